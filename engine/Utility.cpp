@@ -1,0 +1,2 @@
+// Device detection, random numbers, angles, easing and the animation record.
+#include "engine/Utility.h"

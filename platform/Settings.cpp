@@ -1,0 +1,6 @@
+#include "platform/Settings.h"
+
+PlatformSettings& platformSettings() {
+    static PlatformSettings settings;
+    return settings;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Values that the phone platform would answer from the device and that we take
+// from the command line, the environment or a test instead.
+
+#include <string>
+#include <vector>
+
+struct PlatformSettings {
+    std::string bundlePath;     // the application bundle folder
+    std::string documentsPath;  // empty: the per-user default (see Documents.h)
+    // Device identity as the model table reads it; default: a fast phone.
+    std::string machineName = "iPhone3,1";
+    std::string systemVersion = "4.1";
+    bool multitaskingSupported = true;
+    // Preferred languages, most wanted first ("fr", "en", or bundle names such
+    // as "French"); empty: taken from LANGUAGE / LC_ALL / LC_MESSAGES / LANG.
+    std::vector<std::string> preferredLanguages;
+};
+
+PlatformSettings& platformSettings();
