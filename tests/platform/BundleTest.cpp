@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "../support/TempDir.h"
+#include "platform/Bundle.h"
+#include "platform/Settings.h"
+
+namespace {
+
+class BundleFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedLanguages_ = platformSettings().preferredLanguages;
+        dir_.write("English.lproj/defaultLocale.strings",
+                   "/* comment */\n\"defaultLocale\" = \"English\";\n// line\n\"quote\" = \"say \\\"hi\\\"\\n\";\n");
+        dir_.write("French.lproj/defaultLocale.strings", "\"defaultLocale\" = \"French\";");
+        dir_.write("de.lproj/defaultLocale.strings",
+                   "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>defaultLocale</key>"
+                   "<string>German</string></dict></plist>");
+        dir_.write("Data/Sounds/door.caf", "sound");
+        dir_.write("Info.plist",
+                   "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleDevelopmentRegion</key>"
+                   "<string>French</string></dict></plist>");
+    }
+    void TearDown() override { platformSettings().preferredLanguages = savedLanguages_; }
+
+    TempDir dir_;
+    std::vector<std::string> savedLanguages_;
+};
+
+}  // namespace
+
+TEST_F(BundleFolder, LocalizationsAreTheLprojFolders) {
+    Bundle b(dir_.path());
+    EXPECT_EQ(b.localizations(), (std::vector<std::string>{"English", "French", "de"}));
+    EXPECT_TRUE(Bundle(dir_.file("nowhere")).localizations().empty());
+}
+
+TEST_F(BundleFolder, PreferredLanguagePicksTheTable) {
+    Bundle b(dir_.path());
+    struct Case {
+        std::vector<std::string> preferred;
+        const char* expected;
+    } cases[] = {
+        {{"fr_FR.UTF-8"}, "French"},
+        {{"en"}, "English"},
+        {{"German"}, "German"},           // a name matches a code folder
+        {{"it", "en_GB"}, "English"},     // first one the bundle offers
+        {{"ja"}, "French"},               // none offered: the development region
+    };
+    for (const auto& c : cases) {
+        platformSettings().preferredLanguages = c.preferred;
+        EXPECT_EQ(b.localizedString("defaultLocale", "fallback", "defaultLocale"), c.expected)
+            << c.preferred.front();
+    }
+    platformSettings().preferredLanguages = {"en"};
+    EXPECT_EQ(b.localizedString("quote", "", "defaultLocale"), "say \"hi\"\n");
+    EXPECT_EQ(b.localizedString("missing", "fallback", "defaultLocale"), "fallback");
+    EXPECT_EQ(b.localizedString("defaultLocale", "fallback", "noSuchTable"), "fallback");
+    EXPECT_EQ(b.localizedString("defaultLocale", "fallback", "../French.lproj/defaultLocale"), "fallback");
+}
+
+TEST_F(BundleFolder, ResourcesBySubfolder) {
+    Bundle b(dir_.path());
+    EXPECT_EQ(b.pathForResource("door", "caf", "Data/Sounds"), dir_.file("Data/Sounds/door.caf"));
+    EXPECT_FALSE(b.pathForResource("door", "caf"));
+    EXPECT_FALSE(b.pathForResource("door", "caf", "Data/../Data/Sounds"));
+    EXPECT_EQ(b.infoDictionary()["CFBundleDevelopmentRegion"].stringValue(), "French");
+}
+
+TEST(StringsTable, MalformedTextIsRefused) {
+    for (const char* text : {"\"a\" = \"b\"", "\"a\" \"b\";", "\"a\" = \"b;", "/* open", "a = b;"})
+        EXPECT_FALSE(Bundle::parseStringsTable(text)) << text;
+    auto ok = Bundle::parseStringsTable("  \"k\"=\"v\" ; \"k2\" = \"\";");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->size(), 2u);
+}
