@@ -123,7 +123,7 @@ std::string Bundle::preferredLocalization() const {
         for (const std::string& loc : available)
             if (sameLanguage(wanted, loc)) return loc;
     }
-    const std::string& region = infoDictionary()["CFBundleDevelopmentRegion"].stringValue();
+    const std::string region = infoDictionary()["CFBundleDevelopmentRegion"].stringValue();
     for (const std::string& loc : available)
         if (!region.empty() && sameLanguage(region, loc)) return loc;
     return available.front();
