@@ -421,7 +421,7 @@ GLRecorder::GLRecorder(Mode mode) {
 }
 
 GLRecorder::~GLRecorder() {
-    gl::setDispatch(previous_ == &gl::detail::bootstrap ? nullptr : previous_);
+    gl::setDispatch(previous_);
     active_ = nullptr;
 }
 
