@@ -29,13 +29,14 @@ bool hasWord(const char* list, std::string_view word) {
 std::mutex displayLock;
 int displayUsers = 0;
 
-EGLDisplay surfacelessDisplay() {
+EGLDisplay platformDisplay() {
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (hasWord(clientExtensions, "EGL_MESA_platform_surfaceless")) {
-        EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (display != EGL_NO_DISPLAY) return display;
-    }
-    // Older loaders: Mesa reads the platform from the environment.
+    if (!hasWord(clientExtensions, "EGL_MESA_platform_surfaceless")) return EGL_NO_DISPLAY;
+    return eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+}
+
+// Older loaders: Mesa reads the platform from the environment.
+EGLDisplay environmentDisplay() {
     const char* old = std::getenv("EGL_PLATFORM");
     std::string saved = old ? old : "";
     setenv("EGL_PLATFORM", "surfaceless", 1);
@@ -45,6 +46,20 @@ EGLDisplay surfacelessDisplay() {
     else
         unsetenv("EGL_PLATFORM");
     return display;
+}
+
+// An initialised surfaceless display, counted as one more user.
+EGLDisplay acquireDisplay() {
+    std::lock_guard lock(displayLock);
+    for (EGLDisplay (*get)() : {platformDisplay, environmentDisplay}) {
+        EGLDisplay display = get();
+        EGLint major = 0, minor = 0;
+        if (display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor)) {
+            ++displayUsers;
+            return display;
+        }
+    }
+    return EGL_NO_DISPLAY;
 }
 
 void releaseDisplay(EGLDisplay display) {
@@ -58,14 +73,8 @@ void releaseDisplay(EGLDisplay display) {
 }  // namespace
 
 std::unique_ptr<EglOffscreen> EglOffscreen::create() {
-    EGLDisplay display = surfacelessDisplay();
+    EGLDisplay display = acquireDisplay();
     if (display == EGL_NO_DISPLAY) return nullptr;
-    {
-        std::lock_guard lock(displayLock);
-        EGLint major = 0, minor = 0;
-        if (!eglInitialize(display, &major, &minor)) return nullptr;
-        ++displayUsers;
-    }
     if (!hasWord(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context") ||
         !eglBindAPI(EGL_OPENGL_ES_API)) {
         releaseDisplay(display);

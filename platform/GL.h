@@ -13,7 +13,6 @@
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 
-#include <cstddef>
 #include <string_view>
 
 // X(return type, name without the gl prefix, parameters, arguments, how the

@@ -7,8 +7,9 @@
 // answers on its own: glGen* hands out 1, 2, 3 ... per kind of object, the
 // queries report what was set through it (bindings, viewport, scissor, matrix
 // mode, enabled capabilities, renderbuffer storage; matrices read as
-// identity), glGetError reports what setError queued, framebuffers are
-// complete. With Mode::Forward every call goes on to the real driver and its
+// identity; other queries answer 0 and flag GL_INVALID_ENUM), glGetError
+// reports what setError queued or a bad argument, framebuffers are complete
+// and drawing calls do nothing. With Mode::Forward every call goes on to the real driver and its
 // answers are the driver's.
 
 #include "platform/GL.h"
