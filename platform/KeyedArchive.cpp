@@ -204,18 +204,19 @@ const KeyedUnarchiver::ClassInfo& KeyedUnarchiver::classFor(const PlistDict& dic
     return info;
 }
 
-Ref<Object> KeyedUnarchiver::objectForUid(uint64_t uid) {
+Ref<Object> KeyedUnarchiver::objectForUid(uint64_t uid, Accepts accepts) {
     if (failed_ || uid == 0 || uid >= slots_.size()) return nullptr;
     Slot& slot = slots_[uid];
-    if (slot.state == State::Done) return slot.object;
+    auto accepted = [accepts](const Ref<Object>& o) { return o && accepts && !accepts(o.get()) ? nullptr : o; };
+    if (slot.state == State::Done) return accepted(slot.object);
     if (slot.state == State::Decoding) {
-        if (!slot.isCollection) return slot.object;  // a back reference to an object being built
+        if (!slot.isCollection) return accepted(slot.object);  // a back reference to an object being built
         // A collection met again while its elements are decoded. Through a
         // coding object that is an ordinary back reference (the object's unload
         // breaks it); through collections only, the collection would contain
         // itself, which nothing could ever take apart.
         for (size_t i = slot.stackPos + 1; i < stack_.size(); ++i)
-            if (!slots_[stack_[i]].isCollection) return slot.object;
+            if (!slots_[stack_[i]].isCollection) return accepted(slot.object);
         for (size_t i = slot.stackPos; i < stack_.size(); ++i) slots_[stack_[i]].selfContaining = true;
         return nullptr;
     }
@@ -247,9 +248,9 @@ Ref<Object> KeyedUnarchiver::objectForUid(uint64_t uid) {
                 case Kind::Array:
                 case Kind::Set:
                 case Kind::Dictionary:
-                    return decodeCollection(uid, dict, info.kind);
+                    return decodeCollection(uid, dict, info.kind, accepts);
                 case Kind::Coding:
-                    return decodeCoding(uid, dict, info.factory);
+                    return decodeCoding(uid, dict, info.factory, accepts);
                 case Kind::String: {
                     const PlistValue* s = dict.find("NS.string");
                     if (s && s->isString()) slot.object = makeRef<StringObject>(*s->asString(), info.isMutable);
@@ -274,10 +275,10 @@ Ref<Object> KeyedUnarchiver::objectForUid(uint64_t uid) {
             break;
     }
     slot.state = State::Done;
-    return slot.object;
+    return accepted(slot.object);
 }
 
-Ref<Object> KeyedUnarchiver::decodeCollection(size_t uid, const PlistDict& dict, Kind kind) {
+Ref<Object> KeyedUnarchiver::decodeCollection(size_t uid, const PlistDict& dict, Kind kind, Accepts accepts) {
     if (stack_.size() >= kMaxDepth) {
         failed_ = true;
         return nullptr;
@@ -292,8 +293,10 @@ Ref<Object> KeyedUnarchiver::decodeCollection(size_t uid, const PlistDict& dict,
     if (kind == Kind::Dictionary)
         wellFormed = wellFormed && (members == nullptr) == (keys == nullptr) &&
                      (!keys || (keys->isArray() && keys->count() == members->count()));
-    slot.state = State::Done;
-    if (!wellFormed) return nullptr;
+    if (!wellFormed) {
+        slot.state = State::Done;
+        return nullptr;
+    }
     const PlistValue::Array* items = members ? members->asArray() : nullptr;
 
     // The collection exists before its elements, so that a coding object inside
@@ -305,6 +308,10 @@ Ref<Object> KeyedUnarchiver::decodeCollection(size_t uid, const PlistDict& dict,
         case Kind::Array: slot.object = Ref<Object>(array = new ArrayObject(info.isMutable)); break;
         case Kind::Set: slot.object = Ref<Object>(set = new SetObject(info.isMutable)); break;
         default: slot.object = Ref<Object>(dictionary = new DictionaryObject(info.isMutable)); break;
+    }
+    if (accepts && !accepts(slot.object.get())) {
+        slot.object.reset();  // left for a field that wants a collection
+        return nullptr;
     }
     slot.state = State::Decoding;
     slot.isCollection = true;
@@ -345,7 +352,8 @@ Ref<Object> KeyedUnarchiver::decodeCollection(size_t uid, const PlistDict& dict,
     return slot.object;
 }
 
-Ref<Object> KeyedUnarchiver::decodeCoding(size_t uid, const PlistDict& dict, ClassRegistry::Factory factory) {
+Ref<Object> KeyedUnarchiver::decodeCoding(size_t uid, const PlistDict& dict, ClassRegistry::Factory factory,
+                                          Accepts accepts) {
     Slot& slot = slots_[uid];
     if (stack_.size() >= kMaxDepth) {
         failed_ = true;
@@ -357,6 +365,7 @@ Ref<Object> KeyedUnarchiver::decodeCoding(size_t uid, const PlistDict& dict, Cla
         slot.state = State::Done;
         return nullptr;
     }
+    if (accepts && !accepts(object.get())) return nullptr;  // left for a field that wants this class
     // Registered before its fields are read: references back to it during its
     // own decoding reach this very object.
     slot.object = object;
@@ -383,10 +392,12 @@ const PlistValue* KeyedUnarchiver::value(std::string_view key) const {
     return current_ ? current_->find(key) : nullptr;
 }
 
-Ref<Object> KeyedUnarchiver::decodeObject(std::string_view key) {
+Ref<Object> KeyedUnarchiver::decodeObject(std::string_view key) { return decodeObjectIf(key, nullptr); }
+
+Ref<Object> KeyedUnarchiver::decodeObjectIf(std::string_view key, Accepts accepts) {
     const PlistValue* v = value(key);
     if (!v || !v->isUid()) return nullptr;
-    return objectForUid(v->uidValue());
+    return objectForUid(v->uidValue(), accepts);
 }
 
 int32_t KeyedUnarchiver::decodeInt(std::string_view key) const {
@@ -419,7 +430,8 @@ std::optional<std::string> KeyedUnarchiver::decodeStringIfPresent(std::string_vi
     if (!v) return std::nullopt;
     if (const std::string* s = v->asString()) return *s;
     if (!v->isUid()) return std::nullopt;
-    Ref<StringObject> s = refCast<StringObject>(objectForUid(v->uidValue()));
+    Ref<StringObject> s = refCast<StringObject>(
+        objectForUid(v->uidValue(), [](const Object* o) { return dynamic_cast<const StringObject*>(o) != nullptr; }));
     if (!s) return std::nullopt;
     return s->string();
 }
@@ -434,7 +446,8 @@ std::string KeyedUnarchiver::decodeString(std::string_view key) {
     if (!v) return {};
     if (v->isData()) return v->dataValue();
     if (!v->isUid()) return {};
-    Ref<DataObject> d = refCast<DataObject>(objectForUid(v->uidValue()));
+    Ref<DataObject> d = refCast<DataObject>(
+        objectForUid(v->uidValue(), [](const Object* o) { return dynamic_cast<const DataObject*>(o) != nullptr; }));
     return d ? d->data() : ::Data();
 }
 

@@ -193,9 +193,11 @@ public:
     // Field readers for initWithCoder. A missing key, or a value of another
     // type, reads as nil / NO / 0 / 0.0 / empty.
     Ref<Object> decodeObject(std::string_view key);
+    // An object of another class is not decoded at all for this field, so a
+    // rejected object with back references inside cannot be left behind.
     template <class T>
     Ref<T> decodeObjectOfClass(std::string_view key) {
-        return refCast<T>(decodeObject(key));
+        return refCast<T>(decodeObjectIf(key, [](const Object* o) { return dynamic_cast<const T*>(o) != nullptr; }));
     }
     int32_t decodeInt(std::string_view key) const;  // a value that does not fit reads as 0
     int64_t decodeInt64(std::string_view key) const;
@@ -232,9 +234,12 @@ private:
     KeyedUnarchiver(const PlistValue::Array& objects, const ClassRegistry& registry);
     ~KeyedUnarchiver();
 
-    Ref<Object> objectForUid(uint64_t uid);
-    Ref<Object> decodeCollection(size_t uid, const PlistDict& dict, Kind kind);
-    Ref<Object> decodeCoding(size_t uid, const PlistDict& dict, ClassRegistry::Factory factory);
+    using Accepts = bool (*)(const Object*);  // null accepts everything
+
+    Ref<Object> decodeObjectIf(std::string_view key, Accepts accepts);
+    Ref<Object> objectForUid(uint64_t uid, Accepts accepts = nullptr);
+    Ref<Object> decodeCollection(size_t uid, const PlistDict& dict, Kind kind, Accepts accepts);
+    Ref<Object> decodeCoding(size_t uid, const PlistDict& dict, ClassRegistry::Factory factory, Accepts accepts);
     const ClassInfo& classFor(const PlistDict& dict);
     const PlistValue* value(std::string_view key) const;
     void discardAll();

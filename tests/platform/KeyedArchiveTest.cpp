@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -236,11 +237,13 @@ TEST_F(KeyedArchive, MissingKeysOverwriteDefaults) {
 }
 
 TEST_F(KeyedArchive, WrongClassReadsAsMissing) {
-    // NodeTexture holds a node, NodeParent a string, NodeChildren a mix of nodes and other things.
+    // NodeTexture holds a node (in a cycle with another node, which would leak
+    // if it were decoded and dropped), NodeParent a string, NodeChildren a mix
+    // of nodes and other things.
     PlistValue a = archive({
         "$null",
         dict({{"$class", uid(2)},
-              {"NodeTexture", uid(3)},
+              {"NodeTexture", uid(9)},
               {"NodeParent", uid(4)},
               {"NodeChildren", uid(5)},
               {"NodeName", uid(3)}}),
@@ -251,6 +254,8 @@ TEST_F(KeyedArchive, WrongClassReadsAsMissing) {
         classRecord("NSArray"),
         dict({{"$class", uid(8)}}),
         classRecord("TestTexture"),
+        dict({{"$class", uid(2)}, {"NodeExtra", uid(10)}}),
+        dict({{"$class", uid(2)}, {"NodeParent", uid(9)}}),
     });
     Ref<TestNode> node = refCast<TestNode>(decode(a));
     ASSERT_TRUE(node);
@@ -531,4 +536,60 @@ TEST_F(KeyedArchive, ValueObjectsRoundTrip) {
     ASSERT_EQ(array->count(), 2u);
     EXPECT_EQ(array->objectAtIndex(0), back->objectForKey("set"));
     EXPECT_EQ(array->objectAtIndex(1), back->objectForKey("set"));
+}
+
+namespace {
+
+// Clears every reference in a decoded graph, whatever its shape.
+void takeApart(Object* o, std::vector<Object*>& seen) {
+    if (!o || std::find(seen.begin(), seen.end(), o) != seen.end()) return;
+    seen.push_back(o);
+    std::vector<Ref<Object>> next;
+    if (auto* n = dynamic_cast<TestNode*>(o)) {
+        next = {n->parent, n->texture, n->extra};
+        next.insert(next.end(), n->children.begin(), n->children.end());
+        n->parent.reset();
+        n->texture.reset();
+        n->extra.reset();
+        n->children.clear();
+    } else if (auto* a = dynamic_cast<ArrayObject*>(o)) {
+        next = a->objects();
+        a->removeAllObjects();
+    } else if (auto* s = dynamic_cast<SetObject*>(o)) {
+        next = s->objects();
+        s->removeAllObjects();
+    } else if (auto* d = dynamic_cast<DictionaryObject*>(o)) {
+        for (const auto& e : d->entries()) next.insert(next.end(), {e.key, e.value});
+        d->removeAllObjects();
+    }
+    for (auto& r : next) takeApart(r.get(), seen);
+}
+
+}  // namespace
+
+TEST_F(KeyedArchive, DamagedArchivesNeverCrashOrLeak) {
+    std::optional<Data> bytes;
+    {
+        Ref<TestNode> tree = sampleTree();
+        auto list = makeRef<ArrayObject>(std::vector<Ref<Object>>{tree->children[0], makeRef<StringObject>("s")});
+        tree->extra = list;
+        bytes = KeyedArchiver::archivedDataWithRootObject(tree.get());
+        tree->unload();
+    }
+    ASSERT_TRUE(bytes);
+    std::vector<uint8_t> good = bytes->toVector();
+    int decoded = 0;
+    for (size_t i = 8; i < good.size(); ++i) {
+        for (uint8_t mask : {0x01, 0x02, 0x10, 0xff}) {
+            std::vector<uint8_t> bad = good;
+            bad[i] ^= mask;
+            Ref<Object> root = KeyedUnarchiver::unarchiveObjectWithData(Data(std::move(bad)), registry());
+            if (root) ++decoded;
+            std::vector<Object*> seen;
+            takeApart(root.get(), seen);
+            root.reset();
+            ASSERT_EQ(Live::count, 0) << "byte " << i << " mask " << int(mask);
+        }
+    }
+    EXPECT_GT(decoded, 0) << "some damage (in values) still leaves a readable archive";
 }
