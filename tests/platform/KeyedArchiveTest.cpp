@@ -221,8 +221,6 @@ TEST_F(KeyedArchive, ScalarsAndObjectsReadAsMissingWhenAbsentOrOfAnotherType) {
         EXPECT_EQ(got.contained, want.contained);
     }
     EXPECT_EQ(refCast<NumberObject>(results[8].object)->integerValue(), 7);
-    // Reading a field twice gives the same object.
-    EXPECT_EQ(results[6].object.get(), results[6].object.get());
 }
 
 TEST_F(KeyedArchive, MissingKeysOverwriteDefaults) {
