@@ -458,7 +458,8 @@ void trimTrailingSpaces(std::u32string& s) {
 
 // Greedy wrapping of one paragraph: break at the last space run that keeps
 // the line within maxWidth; a word alone wider than that breaks by character.
-// Spaces at a break hang past the line and are not drawn.
+// Spaces at a break, and at the end of a wrapped paragraph, hang past the
+// line: they take no room and are not drawn.
 void wrapParagraph(FontFace& face, std::u32string_view p, float maxWidth, std::vector<Line>& out) {
     size_t i = 0;
     if (p.empty()) {
@@ -546,10 +547,8 @@ std::vector<Line> layoutLines(std::string_view utf8, FontFace& face, float lineH
         } else if (mode == LineBreakMode::MiddleTruncation && std::isfinite(maxWidth)) {
             lines.push_back(truncateMiddle(face, p, maxWidth));
         } else {
-            Line line{std::u32string(p), 0};
-            trimTrailingSpaces(line.text);
-            line.width = face.measure(line.text);
-            lines.push_back(std::move(line));
+            // Unwrapped lines keep their spaces: the width of " " is a space.
+            lines.push_back({std::u32string(p), face.measure(p)});
         }
     }
     if (lines.size() > maxLines) lines.resize(maxLines);

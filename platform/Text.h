@@ -48,7 +48,7 @@ public:
     // The font of that platform name at that size, shared per (name, size).
     // A name that names no font gives the default font (Liberation Sans in the
     // style the name asks for). Null for a size that is not positive and finite
-    // or when no font file can be opened at all.
+    // (or above 2048 points) or when no font file can be opened at all.
     static Ref<Font> named(std::string_view name, float size);
 
     // Whether the name leads to a font of its own (not the default).
@@ -107,7 +107,8 @@ struct TextLine {
 // the height are dropped, but the first line is always kept.
 std::vector<TextLine> layoutText(std::string_view utf8, const Font& font, CGSize box, LineBreakMode mode);
 
-// Size of the text on one line: (width, line height), rounded up.
+// Size of the text on one line: (width, line height), rounded up. Spaces count,
+// trailing ones too; only "\n" starts another line.
 CGSize sizeWithFont(std::string_view utf8, const Font& font);
 
 // Size of the text laid out within a box: (widest line, lines x line height),

@@ -176,6 +176,9 @@ TEST(FontMetrics, LineHeightAndWidths) {
     // The font's kerning pulls "AV" together.
     EXPECT_LT(f->widthOf("AV"), f->widthOf("A") + f->widthOf("V") - 0.3f);
     EXPECT_EQ(f->widthOf(""), 0);
+    // Spaces take room on an unwrapped line, trailing ones included.
+    EXPECT_EQ(sizeWithFont(" ", *f).width, std::ceil(f->widthOf(" ")));
+    EXPECT_GT(sizeWithFont("ab  ", *f).width, sizeWithFont("ab", *f).width);
 }
 
 TEST(TextMeasure, OneLineMatchesItsDrawnInk) {
@@ -250,7 +253,7 @@ TEST(TextMeasure, LineBreakTable) {
         {"\n", {""}},
         {"", {}},
         {"a  b", {"a  b"}},          // inner spaces stay
-        {"ab    ", {"ab"}},          // trailing spaces take no room
+        {"ab    ", {"ab"}},          // trailing spaces of a wrapped line hang
         {"  ab", {"  ab"}},          // leading ones do
         {"aaaa bbbbbbbbbbbbbbbbbbbbbbb cc", {}},  // checked below: long word breaks by character
     };
@@ -382,10 +385,12 @@ TEST(TextDraw, EmptyTextAndUnusableCanvasesDrawNothing) {
 TEST(TextDraw, CoverageAddsToWhatIsThere) {
     Ref<Font> f = helvetica(14);
     Bitmap once(80, 20), twice(80, 20);
-    for (int i = 0; i < 2; ++i)
-        drawInRect("Ooo", (i ? twice : once).canvas(), CGRectMake(0, 0, 80, 20), *f, LineBreakMode::WordWrap,
-                   TextAlignment::Left);
-    drawInRect("Ooo", twice.canvas(), CGRectMake(0, 0, 80, 20), *f, LineBreakMode::WordWrap, TextAlignment::Left);
+    auto draw = [&](Bitmap& b) {
+        drawInRect("Ooo", b.canvas(), CGRectMake(0, 0, 80, 20), *f, LineBreakMode::WordWrap, TextAlignment::Left);
+    };
+    draw(once);
+    draw(twice);
+    draw(twice);
     bool darker = false;
     for (size_t i = 0; i < once.bytes.size(); ++i) {
         EXPECT_GE(twice.bytes[i], once.bytes[i]);
