@@ -9,9 +9,10 @@
 #include "platform/Data.h"
 #include "platform/GL.h"
 #include "platform/Geometry.h"
+#include "platform/KeyedArchive.h"
 #include "platform/Object.h"
 
-class Texture2D : public Object {
+class Texture2D : public Coding {
 public:
     enum PixelFormat : int {
         kFormatRGBA8888 = 1,
@@ -60,11 +61,19 @@ public:
     static Ref<Texture2D> initWithDataGTCA(const Data& data);
     static Ref<Texture2D> initWithDataPVRTC(const Data& data);
 
+    // ---- Archives (class "Texture2D")
+    // Reads the texture record and uploads it. Unusable records (format 2, a
+    // format outside 1 to 8, missing sizes, buffers that do not inflate) give a
+    // texture without GL storage, which draws as no texture.
+    bool initWithCoder(KeyedUnarchiver& coder) override;
+    const char* archiveClassName() const override { return "Texture2D"; }
+    static void registerArchiveClass(ClassRegistry& registry = ClassRegistry::shared());
+
     // ---- Release and reload
     // A digest is present and there is GL storage.
     bool canBeUnloaded() const;
     bool canBeCopied() const { return canBeUnloaded(); }
-    void unload() { unload(false); }
+    void unload() override { unload(false); }
     // Without force a texture without digest is left alone.
     void unload(bool force);
     // Adopts the GL names of an equal texture (same sizes, format, coordinates
@@ -116,6 +125,8 @@ protected:
     Data digest_;
 
 private:
+    // Takes the GL names and sizes of a texture just made; it gives them up.
+    void adopt(Texture2D& made);
     static Ref<Texture2D> initWithBuffer(int format, GLenum glFormat, GLenum type, unsigned bytesPerPixel,
                                          const void* buffer, int bufferSize, CGSize size);
     static Ref<Texture2D> framebufferTexture(CGSize size, bool withFramebuffer);
