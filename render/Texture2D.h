@@ -11,6 +11,7 @@
 #include "platform/Geometry.h"
 #include "platform/KeyedArchive.h"
 #include "platform/Object.h"
+#include "platform/Text.h"
 
 class Texture2D : public Coding {
 public:
@@ -56,6 +57,11 @@ public:
     static Ref<Texture2D> initWithFramebufferTexture(CGSize size);
     // The same without framebuffer.
     static Ref<Texture2D> initWithFramebufferTextureMipMap(CGSize size);
+    // Text drawn white into an A8 texture of the dimensions' power-of-two
+    // size, word-wrapped with the alignment; the content size is the text's
+    // measured size. Nil when the font size is unusable or no font opens.
+    static Ref<Texture2D> initWithString(std::string_view string, CGSize dimensions, TextAlignment alignment,
+                                         std::string_view fontName, float fontSize);
     // Texture files: gtca (format 7) and gtc (format 6); nil when the data is
     // shorter than its header and stated byte counts, or holds no texture.
     static Ref<Texture2D> initWithDataGTCA(const Data& data);
