@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 extern "C" {
@@ -25,7 +27,12 @@ struct AudioStream::Impl {
     int channels = 0;
     int rate = 0;
     int64_t frames = -1;
-    int64_t originPts = 0;  // stream timestamp of frame 0
+    int64_t originPts = 0;  // stream timestamp of the first decoded frame
+    // A CAF packet table names the encoder's lead-in (priming) and the frames
+    // that are really sound; the rest of the last packet is padding. Frame 0
+    // is the first frame after the priming; `limit` is the end (-1: none).
+    int64_t priming = 0;
+    int64_t limit = -1;
 
     // What swr was set up for; a decoder may change its output format midway.
     int swrFormat = AV_SAMPLE_FMT_NONE;
@@ -118,7 +125,7 @@ struct AudioStream::Impl {
             if (pts == AV_NOPTS_VALUE) pts = frame->pts;
             // Without a timestamp the frame is taken to start where the seek aimed.
             if (pts != AV_NOPTS_VALUE)
-                start = av_rescale_q(pts - originPts, stream->time_base, AVRational{1, rate});
+                start = av_rescale_q(pts - originPts, stream->time_base, AVRational{1, rate}) - priming;
             syncFromPts = false;
         }
 
@@ -146,6 +153,12 @@ struct AudioStream::Impl {
         }
         pending.resize(base + static_cast<size_t>(got) * channels);
         decodedFrame = start + got;
+        if (limit >= 0 && decodedFrame >= limit) {
+            int64_t excess = std::min<int64_t>(decodedFrame - limit, got);
+            pending.resize(pending.size() - static_cast<size_t>(excess) * channels);
+            if (pendingOffset * channels > pending.size()) pendingOffset = pending.size() / channels;
+            ended = true;  // nothing after the limit is wanted
+        }
 
         // Drop the lead-in of a seek.
         if (pendingFrame < discardBefore) {
@@ -223,6 +236,50 @@ struct AudioStream::Impl {
     }
 };
 
+namespace {
+
+struct CafPacketTable {
+    int64_t validFrames;
+    int64_t priming;
+};
+
+uint64_t bigEndian(const unsigned char* p, int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+// The packet table of a CAF file, when it has one that makes sense.
+std::optional<CafPacketTable> readCafPacketTable(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    std::optional<CafPacketTable> found;
+    unsigned char header[24];
+    if (std::fread(header, 1, 8, f) == 8 && std::memcmp(header, "caff", 4) == 0) {
+        // Chunks follow the file header; a data chunk of unknown size (-1)
+        // runs to the end of the file.
+        for (int chunks = 0; chunks < 1024; ++chunks) {
+            if (std::fread(header, 1, 12, f) != 12) break;
+            int64_t size = static_cast<int64_t>(bigEndian(header + 4, 8));
+            if (size < 0) break;
+            if (std::memcmp(header, "pakt", 4) == 0) {
+                if (size < 24 || std::fread(header, 1, 24, f) != 24) break;
+                int64_t packets = static_cast<int64_t>(bigEndian(header, 8));
+                int64_t valid = static_cast<int64_t>(bigEndian(header + 8, 8));
+                int64_t priming = static_cast<int32_t>(bigEndian(header + 16, 4));
+                int64_t remainder = static_cast<int32_t>(bigEndian(header + 20, 4));
+                if (packets > 0 && valid > 0 && priming >= 0 && remainder >= 0) found = CafPacketTable{valid, priming};
+                break;
+            }
+            if (size > INT64_MAX / 2 || fseeko(f, static_cast<off_t>(size), SEEK_CUR) != 0) break;
+        }
+    }
+    std::fclose(f);
+    return found;
+}
+
+}  // namespace
+
 std::unique_ptr<AudioStream> AudioStream::open(const std::string& path, AudioOpenError* error) {
     AudioOpenError local;
     AudioOpenError& err = error ? *error : local;
@@ -274,7 +331,15 @@ std::unique_ptr<AudioStream> AudioStream::open(const std::string& path, AudioOpe
 
     const AVStream* st = impl->stream;
     if (st->start_time != AV_NOPTS_VALUE) impl->originPts = st->start_time;
-    if (st->duration != AV_NOPTS_VALUE && st->duration >= 0)
+    if (std::optional<CafPacketTable> table = readCafPacketTable(path)) {
+        impl->priming = table->priming;
+        impl->limit = table->validFrames;
+        impl->frames = table->validFrames;
+        impl->decodedFrame = -table->priming;
+    }
+    if (impl->limit >= 0) {
+        // Known exactly from the packet table.
+    } else if (st->duration != AV_NOPTS_VALUE && st->duration >= 0)
         impl->frames = av_rescale_q(st->duration, st->time_base, AVRational{1, impl->rate});
     else if (impl->format->duration != AV_NOPTS_VALUE && impl->format->duration >= 0)
         impl->frames = av_rescale_q(impl->format->duration, AV_TIME_BASE_Q, AVRational{1, impl->rate});
@@ -338,7 +403,7 @@ bool AudioStream::seekToFrame(int64_t frame) {
         impl_ = std::move(fresh->impl_);
     } else {
         Impl& s = *impl_;
-        int64_t ts = av_rescale_q(from, AVRational{1, s.rate}, s.stream->time_base) + s.originPts;
+        int64_t ts = av_rescale_q(from + s.priming, AVRational{1, s.rate}, s.stream->time_base) + s.originPts;
         int r = av_seek_frame(s.format, s.stream->index, ts, AVSEEK_FLAG_BACKWARD);
         if (r < 0) r = avformat_seek_file(s.format, s.stream->index, INT64_MIN, ts, ts, 0);
         if (r < 0) return false;

@@ -103,6 +103,20 @@ std::string captureDecodeLog(const std::string& path, std::optional<DecodedAudio
     return testing::internal::GetCapturedStderr();
 }
 
+// A CAF packet table chunk for a file of constant-size packets (no entries).
+std::string packetTable(int64_t packets, int64_t valid, int32_t priming, int32_t remainder) {
+    std::string out = "pakt";
+    auto put = [&](uint64_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    put(24, 8);
+    put(static_cast<uint64_t>(packets), 8);
+    put(static_cast<uint64_t>(valid), 8);
+    put(static_cast<uint32_t>(priming), 4);
+    put(static_cast<uint32_t>(remainder), 4);
+    return out;
+}
+
 bool containsLine(const std::string& log, const std::string& line) {
     return log.find(line) != std::string::npos;
 }
@@ -256,4 +270,61 @@ TEST_F(AudioDecoderFiles, DamagedCompressedDataIsAReadFailure) {
     std::string log = captureDecodeLog(dir().file("damaged.caf"), &a);
     EXPECT_FALSE(a);
     EXPECT_TRUE(containsLine(log, "MyGetOpenALAudioData: ExtAudioFileRead FAILED, Error = -")) << log;
+}
+
+TEST_F(AudioDecoderFiles, PacketTableTrimsPrimingAndPadding) {
+    // The IMA4 file holds 173 packets of 64 frames and no table of its own.
+    std::string ima4 = dir().read("ima4.caf");
+    std::vector<int16_t> all = referenceDecode(dir(), "ima4.caf");
+    ASSERT_EQ(all.size(), size_t(11072 * 2));
+    struct Case {
+        std::string table;
+        int64_t first;   // frame of the untrimmed decode that comes out first
+        int64_t frames;
+    };
+    for (const Case& c : {
+             Case{packetTable(173, 11025, 0, 47), 0, 11025},
+             Case{packetTable(173, 11000, 64, 8), 64, 11000},
+             // A table is no promise of frames that are not there; a nonsense
+             // one is ignored.
+             Case{packetTable(173, 20000, 0, 0), 0, 11072},
+             Case{packetTable(173, 11025, -5, 47), 0, 11072},
+         }) {
+        SCOPED_TRACE(c.first * 100000 + c.frames);
+        dir().write("table.caf", ima4 + c.table);
+        std::optional<DecodedAudio> a = AudioDecoder::decodeFile(dir().file("table.caf"));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->frames, c.frames);
+        std::vector<int16_t> want(all.begin() + c.first * 2, all.begin() + (c.first + c.frames) * 2);
+        EXPECT_EQ(a->samples, want);
+    }
+}
+
+TEST_F(AudioDecoderFiles, CutAndSpoiledFilesNeverReadOutOfBounds) {
+    std::vector<std::string> files = {"be.caf", "le.caf", "tone.wav", "ima4.caf", "alac.caf"};
+    if (!mp3_.empty()) files.push_back("tone.mp3");
+    for (const std::string& name : files) {
+        std::string bytes = dir().read(name);
+        std::vector<std::string> variants;
+        for (size_t cut : {size_t(4), size_t(12), size_t(30), size_t(64), size_t(100), size_t(300), bytes.size() / 2,
+                           bytes.size() - 3})
+            variants.push_back(bytes.substr(0, std::min(cut, bytes.size())));
+        // Every header byte in turn set to 0xff, a few at a time.
+        for (size_t at = 0; at < std::min<size_t>(bytes.size(), 160); at += 3) {
+            std::string spoiled = bytes;
+            for (size_t i = at; i < std::min(at + 3, spoiled.size()); ++i) spoiled[i] = '\xff';
+            variants.push_back(spoiled);
+        }
+        for (size_t i = 0; i < variants.size(); ++i) {
+            SCOPED_TRACE(name + " variant " + std::to_string(i));
+            std::string path = "variant" + name.substr(name.find('.'));
+            dir().write(path, variants[i]);
+            std::optional<DecodedAudio> a;
+            captureDecodeLog(dir().file(path), &a);
+            if (!a) continue;
+            EXPECT_TRUE(a->channels == 1 || a->channels == 2);
+            EXPECT_GT(a->sampleRate, 0);
+            EXPECT_EQ(a->samples.size(), static_cast<size_t>(a->frames * a->channels));
+        }
+    }
 }

@@ -78,6 +78,16 @@ protected:
         make(stereo + "-c:a pcm_s16le", "pcm.wav");
         make(stereo + "-c:a adpcm_ima_qt", "ima4.caf");
         make(stereo + "-c:a alac", "alac.caf");
+        // IMA4 again with a packet table: 690 packets of 64 frames, the first
+        // 100 frames priming and 44000 frames of sound.
+        if (ok_) {
+            std::string table = "pakt";
+            auto put = [&](uint64_t v, int bytes) {
+                for (int i = bytes - 1; i >= 0; --i) table.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+            };
+            put(24, 8), put(690, 8), put(44000, 8), put(100, 4), put(60, 4);
+            dir_->write("ima4-table.caf", dir_->read("ima4.caf") + table);
+        }
         make("-f lavfi -i sine=frequency=440:sample_rate=22050:duration=0.2 -ac 6 -c:a pcm_s16le", "six.wav");
         for (const char* encoder : {"libmp3lame", "mp3"}) {
             if (runFfmpeg(stereo + "-c:a " + encoder + " '" + dir_->file("tone.mp3") + "' 2>/dev/null")) {
@@ -95,7 +105,7 @@ protected:
         ASSERT_TRUE(ok_) << "could not make the fixture files";
     }
     static std::string file(const char* name) { return dir_->file(name); }
-    static std::vector<const char*> exactFiles() { return {"pcm.caf", "pcm.wav", "ima4.caf", "alac.caf"}; }
+    static std::vector<const char*> exactFiles() { return {"pcm.caf", "pcm.wav", "ima4.caf", "ima4-table.caf", "alac.caf"}; }
 
     static TempDir* dir_;
     static bool ok_;
@@ -132,11 +142,15 @@ TEST_F(AudioStreamFiles, ChunkedReadsGiveTheWholeFileDecode) {
 }
 
 TEST_F(AudioStreamFiles, DurationOfTheFile) {
-    for (const char* name : {"pcm.caf", "pcm.wav"}) {
-        std::unique_ptr<AudioStream> s = AudioStream::open(file(name));
-        ASSERT_TRUE(s) << name;
-        EXPECT_EQ(s->frameCount(), 44100) << name;
-        EXPECT_DOUBLE_EQ(s->duration(), 2.0) << name;
+    struct Case {
+        const char* name;
+        int64_t frames;
+    };
+    for (const Case& c : {Case{"pcm.caf", 44100}, Case{"pcm.wav", 44100}, Case{"ima4-table.caf", 44000}}) {
+        std::unique_ptr<AudioStream> s = AudioStream::open(file(c.name));
+        ASSERT_TRUE(s) << c.name;
+        EXPECT_EQ(s->frameCount(), c.frames) << c.name;
+        EXPECT_DOUBLE_EQ(s->duration(), c.frames / 22050.0) << c.name;
     }
     // Packetised formats declare whole packets; lossy ones estimate.
     std::vector<const char*> estimated = {"ima4.caf", "alac.caf"};
