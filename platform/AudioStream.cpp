@@ -292,7 +292,11 @@ std::unique_ptr<AudioStream> AudioStream::open(const std::string& path, AudioOpe
 
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    int r = avformat_open_input(&impl->format, path.c_str(), nullptr, nullptr);
+    // Always a local file: a path with a colon must not name another protocol.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int r = avformat_open_input(&impl->format, ("file:" + path).c_str(), nullptr, &options);
+    av_dict_free(&options);
     if (r < 0) return failWith(AudioOpenStep::open, r);
     r = avformat_find_stream_info(impl->format, nullptr);
     if (r < 0) return failWith(AudioOpenStep::open, r);

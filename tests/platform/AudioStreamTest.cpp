@@ -270,6 +270,10 @@ TEST_F(AudioStreamFiles, DamagedDataIsReportedAndClearedBySeeking) {
 
 TEST_F(AudioStreamFiles, OpenFailuresSayWhichStep) {
     dir_->write("garbage.wav", std::string(3000, '\x11'));
+    // Only ever a local file, whatever the name looks like ("concat:" would
+    // otherwise name the library's protocol, reading "tone.caf", which is absent).
+    std::filesystem::copy_file(file("pcm.caf"), file("concat:tone.caf"),
+                               std::filesystem::copy_options::overwrite_existing);
     struct Case {
         const char* name;
         AudioOpenStep step;
@@ -283,8 +287,15 @@ TEST_F(AudioStreamFiles, OpenFailuresSayWhichStep) {
         EXPECT_EQ(e.step, c.step);
         if (c.step == AudioOpenStep::open) EXPECT_LT(e.code, 0);
     }
-    AudioOpenError e{AudioOpenStep::open, -1};
-    EXPECT_TRUE(AudioStream::open(file("pcm.caf"), &e));
-    EXPECT_EQ(e.step, AudioOpenStep::none);
-    EXPECT_EQ(e.code, 0);
+    std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir_->path());
+    for (const std::string& path : {file("pcm.caf"), std::string("concat:tone.caf")}) {
+        AudioOpenError e{AudioOpenStep::open, -1};
+        std::unique_ptr<AudioStream> s = AudioStream::open(path, &e);
+        EXPECT_TRUE(s) << path;
+        if (s) EXPECT_EQ(s->frameCount(), 44100);
+        EXPECT_EQ(e.step, AudioOpenStep::none);
+        EXPECT_EQ(e.code, 0);
+    }
+    std::filesystem::current_path(cwd);
 }
