@@ -51,7 +51,7 @@ void logOpenFailure(const AudioOpenError& e) {
 
 // A damaged header may claim any length; reserve no more than this up front
 // and let the buffer grow past it when the frames are really there.
-constexpr int64_t kMaxReservedFrames = int64_t(1) << 24;
+constexpr int64_t kMaxReservedFrames = int64_t(1) << 20;
 
 }  // namespace
 
