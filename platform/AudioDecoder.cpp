@@ -27,19 +27,19 @@ void logOpenFailure(const AudioOpenError& e) {
     long code = e.code;
     switch (e.step) {
     case AudioOpenStep::open:
-        std::fprintf(stderr, "MyGetOpenALAudioData: ExtAudioFileOpenURL FAILED, Error = %ld\n", code);
+        std::fprintf(stdout, "MyGetOpenALAudioData: ExtAudioFileOpenURL FAILED, Error = %ld\n", code);
         break;
     case AudioOpenStep::fileFormat:
-        std::fprintf(stderr,
+        std::fprintf(stdout,
                      "MyGetOpenALAudioData: ExtAudioFileGetProperty(kExtAudioFileProperty_FileDataFormat) "
                      "FAILED, Error = %ld\n",
                      code);
         break;
     case AudioOpenStep::channelCount:
-        std::fprintf(stderr, "MyGetOpenALAudioData - Unsupported Format, channel count is greater than stereo\n");
+        std::fprintf(stdout, "MyGetOpenALAudioData - Unsupported Format, channel count is greater than stereo\n");
         break;
     case AudioOpenStep::clientFormat:
-        std::fprintf(stderr,
+        std::fprintf(stdout,
                      "MyGetOpenALAudioData: ExtAudioFileSetProperty(kExtAudioFileProperty_ClientDataFormat) "
                      "FAILED, Error = %ld\n",
                      code);
@@ -63,7 +63,7 @@ std::optional<DecodedAudio> AudioDecoder::decodeFile(const std::string& path) {
         return std::nullopt;
     }
     if (stream->frameCount() < 0) {
-        std::fprintf(stderr,
+        std::fprintf(stdout,
                      "MyGetOpenALAudioData: ExtAudioFileGetProperty(kExtAudioFileProperty_FileLengthFrames) "
                      "FAILED, Error = %ld\n",
                      static_cast<long>(AVERROR_INVALIDDATA));
@@ -94,7 +94,7 @@ std::optional<DecodedAudio> AudioDecoder::decodeFile(const std::string& path) {
         return std::nullopt;
     }
     if (stream->hasError()) {
-        std::fprintf(stderr, "MyGetOpenALAudioData: ExtAudioFileRead FAILED, Error = %ld\n",
+        std::fprintf(stdout, "MyGetOpenALAudioData: ExtAudioFileRead FAILED, Error = %ld\n",
                      static_cast<long>(stream->errorCode()));
         return std::nullopt;
     }

@@ -98,9 +98,9 @@ SignalFit fit(const DecodedAudio& a, int channel, int frequency, int64_t frames)
 }
 
 std::string captureDecodeLog(const std::string& path, std::optional<DecodedAudio>* result) {
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     *result = AudioDecoder::decodeFile(path);
-    return testing::internal::GetCapturedStderr();
+    return testing::internal::GetCapturedStdout();
 }
 
 // A CAF packet table chunk for a file of constant-size packets (no entries).
