@@ -21,6 +21,6 @@ struct DecodedAudio {
 class AudioDecoder {
 public:
     // Nothing when the file cannot be decoded; each failure writes its own line
-    // to standard error. Running out of memory gives nothing without a line.
+    // to standard output. Running out of memory gives nothing without a line.
     static std::optional<DecodedAudio> decodeFile(const std::string& path);
 };
