@@ -102,6 +102,7 @@ public:
 
     // ---- Deferral: runs target's selector in the next frame's delayed-invocation phase.
     static void performNextFrameTarget(Object* target, SEL selector);
+    static void setNextFrameHandler(void (*handler)(Object*, SEL));
 
     // ---- Aligned fields and the game-data container
     // A pointer to `length` bytes at *offset (advanced by the aligned size), or
