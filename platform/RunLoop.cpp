@@ -13,6 +13,8 @@ void RunLoop::DisplayLink::addToRunLoop(RunLoop& loop) {
 }
 
 void RunLoop::schedule(const Ref<Source>& source, double now) {
+    source->origin_ = now;
+    source->periods_ = 1;
     source->fireTime_ = now + source->period();
     source->scheduled_ = true;
     sources_.push_back(source);
@@ -60,8 +62,12 @@ int RunLoop::runOnce() {
         if (timer && !timer->repeats_) {
             s->valid_ = false;
         } else {
-            s->fireTime_ += period;
-            if (s->fireTime_ <= now) s->fireTime_ += std::floor((now - s->fireTime_) / period + 1) * period;
+            ++s->periods_;
+            s->fireTime_ = s->origin_ + static_cast<double>(s->periods_) * period;
+            if (s->fireTime_ <= now) {
+                s->periods_ = static_cast<long>(std::floor((now - s->origin_) / period)) + 1;
+                s->fireTime_ = s->origin_ + static_cast<double>(s->periods_) * period;
+            }
         }
         performSelector(s->target_, s->selector_);
         ++calls;

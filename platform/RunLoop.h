@@ -27,6 +27,9 @@ public:
         virtual double period() const = 0;
         Object* target_;
         SEL selector_;
+        // Fire times are origin + k periods, so that long runs do not drift.
+        double origin_ = 0;
+        long periods_ = 1;
         double fireTime_ = 0;
         bool valid_ = true;
         bool scheduled_ = false;
