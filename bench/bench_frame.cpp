@@ -8,6 +8,7 @@
 
 #include "engine/GameEngine.h"
 #include "platform/Clock.h"
+#include "platform/GLRecorder.h"
 #include "platform/RunLoop.h"
 #include "render/Renderer.h"
 #include "render/TEView.h"
@@ -21,6 +22,7 @@ public:
 };
 
 void runFrames(benchmark::State& state, bool animate) {
+    GLRecorder gl;  // nothing is drawn; the renderer's set-up goes to a recorder
     ManualClock clock(1000.0);
     Clock::setSource(&clock);
     {

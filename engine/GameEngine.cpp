@@ -44,7 +44,30 @@ bool gBlackScreen = false;
 void nextFrameHandler(Object* target, SEL selector) {
     if (gEngine) gEngine->performTarget(target, selector, 0);
 }
+
+// What the renderer reads of the engine each frame.
+class EngineRendererHost : public RendererHost {
+public:
+    explicit EngineRendererHost(GameEngine& engine) : engine_(engine) {}
+    float deltaTime() const override { return GameEngine::deltaTime(); }
+    bool needRefreshViews() const override { return engine_.needRefreshViews(); }
+    bool needRefreshStrings() const override { return engine_.needRefreshStrings(); }
+    bool isOrientationLandscapeLeft() const override { return engine_.isOrientationLandscapeLeft(); }
+    CGSize screenSize() const override { return {GameEngine::screenWidth(), GameEngine::screenHeight()}; }
+    CGSize surfaceSize() const override {
+        if (GLSurfaceView* view = engine_.glView()) return view->surfaceSize();
+        return {GameEngine::screenHeight(), GameEngine::screenWidth()};
+    }
+    void updateGame() override {
+        if (GameEngine_Menu* menu = engine_.gameEngineMenu()) menu->update();
+    }
+
+private:
+    GameEngine& engine_;
+};
 }  // namespace
+
+CGSize GLSurfaceView::surfaceSize() const { return {GameEngine::screenHeight(), GameEngine::screenWidth()}; }
 
 // ---------------------------------------------------------------- requests
 
@@ -102,6 +125,9 @@ GameEngine::GameEngine() {
 }
 
 GameEngine::~GameEngine() {
+    // The delegate may have released the renderer already.
+    if (renderer_ && Renderer::shared() == renderer_ && renderer_->host() == rendererHost_.get())
+        renderer_->setHost(nullptr);
     // The run loop does not retain its targets.
     if (displayLink_) displayLink_->invalidate();
     if (animationTimer_) animationTimer_->invalidate();
@@ -149,6 +175,8 @@ void GameEngine::setRenderer(Renderer* renderer) {
     renderer_ = renderer;
     if (glView_) glView_->layoutIfNeeded();
     if (renderer_) {
+        if (!rendererHost_) rendererHost_ = std::make_unique<EngineRendererHost>(*this);
+        renderer_->setHost(rendererHost_.get());
         renderer_->configure();
         renderer_->initView();
     }
@@ -355,7 +383,8 @@ void GameEngine::update() {
     gameTimeStep();
     updateDelayedInvocations();
     updateViews();
-    if (renderer_) {
+    // Only while it lives: the delegate releases the renderer before the engine.
+    if (renderer_ && Renderer::shared() == renderer_) {
         renderer_->update();
         renderer_->refresh();
     }

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 class GameEngine_Localization;
 class GameEngine_Menu;
 class Renderer;
+class RendererHost;
 class SoundEngine;
 class TEView;
 
@@ -33,6 +35,8 @@ public:
     virtual void releaseBuffers() = 0;
     virtual void reallocBuffers() = 0;
     virtual void layoutIfNeeded() = 0;
+    // The surface in pixels (portrait); by default the drawing space turned upright.
+    virtual CGSize surfaceSize() const;
     // Clears colour and depth of the bound surface (the black frames).
     virtual void clearToBlack() = 0;
     // Finishes the GL work sent so far.
@@ -107,7 +111,8 @@ public:
 
     // ---- Launch and lifecycle
     void allocWindowAndView();
-    // Not owned: the application delegate owns the renderer.
+    // Not owned: the application delegate owns the renderer. The engine
+    // becomes the renderer's host (game time, refresh flags, sizes, the game's update).
     void setRenderer(Renderer* renderer);
     void applicationDidFinishLaunching();
     void start();
@@ -246,6 +251,7 @@ private:
     Ref<GLSurfaceView> glView_;
     Ref<Object> viewController_;
     Renderer* renderer_ = nullptr;
+    std::unique_ptr<RendererHost> rendererHost_;
     int renderOrientation_ = 3;
     Ref<SoundEngine> soundEngine_;
     Ref<GameEngine_Menu> gameEngineMenu_;

@@ -338,3 +338,19 @@ TEST(GameEngineShell, OneEngineAtATimeAndNextFrameDeferralGoesThroughIt) {
     Utility::performNextFrameTarget(&p, selector(&Probe::a));  // no engine: dropped
     EXPECT_TRUE(log.empty());
 }
+
+TEST(GameEngineShell, TheEngineHostsTheRendererAndSurvivesItsEarlyRelease) {
+    EngineRig rig;
+    ASSERT_NE(rig.renderer->host(), nullptr);
+    EXPECT_FLOAT_EQ(rig.renderer->host()->deltaTime(), GameEngine::deltaTime());
+    EXPECT_EQ(rig.renderer->host()->screenSize(), (CGSize{480, 320}));
+    EXPECT_EQ(rig.renderer->host()->surfaceSize(), (CGSize{320, 480}));
+    rig.engine->setNeedRefreshViews(true);
+    EXPECT_TRUE(rig.renderer->host()->needRefreshViews());
+
+    // The delegate releases the renderer before the engine: frames go on without it.
+    rig.renderer.reset();
+    rig.log.clear();
+    rig.frame();
+    EXPECT_EQ(rig.log, (Log{"sound.update", "menu.render"}));
+}

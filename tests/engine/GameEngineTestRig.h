@@ -13,6 +13,7 @@
 #include "engine/Utility.h"
 #include "game/GameEngine_Menu.h"
 #include "platform/Clock.h"
+#include "platform/GLRecorder.h"
 #include "platform/RunLoop.h"
 #include "platform/Settings.h"
 #include "platform/Touch.h"
@@ -161,6 +162,7 @@ public:
         return false;
     }
 
+    GLRecorder gl;  // the renderer's GL state goes to a recorder, no driver needed
     ManualClock clock{1000.0};
     Log log;
     std::unique_ptr<GameEngine> engine;
