@@ -352,5 +352,5 @@ TEST(GameEngineShell, TheEngineHostsTheRendererAndSurvivesItsEarlyRelease) {
     rig.renderer.reset();
     rig.log.clear();
     rig.frame();
-    EXPECT_EQ(rig.log, (Log{"sound.update", "menu.render"}));
+    EXPECT_EQ(rig.log, (Log{"sound.update", "menu.render+views"}));
 }
