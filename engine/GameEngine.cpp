@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "render/Renderer.h"
 #include "render/TEView.h"
+#include "render/Texture2D.h"
 
 namespace {
 GameEngine* gEngine = nullptr;
@@ -33,7 +34,6 @@ double gLastFrameTime = 0;
 unsigned gFrameNumber = 1;
 int gPauseCounter = -1;
 int gSpeedCounter = 0;
-bool gTextureUploaded = false;
 
 // Application shell.
 float gScreenWidth = 480, gScreenHeight = 320;
@@ -102,7 +102,6 @@ GameEngine::GameEngine() {
     gFrameNumber = 1;
     gPauseCounter = -1;
     gSpeedCounter = 0;
-    gTextureUploaded = false;
     gActivationCounter = -1;
     gAppActive = false;
     Utility::setNextFrameHandler(&nextFrameHandler);
@@ -188,8 +187,6 @@ float GameEngine::deltaTime() { return gDeltaTime; }
 unsigned GameEngine::frameNumber() { return gFrameNumber; }
 bool GameEngine::lowFPS() { return Utility::OS_isLowFPSModel(); }
 float GameEngine::frameInterval() { return gFrameInterval; }
-void GameEngine::textureUploaded() { gTextureUploaded = true; }
-bool GameEngine::resetTextureUploaded() { return std::exchange(gTextureUploaded, false); }
 float GameEngine::screenWidth() { return gScreenWidth; }
 float GameEngine::screenHeight() { return gScreenHeight; }
 void GameEngine::setScreenSize(float width, float height) {
@@ -353,7 +350,8 @@ void GameEngine::gameTimeStep() {
         gDeltaTime = gFrameInterval;
     } else {
         gRawStep = now - gLastFrameTime;
-        if (resetTextureUploaded()) gRawStep = kMaxStep;
+        // A frame that uploaded a texture counts as a long one, whatever it took.
+        if (Texture2D::resetTextureUploaded()) gRawStep = kMaxStep;
         gSmoothedStep = static_cast<float>((gRawStep + 10.0 * static_cast<double>(gSmoothedStep)) / 11.0);
         const float capped = std::min(gSmoothedStep, kMaxStep);
         gDeltaTime = capped < gFrameInterval ? gFrameInterval : capped;

@@ -78,9 +78,6 @@ public:
     static bool lowFPS();
     // 1/60 s, or 1/30 s on the slow models once the loop is set up; the lower clamp of the step.
     static float frameInterval();
-    // The texture-upload mark: a frame in which a texture was uploaded counts as 0.05 s.
-    static void textureUploaded();
-    static bool resetTextureUploaded();
 
     // ---- Process-wide values of the application shell
     static float screenWidth();

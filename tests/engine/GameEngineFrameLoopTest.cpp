@@ -4,6 +4,7 @@
 
 #include "../support/TempDir.h"
 #include "GameEngineTestRig.h"
+#include "render/Texture2D.h"
 
 namespace {
 
@@ -84,12 +85,12 @@ TEST(GameEngineTime, FrameAfterATextureUploadCountsAsFiftyMilliseconds) {
     rig.engine->applicationDidBecomeActive();
     rig.frames(50);
 
-    GameEngine::textureUploaded();
-    GameEngine::textureUploaded();  // any number of uploads: one long frame
+    Texture2D::textureUploaded();
+    Texture2D::textureUploaded();  // any number of uploads: one long frame
     rig.frame(kInterval60);
     const float expected = static_cast<float>((0.05 + 10.0 * kInterval60) / 11.0);
     EXPECT_NEAR(GameEngine::deltaTime(), expected, 1e-6);
-    EXPECT_FALSE(GameEngine::resetTextureUploaded()) << "the frame consumed the mark";
+    EXPECT_FALSE(Texture2D::resetTextureUploaded()) << "the frame consumed the mark";
 
     rig.frame(kInterval60);
     EXPECT_LT(GameEngine::deltaTime(), expected) << "back towards the real step";

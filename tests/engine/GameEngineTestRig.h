@@ -19,6 +19,7 @@
 #include "platform/Touch.h"
 #include "render/Renderer.h"
 #include "render/TEView.h"
+#include "render/Texture2D.h"
 
 using Log = std::vector<std::string>;
 
@@ -84,6 +85,7 @@ public:
         savedMachine_ = platformSettings().machineName;
         platformSettings().machineName = machine;
         Utility::OS_resetForTesting();
+        Texture2D::resetTextureUploaded();  // left over from other tests of this process
         engine = std::make_unique<GameEngine>();
         menu = makeRef<RecordingMenu>(log);
         sound = makeRef<RecordingSound>(log);
