@@ -80,42 +80,48 @@ void decode(const uint8_t* data, unsigned width, unsigned height, Emit emit) {
             blocks[size_t(y) * wordsWide + x] =
                 unpack(data + 8 * mortonIndex(x, y, wordsWide, wordsHigh));
 
-    const int maskX = int(wordsWide) - 1;
-    const int maskY = int(wordsHigh) - 1;
-    for (unsigned py = 0; py < height; ++py) {
-        // Colour samples sit at block centres (4X+2, 4Y+2); the two rows of
-        // samples around this pixel row, wrapping at the edges.
-        const int sy = int(py) - 2;
-        const int ry = sy & 3;
-        const Block* row0 = &blocks[size_t((sy >> 2) & maskY) * wordsWide];
-        const Block* row1 = &blocks[size_t(((sy >> 2) + 1) & maskY) * wordsWide];
-        const Block* own = &blocks[size_t(py >> 2) * wordsWide];
-        for (unsigned px = 0; px < width; ++px) {
-            const int sx = int(px) - 2;
-            const int rx = sx & 3;
-            const int x0 = (sx >> 2) & maskX;
-            const int x1 = ((sx >> 2) + 1) & maskX;
-            const Block& p = row0[x0];
-            const Block& q = row0[x1];
-            const Block& r = row1[x0];
-            const Block& s = row1[x1];
-            const int wp = (4 - rx) * (4 - ry), wq = rx * (4 - ry);
-            const int wr = (4 - rx) * ry, ws = rx * ry;
-
-            const Block& m = own[px >> 2];
-            const unsigned bits = (m.modulation >> (2 * ((py & 3) * 4 + (px & 3)))) & 3;
-            const int weight = kWeights[m.punchThrough][bits];
-
-            uint8_t out[3];
-            for (int ch = 0; ch < 3; ++ch) {
-                // 5.4 fixed point, then to 8 bits by repeating the top bits.
-                const int ca = p.a[ch] * wp + q.a[ch] * wq + r.a[ch] * wr + s.a[ch] * ws;
-                const int cb = p.b[ch] * wp + q.b[ch] * wq + r.b[ch] * wr + s.b[ch] * ws;
-                const int a8 = (ca >> 1) + (ca >> 6);
-                const int b8 = (cb >> 1) + (cb >> 6);
-                out[ch] = uint8_t((a8 * (8 - weight) + b8 * weight) >> 3);
+    // The pixels between four neighbouring colour samples (block centres at
+    // (4X+2, 4Y+2)) share those samples: walk the image by such 4 x 4 regions,
+    // region (X, Y) covering pixels 4X+2 .. 4X+5 (wrapping at the edges) and
+    // reading words (X, Y), (X+1, Y), (X, Y+1), (X+1, Y+1), also wrapped. With
+    // a side below 4 there is one word that way, so every region repeats it.
+    const unsigned maskX = wordsWide - 1, maskY = wordsHigh - 1;
+    for (unsigned by = 0; by < wordsHigh; ++by) {
+        const Block* row0 = &blocks[size_t(by) * wordsWide];
+        const Block* row1 = &blocks[size_t((by + 1) & maskY) * wordsWide];
+        for (unsigned bx = 0; bx < wordsWide; ++bx) {
+            const Block& p = row0[bx];
+            const Block& q = row0[(bx + 1) & maskX];
+            const Block& r = row1[bx];
+            const Block& s = row1[(bx + 1) & maskX];
+            for (int ry = 0; ry < 4; ++ry) {
+                const unsigned py = (4 * by + 2 + unsigned(ry)) & (height - 1);
+                const Block* own = &blocks[size_t(py >> 2) * wordsWide];
+                // Vertical step first; A's channels in 0..2, B's in 3..5.
+                int left[6], right[6];
+                for (int ch = 0; ch < 3; ++ch) {
+                    left[ch] = p.a[ch] * (4 - ry) + r.a[ch] * ry;
+                    left[ch + 3] = p.b[ch] * (4 - ry) + r.b[ch] * ry;
+                    right[ch] = q.a[ch] * (4 - ry) + s.a[ch] * ry;
+                    right[ch + 3] = q.b[ch] * (4 - ry) + s.b[ch] * ry;
+                }
+                for (int rx = 0; rx < 4; ++rx) {
+                    const unsigned px = (4 * bx + 2 + unsigned(rx)) & (width - 1);
+                    const Block& m = own[px >> 2];
+                    const unsigned bits = (m.modulation >> (2 * ((py & 3) * 4 + (px & 3)))) & 3;
+                    const int weight = kWeights[m.punchThrough][bits];
+                    uint8_t out[3];
+                    for (int ch = 0; ch < 3; ++ch) {
+                        // 5.4 fixed point, then to 8 bits by repeating the top bits.
+                        const int ca = left[ch] * (4 - rx) + right[ch] * rx;
+                        const int cb = left[ch + 3] * (4 - rx) + right[ch + 3] * rx;
+                        const int a8 = (ca >> 1) + (ca >> 6);
+                        const int b8 = (cb >> 1) + (cb >> 6);
+                        out[ch] = uint8_t((a8 * (8 - weight) + b8 * weight) >> 3);
+                    }
+                    emit(px, py, out[0], out[1], out[2]);
+                }
             }
-            emit(px, py, out[0], out[1], out[2]);
         }
     }
 }
