@@ -307,7 +307,9 @@ bool encode(const uint8_t* pixels, unsigned width, unsigned height, unsigned cha
 }  // namespace
 
 Image::Image(unsigned width, unsigned height, ImageAlpha alpha, std::vector<uint8_t> pixels)
-    : width_(width), height_(height), alpha_(alpha), pixels_(std::move(pixels)) {}
+    : width_(width), height_(height), alpha_(alpha), pixels_(std::move(pixels)) {
+    pixels_.resize(bytesPerRow() * height_);
+}
 
 Ref<Image> Image::decodePNG(const uint8_t* bytes, size_t length) {
     if (!bytes || length < 8 || std::memcmp(bytes, kSignature, 8) != 0) return nullptr;

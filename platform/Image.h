@@ -36,7 +36,8 @@ public:
     // anything is allocated.
     static constexpr unsigned maxSide = 8192;
 
-    // `pixels` must hold width * height * bytesPerPixel bytes, rows from the top.
+    // `pixels`: width * height * bytesPerPixel bytes, rows from the top; a run of
+    // another length is cut or zero-filled to that, so pixels() always matches the size.
     Image(unsigned width, unsigned height, ImageAlpha alpha, std::vector<uint8_t> pixels);
 
     // Null for anything that is not a whole, sound PNG.

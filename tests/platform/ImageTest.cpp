@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -294,6 +295,10 @@ TEST(ImageTest, WriterRoundTripsRgbaRgbAndMasks) {
     EXPECT_FALSE(mask->hasColorSpace());
     EXPECT_EQ(mask->bytesPerPixel(), 1u);
     EXPECT_EQ(mask->pixels(), alpha);
+
+    // Images made in memory keep their pixel run matched to their size.
+    EXPECT_EQ(Image(3, 2, ImageAlpha::Only, Bytes(4, 9)).pixels(), (Bytes{9, 9, 9, 9, 0, 0}));
+    EXPECT_EQ(Image(1, 1, ImageAlpha::None, Bytes(9, 1)).pixels().size(), 4u);
 
     EXPECT_TRUE(Image::encodePNG(nullptr, w, h).isNull());
     EXPECT_TRUE(Image::encodePNG(rgba.data(), 0, h).isNull());
