@@ -296,6 +296,7 @@ bool encode(const uint8_t* pixels, unsigned width, unsigned height, unsigned cha
         text.text_length = sizeof kMaskText - 1;
         png_set_text(png, info, &text, 1);
     }
+    png_set_compression_level(png, Z_BEST_SPEED);  // frame dumps want speed over size
     png_write_info(png, info);
     if (dropAlpha) png_set_filler(png, 0, PNG_FILLER_AFTER);  // input keeps a 4th byte to skip
     png_write_image(png, state.rows.data());
