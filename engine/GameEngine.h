@@ -1,16 +1,189 @@
 #pragma once
-// The engine core: one instance for the whole run.
+// The engine core: one instance for the whole run. It owns the sound engine,
+// the flow controller, the localization object, the delayed invocations, the
+// touch table and the view registry, and runs the frame loop.
 
+#include <cfloat>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/Data.h"
+#include "platform/Geometry.h"
 #include "platform/Object.h"
 #include "platform/PropertyList.h"
+#include "platform/RunLoop.h"
+#include "platform/Touch.h"
+
+class GameEngine_Localization;
+class GameEngine_Menu;
+class Renderer;
+class SoundEngine;
+class TEView;
+
+// The OpenGL surface view as the engine drives it. The application layer's
+// view implements it; until that layer exists the engine runs without one.
+class GLSurfaceView : public Object {
+public:
+    virtual void apply() = 0;
+    virtual void swapBuffers() = 0;
+    virtual void releaseBuffers() = 0;
+    virtual void reallocBuffers() = 0;
+    virtual void layoutIfNeeded() = 0;
+    // Clears colour and depth of the bound surface (the black frames).
+    virtual void clearToBlack() = 0;
+    // Finishes the GL work sent so far.
+    virtual void flush() = 0;
+};
+
+// One pending deferred call: target (not retained), selector and a countdown
+// in game time.
+class TEDelayedInvocation : public Object {
+public:
+    TEDelayedInvocation(Object* target, SEL selector, float delay);
+    // Counts down by dt; when due, takes the call out of itself, makes it and answers YES.
+    bool updateAndInvoke(float dt);
+    bool isTarget(const Object* target) const { return invocation_.target == target && invocation_.isSet(); }
+    bool isTarget(const Object* target, SEL selector) const {
+        return isTarget(target) && invocation_.selector == selector;
+    }
+    float time() const { return time_; }
+
+private:
+    friend class GameEngine;
+    Callback invocation_;
+    float time_;
+    bool queued_ = true;
+};
 
 class GameEngine : public Object {
 public:
+    GameEngine();
+    ~GameEngine() override;
+
+    // The one engine; null before it is made and after it is destroyed.
+    static GameEngine* instance();
+
+    // ---- Game time
+    static float deltaTime();
+    static unsigned frameNumber();
+    // The four slowest models: 30 frames per second on a timer.
+    static bool lowFPS();
+    // 1/60 s, or 1/30 s on the slow models once the loop is set up; the lower clamp of the step.
+    static float frameInterval();
+    // The texture-upload mark: a frame in which a texture was uploaded counts as 0.05 s.
+    static void textureUploaded();
+    static bool resetTextureUploaded();
+
+    // ---- Process-wide values of the application shell
+    static float screenWidth();
+    static float screenHeight();
+    // The application layer writes the size it reads back from the GL viewport.
+    static void setScreenSize(float width, float height);
+    static bool isAppActive();
+    // While set, every presented frame is cleared to black after it is drawn.
+    static bool blackScreen();
+    static void setBlackScreen(bool black);
+    static bool orientationDetection() { return true; }
+
+    // ---- Owned services. The window and the view controller stay null until
+    // the application layer exists; it installs the GL view with setGlView.
+    Object* mainWindow() const { return mainWindow_.get(); }
+    GLSurfaceView* glView() const { return glView_.get(); }
+    void setGlView(Ref<GLSurfaceView> view) { glView_ = std::move(view); }
+    Object* viewController() const { return viewController_.get(); }
+    int renderOrientation() const { return renderOrientation_; }
+    bool isOrientationLandscapeLeft() const { return renderOrientation_ == 4; }
+    Renderer* renderer() const { return renderer_; }
+    SoundEngine* soundEngine() const { return soundEngine_.get(); }
+    GameEngine_Menu* gameEngineMenu() const { return gameEngineMenu_.get(); }
+    GameEngine_Localization* gameEngineLocalization() const { return gameEngineLocalization_.get(); }
+    // Replace the flow controller or the sound engine (tests listen to them this way).
+    void setGameEngineMenu(Ref<GameEngine_Menu> menu);
+    void setSoundEngine(Ref<SoundEngine> sound);
+
+    // ---- Launch and lifecycle
+    void allocWindowAndView();
+    // Not owned: the application delegate owns the renderer.
+    void setRenderer(Renderer* renderer);
+    void applicationDidFinishLaunching();
+    void start();
+    void firstUpdate() {}
+    void applicationDidBecomeActive();
+    void applicationWillResignActive();
+    void applicationDidEnterBackground();
+    void applicationWillEnterForeground();
+    void applicationWillTerminate();
+    void didReceiveMemoryWarning();
+
+    // ---- Frame loop
+    void initAnimation();
+    void startAnimation();
+    void stopAnimation();
+    void pauseAnimation();
+    void resumeAnimation();
+    void slowDownAnimation();
+    void speedUpAnimation();
+    void update();
+    void render();
+    // 0 not chosen, 1 repeating timer, 2 display link.
+    static int loopMode();
+    int pauseCounter() const;
+    int speedCounter() const;
+    bool animationRunning() const { return displayLink_ || animationTimer_; }
+    RunLoop::Timer* animationTimer() const { return animationTimer_.get(); }
+    RunLoop::DisplayLink* displayLink() const { return displayLink_.get(); }
+
+    bool needRefreshViews() const { return needRefreshViews_; }
+    void setNeedRefreshViews(bool v) { needRefreshViews_ = v; }
+    bool needRefreshStrings() const { return needRefreshStrings_; }
+    void setNeedRefreshStrings(bool v) { needRefreshStrings_ = v; }
+
+    // ---- Delayed invocations (game time; 0 = the next frame). One pending
+    // request per target and selector: a new one replaces the old.
+    void performTarget(Object* target, SEL selector, float delay);
+    void cancelPreviousPerformRequestsWithTarget(Object* target);
+    void cancelPreviousPerformRequestsWithTarget(Object* target, SEL selector);
+    size_t pendingRequestCount() const { return arrayOfDelayedInvocation_.size(); }
+
+    // ---- View registry
+    TEView* allocViewWithIdent(int ident);
+    void assignSoundsToView(TEView* view);
+    TEView* viewWithIdent(int ident) const;
+    void removeViewWithIdent(int ident);
+    // Sorted by descending ident: the last element lies on top.
+    const std::vector<Ref<TEView>>& arrayOfView() const { return arrayOfView_; }
+
+    // ---- Touches
+    bool viewSelectionDetection() const { return viewSelectionDetection_; }
+    int userInteraction() const { return userInteraction_; }
+    void setUserInteraction(int v) { userInteraction_ = v; }
+    size_t touchCount() const { return dictOfTouches_.size(); }
+    CGPoint lastTouchLocation() const { return lastTouchLocation_; }
+    TEView* viewTouchMoveView() const { return viewTouchMoveView_.get(); }
+    CGPoint locationInGLView(const Touch* touch) const;
+    CGPoint previousLocationInGLView(const Touch* touch) const;
+    // The first location of a touch in the table; (FLT_MAX, FLT_MAX) when unknown.
+    CGPoint initialLocationInGLView(const Touch* touch) const;
+
+    void touchesBegan(const TouchSet& touches, Event* event);
+    void touchesMoved(const TouchSet& touches, Event* event);
+    void touchesEnded(const TouchSet& touches, Event* event);
+    void touchesCancelled(const TouchSet& touches, Event* event);
+
+    // ---- Scrolling containers
+    bool viewTouchMoveEnded(TEView* view, CGPoint move, CGPoint location);
+    // The correction that brings the view's scroll offset back into
+    // [clip height - view height, 0]; *bouncing tells whether it is out of range.
+    float autoAnimatingSubviewsOffsetValue(TEView* view, bool* bouncing) const;
+    void autoAnimatingSubviewsOffsetDidStop(TEView* view);
+
+    // A double tap with every finger lifted: skips a skippable movie.
+    void viewDidDoubleTap(Object* sender);
+
     // ---- Saved files in Documents (each holds the file-access lock)
     // Writes a binary property list whose "bplist00" header is replaced by "0907".
     bool writePropertyList(const PlistValue& plist, const std::string& name);
@@ -30,4 +203,78 @@ public:
 
     // The 4-byte tag that replaces the 8-byte binary property-list header.
     static constexpr std::string_view kSavedFileTag = "0907";
+
+    // The movie fields, set up here and driven by movie playback.
+    double movieStartTime() const { return movieStartTime_; }
+    bool movieSkip() const { return movieSkip_; }
+    // The accelerometer fields: raw, filtered and shake vectors.
+    struct AccelVector {
+        double x = 0, y = 0, z = -1;
+    };
+    bool accelerometerEnabled() const { return accelerometerEnabled_; }
+    AccelVector accelerometerRaw() const { return accelRaw_; }
+    AccelVector accelerometerFiltered() const { return accelFiltered_; }
+    AccelVector accelerometerShake() const { return accelShake_; }
+
+private:
+    void gameTimeStep();
+    void updateDelayedInvocations();
+    void updateViews();
+    void removeRequest(TEDelayedInvocation* request);
+    void sortViews();
+    void releaseWindowAndView();
+
+    void initRenderWithMagGlass();
+    void renderWithMagGlass();
+    void unloadMagGlass();
+    void movieStartWatchdog();
+
+    // Touch dispatch helpers.
+    void viewTouchMoveBegan(TEView* view, CGPoint location);
+    bool viewTouchMoved(TEView* view, CGPoint move);
+    bool viewTouchMoveNoMove() const;
+    void releaseDrag();
+    void clearAllHighlights();
+    void playSound(int ident);
+    void startSoundViewTouchInsideDelayed(TEView* view);
+    void startSoundViewTouchInsideDelayedSelector();
+    void cancelStartSoundViewTouchInsideDelayed();
+    void viewTouchUpInside(TEView* view);
+    void viewTouchUpInsideSelector();
+
+    Ref<Object> mainWindow_;
+    Ref<GLSurfaceView> glView_;
+    Ref<Object> viewController_;
+    Renderer* renderer_ = nullptr;
+    int renderOrientation_ = 3;
+    Ref<SoundEngine> soundEngine_;
+    Ref<GameEngine_Menu> gameEngineMenu_;
+    Ref<GameEngine_Localization> gameEngineLocalization_;
+
+    Ref<RunLoop::DisplayLink> displayLink_;
+    Ref<RunLoop::Timer> animationTimer_;
+
+    std::vector<Ref<TEDelayedInvocation>> arrayOfDelayedInvocation_;
+    std::vector<Ref<TEDelayedInvocation>> arrayOfDelayedInvocationToUpdate_;
+    bool needRefreshViews_ = false;
+    bool needRefreshStrings_ = false;
+
+    std::unordered_map<const Touch*, CGPoint> dictOfTouches_;
+    CGPoint lastTouchLocation_{0, 0};
+    std::map<int, Ref<TEView>> dictOfView_;
+    std::vector<Ref<TEView>> arrayOfView_;
+    std::vector<Ref<TEView>> arrayOfViewToUpdate_;
+    bool viewSelectionDetection_ = false;
+    Ref<TEView> viewTouchMoveView_;
+    Ref<Touch> viewTouchMoveTouch_;
+    CGPoint viewTouchMoveLastLocation_{0, 0};
+    bool viewTouchMoveTriggerTap_ = false;
+    int userInteraction_ = 0;
+    int soundViewTouchInsideIdent_ = 0;
+    Ref<TEView> viewTouchUpInsideView_;
+
+    double movieStartTime_ = -1.0;
+    bool movieSkip_ = false;
+    bool accelerometerEnabled_ = false;
+    AccelVector accelRaw_, accelFiltered_, accelShake_;
 };

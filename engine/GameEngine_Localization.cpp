@@ -11,3 +11,7 @@ GameEngine_Localization::~GameEngine_Localization() {
 }
 
 GameEngine_Localization* GameEngine_Localization::instance() { return gInstance; }
+
+void GameEngine_Localization::applicationDidFinishLaunching() {}
+void GameEngine_Localization::loadInitialLocale() {}
+void GameEngine_Localization::didReceiveMemoryWarning() {}

@@ -16,6 +16,11 @@ public:
     const std::string& locale() const { return locale_; }
     void setLocale(const std::string& name) { locale_ = name; }
 
+    // Lifecycle hooks the engine forwards.
+    void applicationDidFinishLaunching();
+    void loadInitialLocale();
+    void didReceiveMemoryWarning();
+
 private:
     std::string locale_;
 };

@@ -9,3 +9,9 @@ RecursiveLock& fileAccessLock() {
 
 void SoundEngine::lockFileAccess() { fileAccessLock().lock(); }
 void SoundEngine::unlockFileAccess() { fileAccessLock().unlock(); }
+
+void SoundEngine::startSoundIdent(int) {}
+void SoundEngine::update() {}
+void SoundEngine::applicationDidFinishLaunching() {}
+void SoundEngine::applicationWillTerminate() {}
+void SoundEngine::didReceiveMemoryWarning() {}
