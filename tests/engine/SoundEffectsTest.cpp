@@ -48,11 +48,12 @@ TEST_F(SoundEffects, OneShotIsHeardAtItsGainAndThenGivesItsSourceBack) {
     sound->setMainVolumeSound(0.5f);
     EXPECT_NEAR(levelOfNext(), full * 0.25, full * 0.02) << "the main volume multiplies at once";
     sound->setMainVolumeSound(0);
+    frame();  // the mixer ramps to the new gain
     EXPECT_LE(levelOfNext(), 2) << "silenced";
     EXPECT_TRUE(sound->isSoundPlaying("Tone")) << "but not stopped";
     sound->setMainVolumeSound(1);
 
-    frames(19);  // 0.5 s in all: the sound has ended
+    frames(18);  // 0.5 s in all: the sound has ended
     EXPECT_TRUE(sound->arrayOfUsedSource().empty());
     EXPECT_EQ(sound->arrayOfFreeSource().front(), next) << "released to the front of the free list";
     EXPECT_FALSE(sound->isSoundPlaying("Tone"));
