@@ -277,14 +277,14 @@ void MoviePlayer::deliver() {
     }
 }
 
-CGRect MoviePlayer::displayRect(CGSize screen) const {
+CGRect movieDisplayRect(CGSize natural, MovieScalingMode mode, CGSize screen) {
     CGRect bounds = CGRectMake(0, 0, screen.width, screen.height);
-    switch (scalingMode_) {
+    switch (mode) {
         case MovieScalingMode::None:
-            return CGRectMake((screen.width - naturalSize_.width) / 2, (screen.height - naturalSize_.height) / 2,
-                              naturalSize_.width, naturalSize_.height);
-        case MovieScalingMode::AspectFit: return aspectFitRect(naturalSize_, bounds);
-        case MovieScalingMode::AspectFill: return aspectFillRect(naturalSize_, bounds);
+            return CGRectMake((screen.width - natural.width) / 2, (screen.height - natural.height) / 2, natural.width,
+                              natural.height);
+        case MovieScalingMode::AspectFit: return aspectFitRect(natural, bounds);
+        case MovieScalingMode::AspectFill: return aspectFillRect(natural, bounds);
         case MovieScalingMode::Fill: return bounds;
     }
     return bounds;

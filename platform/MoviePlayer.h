@@ -58,6 +58,9 @@ public:
     virtual double movieAudioPlayedSeconds() = 0;
 };
 
+// Where a movie of `natural` pixels goes on a screen of `screen` points.
+CGRect movieDisplayRect(CGSize natural, MovieScalingMode mode, CGSize screen);
+
 class MoviePlayer : public Object {
 public:
     // The file is opened when the player prepares (embeddable kind) or at the
@@ -116,7 +119,9 @@ public:
     uint64_t videoFrameSerial() const { return frameSerial_; }
     double videoFrameTime() const { return frameTime_; }
     // The frame's place over a screen of `screen` points, by the scaling mode.
-    CGRect displayRect(CGSize screen = CGSizeMake(480, 320)) const;
+    CGRect displayRect(CGSize screen = CGSizeMake(480, 320)) const {
+        return movieDisplayRect(naturalSize_, scalingMode_, screen);
+    }
 
     // Advances the player to `now` (seconds of the platform clock).
     void update(double now);
