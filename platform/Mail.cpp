@@ -16,6 +16,12 @@ MailSettings& mailSettings() {
 }
 
 namespace {
+// Mail commands whose composer was dismissed before they ended.
+std::vector<pid_t>& unreapedChildren() {
+    static std::vector<pid_t> list;
+    return list;
+}
+
 std::vector<Ref<MailComposeViewController>>& presentedComposers() {
     static std::vector<Ref<MailComposeViewController>> list;
     return list;
@@ -187,6 +193,11 @@ void MailComposeViewController::presentOver(ModalTransitionObserver* presenter, 
 void MailComposeViewController::dismiss(bool animated) {
     if (state_ == State::Idle || state_ == State::Dismissing || state_ == State::Dismissed) return;
     if (state_ == State::Presenting && presenter_) presenter_->viewDidDisappear(animated_);
+    if (state_ == State::Sending) {
+        // Dismissed before the command ended: nobody waits for its answer.
+        unreapedChildren().push_back(child_);
+        child_ = -1;
+    }
     animated_ = animated;
     transition_ = animated ? std::max(mailSettings().transitionSeconds, 0.0) : 0.0;
     phaseEnd_ = Clock::absoluteTime() + transition_;
@@ -227,6 +238,7 @@ void MailComposeViewController::update(double now) {
 }
 
 void MailComposeViewController::updateAll(double now) {
+    std::erase_if(unreapedChildren(), [](pid_t pid) { return Launcher::exitStatus(pid).has_value(); });
     std::vector<Ref<MailComposeViewController>> snapshot = presentedComposers();
     for (const Ref<MailComposeViewController>& c : snapshot) c->update(now);
 }

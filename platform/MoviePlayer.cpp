@@ -94,6 +94,7 @@ void MoviePlayer::play() {
         if (decoder_->seek(playbackTime_)) showCurrentFrame();
         atStart_ = false;
     }
+    finished_ = false;
     setState(MoviePlaybackState::Playing);
     startClock();
 }
@@ -106,17 +107,21 @@ void MoviePlayer::pause() {
 
 void MoviePlayer::stop() {
     playRequested_ = false;
-    if (pending_ == Pending::Prepare) pending_ = Pending::None;
     if (audioRunning_ && audioOutput_) audioOutput_->movieAudioStop();
     audioRunning_ = false;
-    bool active = state_ != MoviePlaybackState::Stopped;
     atStart_ = true;
     if (opened_) playbackTime_ = std::max(initialPlaybackTime_, 0.0);
-    if (active) {
-        finishReason_ = MovieFinishReason::UserExited;
-        setState(MoviePlaybackState::Stopped);
-        post(MovieNotification::PlaybackDidFinish);
+    if (finished_) return;
+    // Stopped before or during loading: it will not load any more, and the
+    // finish is posted all the same so that an observer waiting for it goes on.
+    if (!opened_) {
+        pending_ = Pending::None;
+        failed_ = true;
     }
+    finishReason_ = MovieFinishReason::UserExited;
+    setState(MoviePlaybackState::Stopped);
+    post(MovieNotification::PlaybackDidFinish);
+    finished_ = true;
 }
 
 void MoviePlayer::update(double now) {
@@ -164,6 +169,7 @@ void MoviePlayer::fail() {
     finishReason_ = MovieFinishReason::PlaybackError;
     setState(MoviePlaybackState::Stopped);
     post(MovieNotification::PlaybackDidFinish);
+    finished_ = true;
 }
 
 void MoviePlayer::startClock() {
@@ -238,6 +244,7 @@ void MoviePlayer::finish(MovieFinishReason reason) {
     finishReason_ = reason;
     setState(MoviePlaybackState::Stopped);
     post(MovieNotification::PlaybackDidFinish);
+    finished_ = true;
 }
 
 void MoviePlayer::setState(MoviePlaybackState state) {

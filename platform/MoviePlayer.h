@@ -8,7 +8,8 @@
 // loop calls with the platform clock: preparing, the playback clock, the frame
 // shown and the end. Notifications are queued by the calls that cause them and
 // delivered from update(), so an observer may release the player from inside
-// its handler or while calling play/pause/stop.
+// its handler or while calling play/pause/stop. Players live in a Ref
+// (makeRef): update() holds one on itself while it runs. Main thread only.
 
 #include <cstdint>
 #include <memory>
@@ -93,6 +94,8 @@ public:
     unsigned loadState() const { return loadState_; }
     void play();
     void pause();
+    // Posts the finish (reason UserExited) unless the movie has finished
+    // already; a player stopped before it has loaded stays unloaded.
     void stop();
     MoviePlaybackState playbackState() const { return state_; }
     MovieFinishReason finishReason() const { return finishReason_; }
@@ -158,6 +161,7 @@ private:
     bool failed_ = false;
     bool prepared_ = false;
     bool playRequested_ = false;
+    bool finished_ = false;  // the finish is posted; the next play clears it
     bool shouldAutoplay_ = true;
     bool fullscreen_ = true;
     bool atStart_ = true;  // the next play starts from the initial time

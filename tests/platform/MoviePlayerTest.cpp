@@ -250,6 +250,24 @@ TEST(MoviePlayer, StopFinishesLaterAndTheObserverMayReleaseThePlayerThen) {
     EXPECT_FALSE(w->player);
 }
 
+TEST(MoviePlayer, StoppedWhileLoadingFinishesWithoutEverLoading) {
+    REQUIRE_TEST_MOVIES();
+    for (MoviePlayerKind kind : {MoviePlayerKind::FullscreenOnly, MoviePlayerKind::Embeddable}) {
+        auto player = makeRef<MoviePlayer>(MovieTestFiles::get().sound, kind);
+        auto w = makeRef<Watcher>();
+        w->playWhenPrepared = true;
+        w->watch(player);
+        player->prepareToPlay();
+        player->stop();
+        player->stop();  // one finish only
+        for (int i = 0; i < 5; ++i) player->update(i);
+        EXPECT_EQ(w->seen, std::vector<N>{N::PlaybackDidFinish});
+        EXPECT_EQ(player->finishReason(), MovieFinishReason::UserExited);
+        EXPECT_FALSE(player->isPreparedToPlay());
+        player->removeObserver(w.get());
+    }
+}
+
 TEST(MoviePlayer, InitialPlaybackTimeIsWherePlayStartsAndStopReturnsThere) {
     REQUIRE_TEST_MOVIES();
     auto player = makeRef<MoviePlayer>(MovieTestFiles::get().sound);
