@@ -6,12 +6,16 @@
 #include <cmath>
 
 #include "engine/GameEngine_Localization.h"
+#include "engine/GameEngine_Services.h"
 #include "engine/SoundEngine.h"
 #include "engine/Utility.h"
 #include "game/GameEngine_Menu.h"
 #include "interface/InterfaceFinger.h"
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
+#include "platform/MovieAudio.h"
+#include "platform/MoviePlayer.h"
+#include "render/MovieLayer.h"
 #include "render/Renderer.h"
 #include "render/TEView.h"
 #include "render/Texture2D.h"
@@ -111,8 +115,7 @@ GameEngine::GameEngine() {
     movieSkip_ = false;
     allocWindowAndView();
     soundEngine_ = makeRef<SoundEngine>();
-    accelerometerEnabled_ = false;
-    accelRaw_ = accelFiltered_ = accelShake_ = AccelVector{};
+    accelerometer_ = std::make_unique<AccelerometerService>();
     arrayOfDelayedInvocation_.reserve(10);
     arrayOfDelayedInvocationToUpdate_.reserve(10);
     userInteraction_ = 0;
@@ -124,6 +127,15 @@ GameEngine::GameEngine() {
 }
 
 GameEngine::~GameEngine() {
+    unloadMoviePlayer();
+    stopAccelerometer();
+    didStopInvocation_.clear();
+    if (mailComposer_) mailComposer_->setMailComposeDelegate(nullptr);
+    mailComposer_.reset();
+    if (mailTimer_) mailTimer_->invalidate();
+    mailTimer_.reset();
+    movieLayer_.reset();
+    movieAudio_.reset();
     // The delegate may have released the renderer already.
     if (renderer_ && Renderer::shared() == renderer_ && renderer_->host() == rendererHost_.get())
         renderer_->setHost(nullptr);
@@ -387,10 +399,14 @@ void GameEngine::update() {
         renderer_->refresh();
     }
     if (soundEngine_) soundEngine_->update();
+    // The player runs between the game's step and its drawing, so that the
+    // frame shows the movie's current picture and a request the player's
+    // notifications schedule counts down from the next frame on.
+    updateMoviePlayer();
     render();
     needRefreshViews_ = false;
     needRefreshStrings_ = false;
-    // The movie-start watchdog runs here once movie playback exists.
+    movieStartWatchdog();
 }
 
 void GameEngine::render() {
@@ -400,6 +416,8 @@ void GameEngine::render() {
     else if (gameEngineMenu_)
         gameEngineMenu_->render();
     if (gBlackScreen && glView_) glView_->clearToBlack();
+    // The player's view lies above the GL layer: it is composed in last.
+    drawMovie();
     if (glView_) glView_->swapBuffers();
 }
 

@@ -14,13 +14,19 @@
 
 #include "platform/Data.h"
 #include "platform/Geometry.h"
+#include "platform/Mail.h"
+#include "platform/Motion.h"
 #include "platform/Object.h"
 #include "platform/PropertyList.h"
 #include "platform/RunLoop.h"
 #include "platform/Touch.h"
 
+class AccelerometerService;
 class GameEngine_Localization;
 class GameEngine_Menu;
+class MovieLayer;
+class MoviePlayer;
+class OpenALMovieAudio;
 class Renderer;
 class RendererHost;
 class SoundEngine;
@@ -63,7 +69,7 @@ private:
     bool queued_ = true;
 };
 
-class GameEngine : public Object {
+class GameEngine : public Object, public MailComposeDelegate {
 public:
     GameEngine();
     ~GameEngine() override;
@@ -206,17 +212,58 @@ public:
     // The 4-byte tag that replaces the 8-byte binary property-list header.
     static constexpr std::string_view kSavedFileTag = "0907";
 
-    // The movie fields, set up here and driven by movie playback.
+    // ---- Movies (GameEngine_Movie.cpp)
+    // Plays the bundle movie "<name>.mp4" and calls target's selector once it
+    // has ended and the sound is back; a missing movie calls it in the next frame.
+    void playMovie(const std::string& name, bool skip, Object* target, SEL selector);
+    // Ends the movie early, as an end.
+    void stopMovie();
+    // Seconds into the movie; -1 without a player or with the full-screen kind.
+    double movieCurrentPlaybackTime() const;
+    // Puts a view (retained) above the movie; nothing without a player. Views
+    // that draw themselves (MovieOverlayDrawable) are drawn over the picture.
+    void movieAddSubview(Object* view);
+    MoviePlayer* moviePlayer() const { return moviePlayer_.get(); }
     double movieStartTime() const { return movieStartTime_; }
     bool movieSkip() const { return movieSkip_; }
-    // The accelerometer fields: raw, filtered and shake vectors.
-    struct AccelVector {
-        double x = 0, y = 0, z = -1;
-    };
-    bool accelerometerEnabled() const { return accelerometerEnabled_; }
-    AccelVector accelerometerRaw() const { return accelRaw_; }
-    AccelVector accelerometerFiltered() const { return accelFiltered_; }
-    AccelVector accelerometerShake() const { return accelShake_; }
+    Object* movieOverlayView() const { return movieOverlayView_.get(); }
+    const std::vector<Ref<Object>>& movieSubviews() const { return movieSubviews_; }
+    // A movie of the embeddable kind waits for its prepared-to-play notification.
+    static bool moviePlayPending();
+    // Where movie sound goes; made on the sound engine's device kind at the
+    // first movie unless installed first (tests give a loopback one).
+    void setMovieAudio(std::unique_ptr<OpenALMovieAudio> audio);
+    OpenALMovieAudio* movieAudio() const { return movieAudio_.get(); }
+
+    // Player notifications (selectors of one argument: the player).
+    void movieIsPreparedToPlayDidFinish(Object* player);
+    void moviePreloadDidFinish(Object* player);
+    void moviePlaybackDidFinish(Object* player);
+    void moviePlaybackStateDidChange(Object* player) {}
+    void movieLoadStateDidChange(Object* player) {}
+
+    // ---- Tell a friend (GameEngine_Mail.cpp)
+    static bool isTellAFriendAvailable();
+    // Shows the mail composer; target's selector runs once when it has gone,
+    // or at once when mail is unavailable.
+    void tellAFriendDidStopTarget(Object* target, SEL selector);
+    void mailComposeController(MailComposeViewController* controller, MailComposeResult result,
+                               const std::string& error) override;
+    MailComposeViewController* mailComposer() const { return mailComposer_.get(); }
+
+    // ---- Store links, accelerometer and vibration (GameEngine_Motion.cpp)
+    void launchiTunes(const std::string& string, unsigned type);
+    static std::optional<std::string> AppStoreIdFromAppName(std::string_view key);
+    void startAccelerometer();
+    void startAccelerometerShakeTarget(Object* target, SEL selector);
+    void stopAccelerometer();
+    void accelerometerRawValue(double out[3]) const;
+    void accelerometerValue(double out[3]) const;
+    void startVibration();
+    bool accelerometerEnabled() const;
+    // The shake low-pass vector; (0, 0, -1) while stopped.
+    Acceleration accelerometerShake() const;
+    AccelerometerService* accelerometerService() const { return accelerometer_.get(); }
 
 private:
     void gameTimeStep();
@@ -230,6 +277,20 @@ private:
     void renderWithMagGlass();
     void unloadMagGlass();
     void movieStartWatchdog();
+
+    // Movie playback.
+    void unloadMoviePlayer();
+    void playMovieDidStop();
+    void playMovieDidStopDelayed();
+    void updateMoviePlayer();
+    void drawMovie();
+    void observeMovie(bool observe);
+    // Mail.
+    void tellAFriendComposerSheet();
+    void mailUpdate();
+    // Accelerometer samples between frames.
+    void accelerometerUpdate();
+    void scheduleAccelerometerTimer();
 
     // Touch dispatch helpers.
     void viewTouchMoveBegan(TEView* view, CGPoint location);
@@ -276,8 +337,20 @@ private:
     int soundViewTouchInsideIdent_ = 0;
     Ref<TEView> viewTouchUpInsideView_;
 
+    Ref<MoviePlayer> moviePlayer_;
     double movieStartTime_ = -1.0;
     bool movieSkip_ = false;
-    bool accelerometerEnabled_ = false;
-    AccelVector accelRaw_, accelFiltered_, accelShake_;
+    Ref<Object> movieOverlayView_;
+    Callback didStopInvocation_;
+    bool movieViewShown_ = false;  // the player's picture lies over the game
+    bool movieSoundBackPending_ = false;  // an ended movie waits to give the sound back
+    std::vector<Ref<Object>> movieSubviews_;
+    std::unique_ptr<OpenALMovieAudio> movieAudio_;
+    std::unique_ptr<MovieLayer> movieLayer_;
+
+    Ref<MailComposeViewController> mailComposer_;
+    Ref<RunLoop::Timer> mailTimer_;
+
+    std::unique_ptr<AccelerometerService> accelerometer_;
+    Ref<RunLoop::Timer> accelerometerTimer_;
 };

@@ -198,10 +198,6 @@ void GameEngine::viewTouchUpInsideSelector() {
     if (gameEngineMenu_) gameEngineMenu_->viewTouchUpInside(view.get());
 }
 
-void GameEngine::viewDidDoubleTap(Object*) {
-    // Skips a skippable movie; no movie plays until movie playback exists.
-}
-
 // ---------------------------------------------------------------- touch entry points
 
 void GameEngine::touchesBegan(const TouchSet& touches, Event* event) {

@@ -1,6 +1,8 @@
 #include "game/GameEngine_Menu.h"
 
+#include "engine/GameEngine_Localization.h"
 #include "interface/InterfaceFinger.h"
+#include "platform/Url.h"
 
 GameEngine_Menu::GameEngine_Menu() : interfaceFinger_(makeRef<InterfaceFinger>()) {}
 GameEngine_Menu::~GameEngine_Menu() = default;
@@ -22,3 +24,18 @@ void GameEngine_Menu::applicationDidEnterBackground() {}
 void GameEngine_Menu::applicationWillEnterForeground() {}
 void GameEngine_Menu::applicationWillTerminate() {}
 void GameEngine_Menu::didReceiveMemoryWarning() {}
+void GameEngine_Menu::moviePlayBackWillStart(const std::string&) {}
+void GameEngine_Menu::moviePlayBackDidStart() {}
+void GameEngine_Menu::moviePlayBackDidFinish() {}
+
+std::string GameEngine_Menu::tellAFriend_gameName() { return "0907 episode 02"; }
+std::string GameEngine_Menu::tellAFriend_gameAppId() { return storeSettings().thisGameId; }
+std::string GameEngine_Menu::tellAFriend_message() {
+    GameEngine_Localization* l = GameEngine_Localization::instance();
+    return l ? l->localizedStringMenu("MainMenuTellAFriendMessage") : std::string("---");
+}
+std::optional<std::string> GameEngine_Menu::tellAFriend_moregames() {
+    GameEngine_Localization* l = GameEngine_Localization::instance();
+    if (!l) return std::nullopt;
+    return l->localizedStringMenu("MainMenuTellAFriendMore");
+}

@@ -4,6 +4,9 @@
 // owns only the finger cursor and does nothing with what it receives. The
 // calls are virtual so that tests can listen to them.
 
+#include <optional>
+#include <string>
+
 #include "platform/Geometry.h"
 #include "platform/Object.h"
 #include "platform/Touch.h"
@@ -37,6 +40,17 @@ public:
     virtual void applicationWillEnterForeground();
     virtual void applicationWillTerminate();
     virtual void didReceiveMemoryWarning();
+
+    // Movie playback as the engine reports it.
+    virtual void moviePlayBackWillStart(const std::string& name);
+    virtual void moviePlayBackDidStart();
+    virtual void moviePlayBackDidFinish();
+
+    // The tell-a-friend texts.
+    virtual std::string tellAFriend_gameName();
+    virtual std::string tellAFriend_gameAppId();
+    virtual std::string tellAFriend_message();
+    virtual std::optional<std::string> tellAFriend_moregames();
 
     InterfaceFinger* interfaceFinger() const { return interfaceFinger_.get(); }
 

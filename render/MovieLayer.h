@@ -1,0 +1,51 @@
+#pragma once
+// Shows a movie player's picture over the game: the whole interface space in
+// black (the player's background), the current frame placed by the player's
+// scaling mode, then the views put above the movie. The frame is uploaded into
+// one texture of its own only when the player's picture changed; these uploads
+// do not count as texture loads of the game.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/GL.h"
+#include "platform/Geometry.h"
+#include "platform/Object.h"
+
+class MoviePlayer;
+class Renderer;
+
+// A view above the movie that draws itself (the subtitle label).
+class MovieOverlayDrawable {
+public:
+    virtual ~MovieOverlayDrawable() = default;
+    // Draws in interface points over a screen of `screen` points.
+    virtual void drawOverMovie(Renderer& renderer, CGSize screen) = 0;
+};
+
+class MovieLayer {
+public:
+    MovieLayer() = default;
+    ~MovieLayer();
+    MovieLayer(const MovieLayer&) = delete;
+    MovieLayer& operator=(const MovieLayer&) = delete;
+
+    // Draws the player's picture over a landscape screen of `screen` points.
+    void draw(Renderer& renderer, const MoviePlayer& player, CGSize screen);
+    // Deletes the texture (the GL context must be current).
+    void unload();
+
+    GLuint texture() const { return texture_; }
+    // How many frames were uploaded.
+    uint64_t uploadCount() const { return uploads_; }
+
+private:
+    void upload(Renderer& renderer, const MoviePlayer& player);
+
+    GLuint texture_ = 0;
+    unsigned textureWidth_ = 0, textureHeight_ = 0;
+    int frameWidth_ = 0, frameHeight_ = 0;
+    const MoviePlayer* uploadedPlayer_ = nullptr;
+    uint64_t uploadedSerial_ = 0;
+    uint64_t uploads_ = 0;
+};
