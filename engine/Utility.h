@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "platform/Data.h"
 #include "platform/Geometry.h"
@@ -72,7 +73,10 @@ public:
         unsigned family = 0;
         unsigned model = 0;
     };
-    static DeviceClass classifyMachine(const char* machineName);
+    static DeviceClass classifyMachine(std::string_view machineName);
+    // Orders two strings with their digit runs compared as numbers
+    // ("iPhone10,1" after "iPhone3,2", "3.10" after "3.2"): <0, 0 or >0.
+    static int compareNumeric(std::string_view a, std::string_view b);
     // For tests: forget the detection so that OS_init runs again.
     static void OS_resetForTesting();
 
@@ -102,6 +106,8 @@ public:
 
     // ---- Deferral: runs target's selector in the next frame's delayed-invocation phase.
     static void performNextFrameTarget(Object* target, SEL selector);
+    // The engine installs the handler that queues such a call (a zero-delay
+    // performTarget); without one the request is dropped. Null uninstalls.
     static void setNextFrameHandler(void (*handler)(Object*, SEL));
 
     // ---- Aligned fields and the game-data container

@@ -46,18 +46,21 @@ void PlistDict::appendUnsorted(std::string key, PlistValue value) {
 }
 
 void PlistDict::finishUnsorted() {
-    std::stable_sort(entries_.begin(), entries_.end(),
-                     [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    auto less = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+    // Writers usually emit sorted keys; sorting is then skipped.
+    if (!std::is_sorted(entries_.begin(), entries_.end(), less))
+        std::stable_sort(entries_.begin(), entries_.end(), less);
     // A duplicated key keeps its last value, as a dictionary built by repeated sets would.
-    std::vector<Entry> unique;
-    unique.reserve(entries_.size());
-    for (auto& e : entries_) {
-        if (!unique.empty() && unique.back().first == e.first)
-            unique.back().second = std::move(e.second);
+    size_t kept = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (kept > 0 && entries_[kept - 1].first == entries_[i].first)
+            entries_[kept - 1].second = std::move(entries_[i].second);
+        else if (kept != i)
+            entries_[kept++] = std::move(entries_[i]);
         else
-            unique.push_back(std::move(e));
+            ++kept;
     }
-    entries_ = std::move(unique);
+    entries_.resize(kept);
 }
 
 bool operator==(const PlistDict& a, const PlistDict& b) { return a.entries_ == b.entries_; }
@@ -322,6 +325,217 @@ plist_t toNode(const PlistValue& v, int depth) {
     return nullptr;
 }
 
+// Reader of the binary format ("bplist00"), straight into values: going
+// through libplist's node tree first cost as much again as libplist's own
+// parse, which mattered for scene archives.
+class BinaryReader {
+public:
+    BinaryReader(const uint8_t* bytes, size_t length) : b_(bytes), n_(length) {}
+
+    bool read(PlistValue& out) {
+        if (n_ < 8 + 1 + 32) return false;
+        const uint8_t* t = b_ + n_ - 32;
+        offsetSize_ = t[6];
+        refSize_ = t[7];
+        uint64_t count = be(t + 8, 8), top = be(t + 16, 8), table = be(t + 24, 8);
+        end_ = n_ - 32;
+        if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8) return false;
+        if (count == 0 || top >= count || table < 9 || table > end_) return false;
+        if (count > (end_ - table) / offsetSize_) return false;
+        table_ = static_cast<size_t>(table);
+        count_ = count;
+        // Each value but the top one is reached through a reference of at least
+        // one byte; more values than bytes means shared containers are being
+        // expanded over and over.
+        budget_ = n_;
+        return object(top, 0, out);
+    }
+
+private:
+    static uint64_t be(const uint8_t* p, size_t size) {
+        uint64_t v = 0;
+        for (size_t i = 0; i < size; ++i) v = (v << 8) | p[i];
+        return v;
+    }
+
+    // Length of a string, data or collection; `pos` moves past it.
+    bool length(uint8_t low, size_t& pos, uint64_t& out) const {
+        if (low != 0xF) {
+            out = low;
+            return true;
+        }
+        if (pos >= end_ || (b_[pos] & 0xF0) != 0x10) return false;
+        size_t size = size_t{1} << (b_[pos] & 0x0F);
+        if (size > 8 || end_ - pos - 1 < size) return false;
+        out = be(b_ + pos + 1, size);
+        pos += 1 + size;
+        return true;
+    }
+
+    bool fits(size_t pos, uint64_t count, size_t unit) const {
+        return pos <= end_ && count <= (end_ - pos) / unit;
+    }
+
+    uint64_t ref(size_t pos) const { return be(b_ + pos, refSize_); }
+
+    bool object(uint64_t index, int depth, PlistValue& out) {
+        size_t pos;
+        if (depth > kMaxDepth || !locate(index, pos)) return false;
+        uint8_t marker = b_[pos++];
+        uint8_t low = marker & 0x0F;
+        switch (marker >> 4) {
+            case 0x0:
+                if (low != 0x8 && low != 0x9) return false;
+                out = PlistValue(low == 0x9);
+                return true;
+            case 0x1: {
+                if (low > 4) return false;
+                size_t size = size_t{1} << low;
+                if (!fits(pos, size, 1)) return false;
+                // A 16-byte integer keeps its low 64 bits.
+                out = PlistValue(static_cast<int64_t>(size == 16 ? be(b_ + pos + 8, 8) : be(b_ + pos, size)));
+                return true;
+            }
+            case 0x2:
+            case 0x3: {
+                bool date = (marker >> 4) == 0x3;
+                if (low != 3 && (date || low != 2)) return false;
+                size_t size = size_t{1} << low;
+                if (!fits(pos, size, 1)) return false;
+                uint64_t bits = be(b_ + pos, size);
+                double d;
+                if (size == 4) {
+                    float f;
+                    uint32_t b32 = static_cast<uint32_t>(bits);
+                    std::memcpy(&f, &b32, 4);
+                    d = f;
+                } else {
+                    std::memcpy(&d, &bits, 8);
+                }
+                out = date ? PlistValue(PlistDate{d}) : PlistValue(d);
+                return true;
+            }
+            case 0x4: {
+                uint64_t size;
+                if (!length(low, pos, size) || !fits(pos, size, 1)) return false;
+                out = PlistValue(::Data(b_ + pos, static_cast<size_t>(size)));
+                return true;
+            }
+            case 0x5:
+            case 0x6: {
+                std::string text;
+                if (!string(marker, pos, text)) return false;
+                out = PlistValue(std::move(text));
+                return true;
+            }
+            case 0x8: {
+                size_t size = size_t{low} + 1;
+                if (!fits(pos, size, 1)) return false;
+                out = PlistValue(PlistUid{be(b_ + pos, size)});
+                return true;
+            }
+            case 0xA: {
+                uint64_t items;
+                if (!length(low, pos, items) || !fits(pos, items, refSize_)) return false;
+                PlistValue::Array array(static_cast<size_t>(items));
+                for (size_t i = 0; i < array.size(); ++i)
+                    if (!object(ref(pos + i * refSize_), depth + 1, array[i])) return false;
+                out = PlistValue(std::move(array));
+                return true;
+            }
+            case 0xD: {
+                uint64_t items;
+                if (!length(low, pos, items) || items > UINT64_MAX / 2 || !fits(pos, items * 2, refSize_)) return false;
+                PlistDict dict;
+                dict.reserve(static_cast<size_t>(items));
+                for (size_t i = 0; i < items; ++i) {
+                    std::string key;
+                    PlistValue value;
+                    if (!keyString(ref(pos + i * refSize_), key)) return false;
+                    if (!object(ref(pos + (items + i) * refSize_), depth + 1, value)) return false;
+                    dict.appendUnsorted(std::move(key), std::move(value));
+                }
+                dict.finishUnsorted();
+                out = PlistValue(std::move(dict));
+                return true;
+            }
+            default:
+                return false;  // sets, null and fill markers are not read
+        }
+    }
+
+    // An ASCII (0x5) or UTF-16 (0x6) string whose marker was read, the rest at `pos`.
+    bool string(uint8_t marker, size_t pos, std::string& out) const {
+        uint64_t units;
+        if (!length(marker & 0x0F, pos, units)) return false;
+        if ((marker >> 4) == 0x5) {
+            if (!fits(pos, units, 1)) return false;
+            out.assign(reinterpret_cast<const char*>(b_ + pos), static_cast<size_t>(units));
+            return true;
+        }
+        if ((marker >> 4) != 0x6 || !fits(pos, units, 2)) return false;
+        out = utf16(b_ + pos, static_cast<size_t>(units));
+        return true;
+    }
+
+    // Dictionary keys are strings.
+    bool keyString(uint64_t index, std::string& out) {
+        size_t pos;
+        if (!locate(index, pos)) return false;
+        return string(b_[pos], pos + 1, out);
+    }
+
+    bool locate(uint64_t index, size_t& pos) {
+        if (index >= count_ || budget_ == 0) return false;
+        --budget_;
+        uint64_t offset = be(b_ + table_ + index * offsetSize_, offsetSize_);
+        if (offset < 8 || offset >= table_) return false;
+        pos = static_cast<size_t>(offset);
+        return true;
+    }
+
+    // Big-endian UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+    static std::string utf16(const uint8_t* p, size_t units) {
+        std::string s;
+        s.reserve(units);
+        for (size_t i = 0; i < units; ++i) {
+            uint32_t c = (uint32_t{p[2 * i]} << 8) | p[2 * i + 1];
+            if (c >= 0xD800 && c < 0xDC00 && i + 1 < units) {
+                uint32_t lo = (uint32_t{p[2 * i + 2]} << 8) | p[2 * i + 3];
+                if (lo >= 0xDC00 && lo < 0xE000) {
+                    c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
+                    ++i;
+                }
+            }
+            if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
+            if (c < 0x80) {
+                s += static_cast<char>(c);
+            } else if (c < 0x800) {
+                s += static_cast<char>(0xC0 | (c >> 6));
+                s += static_cast<char>(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                s += static_cast<char>(0xE0 | (c >> 12));
+                s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                s += static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                s += static_cast<char>(0xF0 | (c >> 18));
+                s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                s += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        return s;
+    }
+
+    const uint8_t* b_;
+    size_t n_;
+    size_t end_ = 0;    // start of the trailer
+    size_t table_ = 0;  // start of the offset table
+    uint64_t count_ = 0;
+    uint8_t offsetSize_ = 0, refSize_ = 0;
+    size_t budget_ = 0;
+};
+
 bool startsWith(const uint8_t* bytes, size_t length, std::string_view prefix) {
     return length >= prefix.size() && std::memcmp(bytes, prefix.data(), prefix.size()) == 0;
 }
@@ -334,24 +548,21 @@ std::optional<PlistValue> PlistValue::parse(const ::Data& bytes) {
 
 std::optional<PlistValue> PlistValue::parse(const uint8_t* bytes, size_t length) {
     if (!bytes || length == 0 || length > UINT32_MAX) return std::nullopt;
-    plist_t root = nullptr;
-    bool xml = false;
     if (startsWith(bytes, length, "bplist00")) {
-        // The smallest binary property list is the header, one object and the 32-byte trailer.
-        if (length < 8 + 1 + 32) return std::nullopt;
-        plist_from_bin(reinterpret_cast<const char*>(bytes), static_cast<uint32_t>(length), &root);
-    } else {
-        size_t i = 0;
-        if (startsWith(bytes, length, "\xEF\xBB\xBF")) i = 3;
-        while (i < length && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
-        if (i >= length || bytes[i] != '<') return std::nullopt;
-        xml = true;
-        plist_from_xml(reinterpret_cast<const char*>(bytes), static_cast<uint32_t>(length), &root);
+        PlistValue out;
+        if (!BinaryReader(bytes, length).read(out)) return std::nullopt;
+        return out;
     }
+    size_t i = 0;
+    if (startsWith(bytes, length, "\xEF\xBB\xBF")) i = 3;
+    while (i < length && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
+    if (i >= length || bytes[i] != '<') return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_xml(reinterpret_cast<const char*>(bytes), static_cast<uint32_t>(length), &root);
     if (!root) return std::nullopt;
     NodePtr owner(root);
     PlistValue out;
-    if (!fromNode(root, xml, 0, out)) return std::nullopt;
+    if (!fromNode(root, true, 0, out)) return std::nullopt;
     return out;
 }
 
