@@ -219,3 +219,47 @@ void TouchTracker::deliverCancelled(BackendEvents& sink, const Delivery& d) {
 std::vector<Acceleration> shakeSamples() {
     return {{2.5, 0.4, -1}, {-2.5, -0.4, -1}, {2.5, 0.4, -1}, {-2.5, -0.4, -1}, {0, 0, -1}};
 }
+
+// ---------------------------------------------------------------- mouse
+
+std::vector<TouchTracker::FingerPoint> MouseFingers::fingers(CGPoint p, bool withMirror, bool left) const {
+    std::vector<TouchTracker::FingerPoint> f{{kMouseFinger, screen::portraitFromLandscape(p, left)}};
+    if (withMirror)
+        f.push_back({kMirrorFinger, screen::portraitFromLandscape(screen::mirroredAboutCentre(p), left)});
+    return f;
+}
+
+void MouseFingers::press(CGPoint p, bool mirror, double time, bool left, BackendEvents& sink) {
+    if (pressed_) return;
+    pressed_ = true;
+    mirror_ = mirror;
+    last_ = p;
+    TouchTracker::deliverBegan(sink, tracker_.began(fingers(p, mirror_, left), time));
+}
+
+void MouseFingers::drag(CGPoint p, double time, bool left, BackendEvents& sink) {
+    if (!pressed_) return;
+    last_ = p;
+    TouchTracker::deliverMoved(sink, tracker_.moved(fingers(p, mirror_, left), time));
+}
+
+void MouseFingers::release(CGPoint p, double time, bool left, BackendEvents& sink) {
+    if (!pressed_) return;
+    pressed_ = false;
+    last_ = p;
+    TouchTracker::deliverEnded(sink, tracker_.ended(fingers(p, mirror_, left), time));
+    mirror_ = false;
+}
+
+void MouseFingers::setMirror(bool mirror, double time, bool left, BackendEvents& sink) {
+    if (!pressed_ || mirror == mirror_) {
+        if (!pressed_) mirror_ = false;
+        return;
+    }
+    mirror_ = mirror;
+    const CGPoint m = screen::portraitFromLandscape(screen::mirroredAboutCentre(last_), left);
+    if (mirror)
+        TouchTracker::deliverBegan(sink, tracker_.began({{kMirrorFinger, m}}, time));
+    else
+        TouchTracker::deliverEnded(sink, tracker_.ended({{kMirrorFinger, m}}, time));
+}

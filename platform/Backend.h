@@ -156,6 +156,28 @@ private:
     Ref<Event> event_;
 };
 
+// The mouse as one finger; while the pinch modifier is held a second finger
+// moves mirrored about the centre of the screen. Points are landscape.
+class MouseFingers {
+public:
+    static constexpr int kMouseFinger = 0, kMirrorFinger = 1;
+
+    MouseFingers(TouchTracker& tracker) : tracker_(tracker) {}
+    void press(CGPoint landscape, bool mirror, double time, bool landscapeLeft, BackendEvents& sink);
+    void drag(CGPoint landscape, double time, bool landscapeLeft, BackendEvents& sink);
+    void release(CGPoint landscape, double time, bool landscapeLeft, BackendEvents& sink);
+    // The modifier pressed or released while the button is down.
+    void setMirror(bool mirror, double time, bool landscapeLeft, BackendEvents& sink);
+    bool pressed() const { return pressed_; }
+
+private:
+    std::vector<TouchTracker::FingerPoint> fingers(CGPoint landscape, bool withMirror, bool left) const;
+    TouchTracker& tracker_;
+    bool pressed_ = false;
+    bool mirror_ = false;
+    CGPoint last_{};
+};
+
 // Accelerometer samples in g. At rest the device lies flat, screen up.
 struct Acceleration {
     double x = 0, y = 0, z = -1;
