@@ -149,7 +149,7 @@ TEST(Launch, TheSlowModelsShowTheSplashAndReplayAnEarlyActivationOnce) {
     ASSERT_TRUE(splash);
     EXPECT_EQ(l.app->keyWindow(), splash);
     ASSERT_EQ(splash->subviews().size(), 1u);
-    auto* image = dynamic_cast<ImageView*>(splash->subviews()[0].get());
+    Ref<ImageView> image(dynamic_cast<ImageView*>(splash->subviews()[0].get()));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->image(), l.bundle.file("Default.png"));
     EXPECT_TRUE(l.app->isIgnoringInteractionEvents());
