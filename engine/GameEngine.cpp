@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "render/Renderer.h"
 #include "render/TEView.h"
+#include "render/Texture2D.h"
 
 namespace {
 GameEngine* gEngine = nullptr;
@@ -33,7 +34,6 @@ double gLastFrameTime = 0;
 unsigned gFrameNumber = 1;
 int gPauseCounter = -1;
 int gSpeedCounter = 0;
-bool gTextureUploaded = false;
 
 // Application shell.
 float gScreenWidth = 480, gScreenHeight = 320;
@@ -44,7 +44,30 @@ bool gBlackScreen = false;
 void nextFrameHandler(Object* target, SEL selector) {
     if (gEngine) gEngine->performTarget(target, selector, 0);
 }
+
+// What the renderer reads of the engine each frame.
+class EngineRendererHost : public RendererHost {
+public:
+    explicit EngineRendererHost(GameEngine& engine) : engine_(engine) {}
+    float deltaTime() const override { return GameEngine::deltaTime(); }
+    bool needRefreshViews() const override { return engine_.needRefreshViews(); }
+    bool needRefreshStrings() const override { return engine_.needRefreshStrings(); }
+    bool isOrientationLandscapeLeft() const override { return engine_.isOrientationLandscapeLeft(); }
+    CGSize screenSize() const override { return {GameEngine::screenWidth(), GameEngine::screenHeight()}; }
+    CGSize surfaceSize() const override {
+        if (GLSurfaceView* view = engine_.glView()) return view->surfaceSize();
+        return {GameEngine::screenHeight(), GameEngine::screenWidth()};
+    }
+    void updateGame() override {
+        if (GameEngine_Menu* menu = engine_.gameEngineMenu()) menu->update();
+    }
+
+private:
+    GameEngine& engine_;
+};
 }  // namespace
+
+CGSize GLSurfaceView::surfaceSize() const { return {GameEngine::screenHeight(), GameEngine::screenWidth()}; }
 
 // ---------------------------------------------------------------- requests
 
@@ -79,7 +102,6 @@ GameEngine::GameEngine() {
     gFrameNumber = 1;
     gPauseCounter = -1;
     gSpeedCounter = 0;
-    gTextureUploaded = false;
     gActivationCounter = -1;
     gAppActive = false;
     Utility::setNextFrameHandler(&nextFrameHandler);
@@ -102,6 +124,9 @@ GameEngine::GameEngine() {
 }
 
 GameEngine::~GameEngine() {
+    // The delegate may have released the renderer already.
+    if (renderer_ && Renderer::shared() == renderer_ && renderer_->host() == rendererHost_.get())
+        renderer_->setHost(nullptr);
     // The run loop does not retain its targets.
     if (displayLink_) displayLink_->invalidate();
     if (animationTimer_) animationTimer_->invalidate();
@@ -132,14 +157,23 @@ GameEngine::~GameEngine() {
 void GameEngine::setGameEngineMenu(Ref<GameEngine_Menu> menu) { gameEngineMenu_ = std::move(menu); }
 void GameEngine::setSoundEngine(Ref<SoundEngine> sound) { soundEngine_ = std::move(sound); }
 
+void GameEngine::setRenderer(Renderer* renderer) {
+    renderer_ = renderer;
+    if (glView_) glView_->layoutIfNeeded();
+    if (renderer_) {
+        if (!rendererHost_) rendererHost_ = std::make_unique<EngineRendererHost>(*this);
+        renderer_->setHost(rendererHost_.get());
+        renderer_->configure();
+        renderer_->initView();
+    }
+}
+
 // ---------------------------------------------------------------- process-wide values
 
 float GameEngine::deltaTime() { return gDeltaTime; }
 unsigned GameEngine::frameNumber() { return gFrameNumber; }
 bool GameEngine::lowFPS() { return Utility::OS_isLowFPSModel(); }
 float GameEngine::frameInterval() { return gFrameInterval; }
-void GameEngine::textureUploaded() { gTextureUploaded = true; }
-bool GameEngine::resetTextureUploaded() { return std::exchange(gTextureUploaded, false); }
 float GameEngine::screenWidth() { return gScreenWidth; }
 float GameEngine::screenHeight() { return gScreenHeight; }
 void GameEngine::setScreenSize(float width, float height) {
@@ -303,7 +337,8 @@ void GameEngine::gameTimeStep() {
         gDeltaTime = gFrameInterval;
     } else {
         gRawStep = now - gLastFrameTime;
-        if (resetTextureUploaded()) gRawStep = kMaxStep;
+        // A frame that uploaded a texture counts as a long one, whatever it took.
+        if (Texture2D::resetTextureUploaded()) gRawStep = kMaxStep;
         gSmoothedStep = static_cast<float>((gRawStep + 10.0 * static_cast<double>(gSmoothedStep)) / 11.0);
         const float capped = std::min(gSmoothedStep, kMaxStep);
         gDeltaTime = capped < gFrameInterval ? gFrameInterval : capped;
@@ -333,7 +368,8 @@ void GameEngine::update() {
     gameTimeStep();
     updateDelayedInvocations();
     updateViews();
-    if (renderer_) {
+    // Only while it lives: the delegate releases the renderer before the engine.
+    if (renderer_ && Renderer::shared() == renderer_) {
         renderer_->update();
         renderer_->refresh();
     }

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 class GameEngine_Localization;
 class GameEngine_Menu;
 class Renderer;
+class RendererHost;
 class SoundEngine;
 class TEView;
 
@@ -34,6 +36,8 @@ public:
     virtual void releaseBuffers() = 0;
     virtual void reallocBuffers() = 0;
     void layoutIfNeeded() override = 0;
+    // The surface in pixels (portrait); by default the drawing space turned upright.
+    virtual CGSize surfaceSize() const;
     // Clears colour and depth of the bound surface (the black frames).
     virtual void clearToBlack() = 0;
     // Finishes the GL work sent so far.
@@ -75,9 +79,6 @@ public:
     static bool lowFPS();
     // 1/60 s, or 1/30 s on the slow models once the loop is set up; the lower clamp of the step.
     static float frameInterval();
-    // The texture-upload mark: a frame in which a texture was uploaded counts as 0.05 s.
-    static void textureUploaded();
-    static bool resetTextureUploaded();
 
     // ---- Process-wide values of the application shell
     static float screenWidth();
@@ -109,7 +110,8 @@ public:
 
     // ---- Launch and lifecycle
     void allocWindowAndView();
-    // Not owned: the application delegate owns the renderer.
+    // Not owned: the application delegate owns the renderer. The engine
+    // becomes the renderer's host (game time, refresh flags, sizes, the game's update).
     void setRenderer(Renderer* renderer);
     void applicationDidFinishLaunching();
     void start();
@@ -248,6 +250,7 @@ private:
     Ref<GLSurfaceView> glView_;
     Ref<ViewControllerBase> viewController_;
     Renderer* renderer_ = nullptr;
+    std::unique_ptr<RendererHost> rendererHost_;
     int renderOrientation_ = 3;
     Ref<SoundEngine> soundEngine_;
     Ref<GameEngine_Menu> gameEngineMenu_;

@@ -1,5 +1,4 @@
-// The window, the view controller and the OpenGL view of the engine, and the
-// renderer hand-over.
+// The window, the view controller and the OpenGL view of the engine.
 #include <numbers>
 
 #include "engine/GameEngine.h"
@@ -7,7 +6,6 @@
 #include "platform/Bundle.h"
 #include "platform/GL.h"
 #include "render/EAGLView.h"
-#include "render/Renderer.h"
 #include "render/ViewController.h"
 
 void GameEngine::allocWindowAndView() {
@@ -70,13 +68,4 @@ void GameEngine::releaseWindowAndView() {
     if (viewController_) viewController_->setView(nullptr);
     viewController_.reset();
     mainWindow_.reset();
-}
-
-void GameEngine::setRenderer(Renderer* renderer) {
-    renderer_ = renderer;
-    if (glView_) glView_->layoutIfNeeded();
-    if (renderer_) {
-        renderer_->configure();
-        renderer_->initView();
-    }
 }

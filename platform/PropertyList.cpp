@@ -1,4 +1,5 @@
 #include "platform/PropertyList.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -508,21 +509,7 @@ private:
                 }
             }
             if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
-            if (c < 0x80) {
-                s += static_cast<char>(c);
-            } else if (c < 0x800) {
-                s += static_cast<char>(0xC0 | (c >> 6));
-                s += static_cast<char>(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                s += static_cast<char>(0xE0 | (c >> 12));
-                s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                s += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                s += static_cast<char>(0xF0 | (c >> 18));
-                s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                s += static_cast<char>(0x80 | (c & 0x3F));
-            }
+            appendUtf8(s, c);
         }
         return s;
     }

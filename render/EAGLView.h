@@ -39,7 +39,7 @@ public:
     GLuint framebuffer() const { return framebuffer_; }
     GLuint renderbuffer() const { return renderbuffer_; }
     GLuint depthBuffer() const { return depthBuffer_; }
-    CGSize surfaceSize() const { return size_; }
+    CGSize surfaceSize() const override { return size_; }
     GLContext* context() const { return context_.get(); }
     GLenum pixelFormat() const { return format_; }
     GLenum depthFormat() const { return depthFormat_; }

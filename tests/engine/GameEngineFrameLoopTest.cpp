@@ -4,6 +4,7 @@
 
 #include "../support/TempDir.h"
 #include "GameEngineTestRig.h"
+#include "render/Texture2D.h"
 
 namespace {
 
@@ -84,12 +85,12 @@ TEST(GameEngineTime, FrameAfterATextureUploadCountsAsFiftyMilliseconds) {
     rig.engine->applicationDidBecomeActive();
     rig.frames(50);
 
-    GameEngine::textureUploaded();
-    GameEngine::textureUploaded();  // any number of uploads: one long frame
+    Texture2D::textureUploaded();
+    Texture2D::textureUploaded();  // any number of uploads: one long frame
     rig.frame(kInterval60);
     const float expected = static_cast<float>((0.05 + 10.0 * kInterval60) / 11.0);
     EXPECT_NEAR(GameEngine::deltaTime(), expected, 1e-6);
-    EXPECT_FALSE(GameEngine::resetTextureUploaded()) << "the frame consumed the mark";
+    EXPECT_FALSE(Texture2D::resetTextureUploaded()) << "the frame consumed the mark";
 
     rig.frame(kInterval60);
     EXPECT_LT(GameEngine::deltaTime(), expected) << "back towards the real step";
@@ -337,4 +338,20 @@ TEST(GameEngineShell, OneEngineAtATimeAndNextFrameDeferralGoesThroughIt) {
     Probe p(log, "late");
     Utility::performNextFrameTarget(&p, selector(&Probe::a));  // no engine: dropped
     EXPECT_TRUE(log.empty());
+}
+
+TEST(GameEngineShell, TheEngineHostsTheRendererAndSurvivesItsEarlyRelease) {
+    EngineRig rig;
+    ASSERT_NE(rig.renderer->host(), nullptr);
+    EXPECT_FLOAT_EQ(rig.renderer->host()->deltaTime(), GameEngine::deltaTime());
+    EXPECT_EQ(rig.renderer->host()->screenSize(), (CGSize{480, 320}));
+    EXPECT_EQ(rig.renderer->host()->surfaceSize(), (CGSize{320, 480}));
+    rig.engine->setNeedRefreshViews(true);
+    EXPECT_TRUE(rig.renderer->host()->needRefreshViews());
+
+    // The delegate releases the renderer before the engine: frames go on without it.
+    rig.renderer.reset();
+    rig.log.clear();
+    rig.frame();
+    EXPECT_EQ(rig.log, (Log{"sound.update", "menu.render+views"}));
 }

@@ -13,11 +13,13 @@
 #include "engine/Utility.h"
 #include "game/GameEngine_Menu.h"
 #include "platform/Clock.h"
+#include "platform/GLRecorder.h"
 #include "platform/RunLoop.h"
 #include "platform/Settings.h"
 #include "platform/Touch.h"
 #include "render/Renderer.h"
 #include "render/TEView.h"
+#include "render/Texture2D.h"
 
 using Log = std::vector<std::string>;
 
@@ -83,6 +85,7 @@ public:
         savedMachine_ = platformSettings().machineName;
         platformSettings().machineName = machine;
         Utility::OS_resetForTesting();
+        Texture2D::resetTextureUploaded();  // left over from other tests of this process
         engine = std::make_unique<GameEngine>();
         menu = makeRef<RecordingMenu>(log);
         sound = makeRef<RecordingSound>(log);
@@ -161,6 +164,7 @@ public:
         return false;
     }
 
+    GLRecorder gl;  // the renderer's GL state goes to a recorder, no driver needed
     ManualClock clock{1000.0};
     Log log;
     std::unique_ptr<GameEngine> engine;

@@ -71,7 +71,7 @@ TEST_F(TouchDispatch, OfTwoOverlappingButtonsTheSmallerIdentHighlightsAndIsTappe
     EXPECT_EQ(count("began:1") + count("ended:1"), 0) << "a gesture on a view stays with the views";
 }
 
-TEST_F(TouchDispatch, TapReportWaitsByKindOfView) {
+TEST(TouchDispatchTap, ReportWaitsByKindOfView) {
     struct Case {
         const char* name;
         bool pressedState, noTexture;
