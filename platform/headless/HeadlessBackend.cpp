@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "platform/EglOffscreen.h"
+#include "platform/Image.h"
 #include "platform/Paths.h"
-#include "platform/headless/PngWriter.h"
 
 namespace {
 
@@ -99,7 +99,8 @@ void HeadlessBackend::completeFrame() {
     if (options_.dumpFrames.count(frame_)) {
         Paths::makeDirectories(options_.dumpDir);
         const std::string path = dumpPath(frame_);
-        if (headless::writePng(path, landscapePicture(), screen::kLandscapeWidth, screen::kLandscapeHeight))
+        const std::vector<uint8_t> picture = landscapePicture();
+        if (Image::writePNGFile(path, picture.data(), screen::kLandscapeWidth, screen::kLandscapeHeight, false))
             dumped_.push_back(path);
         else
             std::fprintf(stderr, "headless: cannot write %s\n", path.c_str());
