@@ -134,6 +134,8 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<Backend> backend;
     if (headless) {
+        // Headless runs mix sound without a device (unless told otherwise).
+        setenv("ALSOFT_DRIVERS", "null", 0);
         if (!scriptPath.empty()) {
             std::string error;
             headlessOptions.script = Script::load(scriptPath, &error);
