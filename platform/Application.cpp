@@ -1,10 +1,24 @@
 #include "platform/Application.h"
 
+#include "platform/AudioSession.h"
 #include "platform/Bundle.h"
 
 namespace {
 Application* gShared = nullptr;
 constexpr float kStatusBarHeight = 20;
+
+// Interruptions reach the audio session on the main run loop unless someone
+// else listens.
+class InterruptionForwarder : public Object {
+public:
+    void began() { AudioSession::beginInterruption(); }
+    void ended() { AudioSession::endInterruption(); }
+};
+
+InterruptionForwarder& interruptionForwarder() {
+    static InterruptionForwarder forwarder;
+    return forwarder;
+}
 }  // namespace
 
 Application* Application::shared() { return gShared; }
@@ -22,6 +36,8 @@ Application::Application(Backend& backend, Ref<ApplicationDelegate> delegate)
     backend_.setLandscapeLeft(left);
     const PlistValue& hidden = info_["UIStatusBarHidden"];
     statusBarHidden_ = hidden.isBool() && hidden.boolValue();
+    setInterruptionListener(&interruptionForwarder(), selector(&InterruptionForwarder::began),
+                            selector(&InterruptionForwarder::ended));
 }
 
 Application::~Application() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Application.h"
+#include "platform/AudioSession.h"
 #include "platform/Backend.h"
 #include "platform/Clock.h"
 #include "platform/RunLoop.h"
@@ -408,6 +409,23 @@ TEST(Application, InterruptionsAndSamplesArePostedOnTheMainRunLoop) {
     RunLoop::main().runOnce();
     EXPECT_EQ(log, (Log{"began", "sample", "ended"}));
     EXPECT_EQ(app.acceleration(), (Acceleration{0.5, 0, -1}));
+}
+
+TEST(Application, InterruptionsReachTheAudioSessionByDefault) {
+    BundleFixture bundle;
+    FakeBackend backend;
+    Log log;
+    Application app(backend, makeRef<RecordingDelegate>(log));
+    AudioSession::reset();
+    RunLoop::main().reset();
+    app.lifecycle(LifecycleEvent::InterruptionBegin);
+    EXPECT_FALSE(AudioSession::isInterrupted()) << "posted, not called at once";
+    RunLoop::main().runOnce();
+    EXPECT_TRUE(AudioSession::isInterrupted());
+    app.lifecycle(LifecycleEvent::InterruptionEnd);
+    RunLoop::main().runOnce();
+    EXPECT_FALSE(AudioSession::isInterrupted());
+    AudioSession::reset();
 }
 
 // ---------------------------------------------------------------- views and controllers
