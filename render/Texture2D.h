@@ -72,7 +72,8 @@ public:
     static Ref<Texture2D> initWithString(std::string_view string, CGSize dimensions, TextAlignment alignment,
                                          std::string_view fontName, float fontSize);
     // Texture files: gtca (format 7) and gtc (format 6); nil when the data is
-    // shorter than its header and stated byte counts, or holds no texture.
+    // shorter than its header and stated byte counts, or its sides are not
+    // powers of two up to 4096.
     static Ref<Texture2D> initWithDataGTCA(const Data& data);
     static Ref<Texture2D> initWithDataPVRTC(const Data& data);
 
