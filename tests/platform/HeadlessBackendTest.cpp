@@ -184,8 +184,10 @@ TEST(HeadlessBackend, DumpsTheLandscapePictureTurnedByTheOrientation) {
 // ---------------------------------------------------------------- the program
 
 namespace {
-int runProgram(const std::string& args, std::string* output = nullptr) {
-    const std::string command = std::string(ADVENTURE_BINARY_DIR) + "/engine/adventure " + args + " 2>&1";
+// `environment` is a prefix of VAR=value words for the shell.
+int runProgram(const std::string& args, std::string* output = nullptr, const std::string& environment = {}) {
+    const std::string command =
+        environment + " " + std::string(ADVENTURE_BINARY_DIR) + "/engine/adventure " + args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return -1;
     std::string out;
@@ -225,4 +227,15 @@ TEST(HeadlessProgram, AnswersHelpAndRefusesBadOptions) {
     dir.write("bad.txt", "3 jump\n");
     EXPECT_EQ(runProgram("--headless --script " + dir.file("bad.txt"), &out), 2);
     EXPECT_NE(out.find("line 1"), std::string::npos) << out;
+}
+
+TEST(HeadlessProgram, RunsSilentlyWhenNoSoundOutputOpens) {
+    // A driver list that names no real driver: no output device can open, as
+    // on a machine without sound hardware.
+    TempDir dir;
+    std::string out;
+    const int status =
+        runProgram("--headless --frames 20 --documents " + dir.file("docs"), &out, "ALSOFT_DRIVERS=no-such-driver");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("playing silently"), std::string::npos) << out;
 }
