@@ -19,6 +19,9 @@ LineTokens tokenizeLines(std::string_view source) {
     if (text.empty()) return out;
     std::string current;
     int asterisks = 0;
+    // Spaces join the highlighted word only when the marker is complete; an
+    // unfinished marker must not glue the rest of the text into one token.
+    const bool markerComplete = std::count(text.begin(), text.end(), '*') >= 3;
     int variableIndex = -1, wordIndex = -1;
     auto endToken = [&] {
         if (!current.empty()) out.tokens.push_back({LineToken::Word, std::move(current)});
@@ -37,7 +40,7 @@ LineTokens tokenizeLines(std::string_view source) {
         if (c == '\n') {
             endToken();
             out.tokens.push_back({LineToken::LineBreak, {}});
-        } else if (c == ' ' && asterisks != 2) {
+        } else if (c == ' ' && !(asterisks == 2 && markerComplete)) {
             if (last) {
                 // The final character stays with the last token, even a space.
                 current += c;
