@@ -30,7 +30,9 @@ protected:
 };
 
 TEST_F(StringEngineTest, TheSetUpBuildsTheStripAndUploadsTheTextureOnce) {
-    GLRecorder gl;
+    GLRecorder& gl = rig_.gl;
+    gl.clear();
+    Texture2D::resetTextureUploaded();
     TileStringEngine engine;
     engine.configure();
     EXPECT_EQ(TileStringEngine::getInstance(), &engine);
