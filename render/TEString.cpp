@@ -27,9 +27,7 @@ TEString::TEString() : splitGreenWordRect_(kNullRect) {
     scaleAnimation_.value = {scale_.x, scale_.y, 0};
 }
 
-TEString::~TEString() {
-    if (GameEngine* engine = GameEngine::instance()) engine->cancelPreviousPerformRequestsWithTarget(this);
-}
+TEString::~TEString() = default;
 
 void TEString::refresh() {
     if (GameEngine* engine = GameEngine::instance()) engine->setNeedRefreshStrings(true);

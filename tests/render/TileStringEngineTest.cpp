@@ -92,6 +92,13 @@ TEST_F(StringEngineTest, RowsNeededForALineCount) {
         strings().releaseString(100);
         EXPECT_EQ(strings().arrayOfString().size(), 0u);
     }
+    // A size no font takes: no text height, no rows, and no text drawn.
+    TEString* none = strings().allocString(7, "", 0, 100, 3);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(rowsOf(none), "");
+    none->setString("anything\\nat all");
+    strings().refresh(true);
+    EXPECT_EQ(none->actualStringSize(), (CGSize{0, 0}));
 }
 
 TEST_F(StringEngineTest, AllocationFillsRowsFirstFitAndRefusesWhenFull) {
