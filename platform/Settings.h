@@ -15,6 +15,13 @@ struct PlatformSettings {
     // Preferred languages, most wanted first ("fr", "en", or bundle names such
     // as "French"); empty: taken from LANGUAGE / LC_ALL / LC_MESSAGES / LANG.
     std::vector<std::string> preferredLanguages;
+    // Sound output: empty lets OpenAL Soft choose (ALSOFT_DRIVERS or its own
+    // order); "loopback" renders only when asked (tests); anything else is a
+    // driver list for OpenAL Soft ("pulse", "alsa", "null"). A device that does
+    // not open leaves the game running silently.
+    std::string audioDriver;
+    // Whether another application's audio was playing when the game started.
+    bool otherAudioIsPlaying = false;
 };
 
 PlatformSettings& platformSettings();

@@ -182,7 +182,9 @@ TEST_F(AudioDecoderFiles, LosslessFilesDecodeExactly) {
         // And against the signal itself, left 440 Hz, right 660 Hz: catches a
         // byte-order or channel-order mix-up that both decodes could share.
         EXPECT_LE(fit(*a, 0, 440, a->frames).maxError, 2.0);
-        if (c.channels == 2) EXPECT_LE(fit(*a, 1, 660, a->frames).maxError, 2.0);
+        if (c.channels == 2) {
+            EXPECT_LE(fit(*a, 1, 660, a->frames).maxError, 2.0);
+        }
     }
 }
 

@@ -285,7 +285,9 @@ TEST_F(AudioStreamFiles, OpenFailuresSayWhichStep) {
         e.code = 12345;
         EXPECT_FALSE(AudioStream::open(file(c.name), &e));
         EXPECT_EQ(e.step, c.step);
-        if (c.step == AudioOpenStep::open) EXPECT_LT(e.code, 0);
+        if (c.step == AudioOpenStep::open) {
+            EXPECT_LT(e.code, 0);
+        }
     }
     std::filesystem::path cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir_->path());
@@ -293,7 +295,9 @@ TEST_F(AudioStreamFiles, OpenFailuresSayWhichStep) {
         AudioOpenError e{AudioOpenStep::open, -1};
         std::unique_ptr<AudioStream> s = AudioStream::open(path, &e);
         EXPECT_TRUE(s) << path;
-        if (s) EXPECT_EQ(s->frameCount(), 44100);
+        if (s) {
+            EXPECT_EQ(s->frameCount(), 44100);
+        }
         EXPECT_EQ(e.step, AudioOpenStep::none);
         EXPECT_EQ(e.code, 0);
     }

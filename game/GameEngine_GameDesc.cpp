@@ -1,0 +1,41 @@
+#include "game/GameEngine_GameDesc.h"
+
+#include <array>
+#include <cctype>
+
+namespace {
+// Placeholder names until the game description exists.
+constexpr std::array<const char*, 7> kMusic = {"Music1", "Music2", "Music3", "Music4",
+                                               "Music5", "Music6", "Music7"};
+constexpr std::array<const char*, 7> kSounds = {
+    "Menu_Button_Select",     "Menu_Button_Validation", "Menu_Button_Keyboard", "Menu_Button_Typewriter",
+    "Menu_Interface_Rotate1", "Menu_Interface_Rotate2", "Menu_Interface_Slide"};
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+}  // namespace
+
+std::optional<std::string> GameEngine_GameDesc::musicNameFromIdent(int ident) {
+    if (ident < 1 || ident > 7) return std::nullopt;
+    return kMusic[static_cast<size_t>(ident - 1)];
+}
+
+int GameEngine_GameDesc::musicIdentFromName(std::string_view name) {
+    for (int i = 1; i <= 7; ++i)
+        if (equalsIgnoringCase(kMusic[static_cast<size_t>(i - 1)], name)) return i;
+    return 0;
+}
+
+std::optional<std::string> GameEngine_GameDesc::soundNameFromIdent(int ident) {
+    if (ident < 1 || ident > 7) return std::nullopt;
+    return kSounds[static_cast<size_t>(ident - 1)];
+}
+
+float GameEngine_GameDesc::soundVolumeFromIdent(int ident) {
+    return ident == 1 || ident == 2 || ident == 7 ? 0.25f : 0.5f;
+}

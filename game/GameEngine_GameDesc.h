@@ -1,0 +1,22 @@
+#pragma once
+// The game description tables that turn identifiers into resource names and
+// volumes. For now only the sound and music tables the sound engine reads; the
+// music names are placeholder names until the game description exists.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Object.h"
+
+class GameEngine_GameDesc : public Object {
+public:
+    // Music resource names for 1 to 7; nothing otherwise (0 is silence).
+    static std::optional<std::string> musicNameFromIdent(int ident);
+    // The first identifier 1 to 7 whose name matches ignoring case; 0 when none.
+    static int musicIdentFromName(std::string_view name);
+    // Interface sound names for 1 to 7; nothing otherwise.
+    static std::optional<std::string> soundNameFromIdent(int ident);
+    // 0.25 for 1, 2 and 7; 0.5 for every other value.
+    static float soundVolumeFromIdent(int ident);
+};
