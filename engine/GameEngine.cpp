@@ -13,6 +13,7 @@
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
 #include "render/Renderer.h"
+#include "render/TileStringEngine.h"
 #include "render/TEView.h"
 #include "render/Texture2D.h"
 
@@ -200,7 +201,7 @@ void GameEngine::applicationDidFinishLaunching() {
 }
 
 void GameEngine::start() {
-    // The string batcher empties its strings here once it exists.
+    if (TileStringEngine* strings = TileStringEngine::getInstance()) strings->releaseAllStrings();
     arrayOfViewToUpdate_.clear();
     releaseDrag();
     viewTouchMoveTriggerTap_ = false;

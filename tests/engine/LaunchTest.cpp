@@ -132,6 +132,9 @@ TEST(Launch, BothLaunchCallbacksConfigureOnceAndDrawTheFirstFrame) {
     EXPECT_TRUE(l.app->isStatusBarHidden());
     EXPECT_EQ(l.app->statusBarStyle(), StatusBarStyle::BlackTranslucent);
     EXPECT_EQ(l.centre(), 0xffffffu);
+    // The string texture uploaded at launch makes the next frame a long one;
+    // what follows is about steady frames.
+    EXPECT_TRUE(Texture2D::resetTextureUploaded());
     for (int i = 0; i < 5; ++i) l.frame();
     EXPECT_EQ(l.backend->presentCount(), 5);  // one per frame after the launch frame
     EXPECT_FLOAT_EQ(GameEngine::deltaTime(), 1.0f / 60.0f);
