@@ -17,6 +17,7 @@
 #include "platform/MoviePlayer.h"
 #include "render/MovieLayer.h"
 #include "render/Renderer.h"
+#include "render/TileStringEngine.h"
 #include "render/TEView.h"
 #include "render/Texture2D.h"
 
@@ -164,20 +165,7 @@ GameEngine::~GameEngine() {
     }
 }
 
-void GameEngine::allocWindowAndView() {
-    const PlistValue info = Bundle::main().infoDictionary();
-    const PlistValue& orientation = info["UIInterfaceOrientation"];
-    renderOrientation_ =
-        orientation.isString() && orientation.stringValue() == "UIInterfaceOrientationLandscapeLeft" ? 4 : 3;
-    // The window, the GL view and the view controller come with the
-    // application layer, which also reads the screen size back from the viewport.
-}
-
-void GameEngine::releaseWindowAndView() {
-    glView_.reset();
-    viewController_.reset();
-    mainWindow_.reset();
-}
+// allocWindowAndView and releaseWindowAndView: GameEngine_Window.cpp.
 
 void GameEngine::setGameEngineMenu(Ref<GameEngine_Menu> menu) { gameEngineMenu_ = std::move(menu); }
 void GameEngine::setSoundEngine(Ref<SoundEngine> sound) { soundEngine_ = std::move(sound); }
@@ -225,7 +213,7 @@ void GameEngine::applicationDidFinishLaunching() {
 }
 
 void GameEngine::start() {
-    // The string batcher empties its strings here once it exists.
+    if (TileStringEngine* strings = TileStringEngine::getInstance()) strings->releaseAllStrings();
     arrayOfViewToUpdate_.clear();
     releaseDrag();
     viewTouchMoveTriggerTap_ = false;

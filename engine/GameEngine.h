@@ -20,6 +20,7 @@
 #include "platform/PropertyList.h"
 #include "platform/RunLoop.h"
 #include "platform/Touch.h"
+#include "platform/Window.h"
 
 class AccelerometerService;
 class GameEngine_Localization;
@@ -32,15 +33,15 @@ class RendererHost;
 class SoundEngine;
 class TEView;
 
-// The OpenGL surface view as the engine drives it. The application layer's
-// view implements it; until that layer exists the engine runs without one.
-class GLSurfaceView : public Object {
+// The OpenGL surface view as the engine drives it (EAGLView in the window layer).
+class GLSurfaceView : public View {
 public:
+    explicit GLSurfaceView(CGRect frame = {}) : View(frame) {}
     virtual void apply() = 0;
     virtual void swapBuffers() = 0;
     virtual void releaseBuffers() = 0;
     virtual void reallocBuffers() = 0;
-    virtual void layoutIfNeeded() = 0;
+    void layoutIfNeeded() override = 0;
     // The surface in pixels (portrait); by default the drawing space turned upright.
     virtual CGSize surfaceSize() const;
     // Clears colour and depth of the bound surface (the black frames).
@@ -96,12 +97,13 @@ public:
     static void setBlackScreen(bool black);
     static bool orientationDetection() { return true; }
 
-    // ---- Owned services. The window and the view controller stay null until
-    // the application layer exists; it installs the GL view with setGlView.
-    Object* mainWindow() const { return mainWindow_.get(); }
+    // ---- Owned services. allocWindowAndView makes the window, the view
+    // controller and the GL view (null when no GL context could be made; tests
+    // install their own with setGlView).
+    Window* mainWindow() const { return mainWindow_.get(); }
     GLSurfaceView* glView() const { return glView_.get(); }
     void setGlView(Ref<GLSurfaceView> view) { glView_ = std::move(view); }
-    Object* viewController() const { return viewController_.get(); }
+    ViewControllerBase* viewController() const { return viewController_.get(); }
     int renderOrientation() const { return renderOrientation_; }
     bool isOrientationLandscapeLeft() const { return renderOrientation_ == 4; }
     Renderer* renderer() const { return renderer_; }
@@ -305,9 +307,9 @@ private:
     void viewTouchUpInside(TEView* view);
     void viewTouchUpInsideSelector();
 
-    Ref<Object> mainWindow_;
+    Ref<Window> mainWindow_;
     Ref<GLSurfaceView> glView_;
-    Ref<Object> viewController_;
+    Ref<ViewControllerBase> viewController_;
     Renderer* renderer_ = nullptr;
     std::unique_ptr<RendererHost> rendererHost_;
     int renderOrientation_ = 3;

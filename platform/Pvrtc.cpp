@@ -1,6 +1,8 @@
 #include "platform/Pvrtc.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -23,53 +25,63 @@ size_t mortonIndex(unsigned x, unsigned y, unsigned wordsWide, unsigned wordsHig
     return index;
 }
 
+// Colours are kept as three 16-bit lanes of one 64-bit integer (red in bits
+// 0-15, green 16-31, blue 32-47), so that the bilinear sums and the blend are a
+// few integer operations for all channels at once. No lane ever exceeds 2040,
+// so nothing carries into its neighbour.
+using Lanes = uint64_t;
+
+constexpr Lanes lanes(uint32_t r, uint32_t g, uint32_t b) { return Lanes(r) | Lanes(g) << 16 | Lanes(b) << 32; }
+constexpr Lanes kLow15 = lanes(0x7FFF, 0x7FFF, 0x7FFF);
+constexpr Lanes kLow10 = lanes(0x03FF, 0x03FF, 0x03FF);
+constexpr Lanes kLow13 = lanes(0x1FFF, 0x1FFF, 0x1FFF);
+
+uint32_t widen4(uint32_t v) { return (v << 1) | (v >> 3); }
+uint32_t widen3(uint32_t v) { return (v << 2) | (v >> 1); }
+
 // One word unpacked: both colours widened to 5 bits per channel.
 struct Block {
-    uint8_t a[3];
-    uint8_t b[3];
-    bool punchThrough;
+    Lanes a;
+    Lanes b;
     uint32_t modulation;
+    uint32_t punchThrough;
 };
-
-uint8_t widen4(uint32_t v) { return uint8_t((v << 1) | (v >> 3)); }
-uint8_t widen3(uint32_t v) { return uint8_t((v << 2) | (v >> 1)); }
 
 Block unpack(const uint8_t* word) {
     Block k;
     k.modulation = readLE32(word);
     const uint32_t c = readLE32(word + 4);
-    k.punchThrough = (c & 1) != 0;
-    if (c & 0x80000000u) {  // B opaque: 5 5 5
-        k.b[0] = uint8_t((c >> 26) & 31);
-        k.b[1] = uint8_t((c >> 21) & 31);
-        k.b[2] = uint8_t((c >> 16) & 31);
-    } else {  // B translucent: alpha 3, then 4 4 4
-        k.b[0] = widen4((c >> 24) & 15);
-        k.b[1] = widen4((c >> 20) & 15);
-        k.b[2] = widen4((c >> 16) & 15);
-    }
-    if (c & 0x8000u) {  // A opaque: 5 5 4
-        k.a[0] = uint8_t((c >> 10) & 31);
-        k.a[1] = uint8_t((c >> 5) & 31);
-        k.a[2] = widen4((c >> 1) & 15);
-    } else {  // A translucent: alpha 3, then 4 4 3
-        k.a[0] = widen4((c >> 8) & 15);
-        k.a[1] = widen4((c >> 4) & 15);
-        k.a[2] = widen3((c >> 1) & 7);
-    }
+    k.punchThrough = c & 1;
+    if (c & 0x80000000u)  // B opaque: 5 5 5
+        k.b = lanes((c >> 26) & 31, (c >> 21) & 31, (c >> 16) & 31);
+    else  // B translucent: alpha 3, then 4 4 4
+        k.b = lanes(widen4((c >> 24) & 15), widen4((c >> 20) & 15), widen4((c >> 16) & 15));
+    if (c & 0x8000u)  // A opaque: 5 5 4
+        k.a = lanes((c >> 10) & 31, (c >> 5) & 31, widen4((c >> 1) & 15));
+    else  // A translucent: alpha 3, then 4 4 3
+        k.a = lanes(widen4((c >> 8) & 15), widen4((c >> 4) & 15), widen3((c >> 1) & 7));
     return k;
 }
 
-constexpr int kWeights[2][4] = {{0, 3, 5, 8}, {0, 4, 4, 8}};
+// Blend weights of B (in eighths) by modulation value, plain and punch-through.
+constexpr uint8_t kWeights[2][4] = {{0, 3, 5, 8}, {0, 4, 4, 8}};
 
 bool accepts(const uint8_t* data, size_t length, unsigned width, unsigned height) {
     const size_t needed = Pvrtc::dataSize(width, height);
     return needed != 0 && data != nullptr && length >= needed;
 }
 
-// Calls emit(x, y, r, g, b) for every pixel of input that accepts() passed.
-template <class Emit>
-void decode(const uint8_t* data, unsigned width, unsigned height, Emit emit) {
+// A and B upscaled (5.4 fixed point) to 8 bits, blended by the weight of B.
+inline Lanes shade(Lanes ca, Lanes cb, uint32_t weight) {
+    const Lanes a8 = ((ca >> 1) & kLow15) + ((ca >> 6) & kLow10);
+    const Lanes b8 = ((cb >> 1) & kLow15) + ((cb >> 6) & kLow10);
+    return ((a8 * (8 - weight) + b8 * weight) >> 3) & kLow13;
+}
+
+// Writes every pixel of input that accepts() passed into `out` (rows from the
+// top, `stride` elements apart) with put(row, x, colour lanes).
+template <class Pixel, class Put>
+void decode(const uint8_t* data, unsigned width, unsigned height, Pixel* out, size_t stride, Put put) {
     const unsigned wordsWide = std::max(1u, width / 4);
     const unsigned wordsHigh = std::max(1u, height / 4);
 
@@ -77,50 +89,52 @@ void decode(const uint8_t* data, unsigned width, unsigned height, Emit emit) {
     std::vector<Block> blocks(size_t(wordsWide) * wordsHigh);
     for (unsigned y = 0; y < wordsHigh; ++y)
         for (unsigned x = 0; x < wordsWide; ++x)
-            blocks[size_t(y) * wordsWide + x] =
-                unpack(data + 8 * mortonIndex(x, y, wordsWide, wordsHigh));
+            blocks[size_t(y) * wordsWide + x] = unpack(data + 8 * mortonIndex(x, y, wordsWide, wordsHigh));
 
-    // The pixels between four neighbouring colour samples (block centres at
-    // (4X+2, 4Y+2)) share those samples: walk the image by such 4 x 4 regions,
-    // region (X, Y) covering pixels 4X+2 .. 4X+5 (wrapping at the edges) and
-    // reading words (X, Y), (X+1, Y), (X, Y+1), (X+1, Y+1), also wrapped. With
-    // a side below 4 there is one word that way, so every region repeats it.
+    // Colour samples sit at block centres (4X+2, 4Y+2). Pixel row y lies
+    // between the sample rows of blocks Y and Y+1 (wrapping at the edges), at
+    // vertical weight ry; within it, the pixels 4X+2 .. 4X+5 lie between the
+    // samples of columns X and X+1. With a side below 4 there is one word that
+    // way, so every pair is that word with itself.
+    const unsigned spanX = 4 * wordsWide, spanY = 4 * wordsHigh;
     const unsigned maskX = wordsWide - 1, maskY = wordsHigh - 1;
-    for (unsigned by = 0; by < wordsHigh; ++by) {
-        const Block* row0 = &blocks[size_t(by) * wordsWide];
-        const Block* row1 = &blocks[size_t((by + 1) & maskY) * wordsWide];
-        for (unsigned bx = 0; bx < wordsWide; ++bx) {
-            const Block& p = row0[bx];
-            const Block& q = row0[(bx + 1) & maskX];
-            const Block& r = row1[bx];
-            const Block& s = row1[(bx + 1) & maskX];
-            for (int ry = 0; ry < 4; ++ry) {
-                const unsigned py = (4 * by + 2 + unsigned(ry)) & (height - 1);
-                const Block* own = &blocks[size_t(py >> 2) * wordsWide];
-                // Vertical step first; A's channels in 0..2, B's in 3..5.
-                int left[6], right[6];
-                for (int ch = 0; ch < 3; ++ch) {
-                    left[ch] = p.a[ch] * (4 - ry) + r.a[ch] * ry;
-                    left[ch + 3] = p.b[ch] * (4 - ry) + r.b[ch] * ry;
-                    right[ch] = q.a[ch] * (4 - ry) + s.a[ch] * ry;
-                    right[ch + 3] = q.b[ch] * (4 - ry) + s.b[ch] * ry;
+    std::vector<Lanes> columnA(wordsWide), columnB(wordsWide);
+    std::vector<uint8_t> weights(spanX);
+    for (unsigned y = 0; y < height; ++y) {
+        const unsigned shifted = (y + spanY - 2) & (spanY - 1);
+        const unsigned ry = shifted & 3;
+        const Block* upper = &blocks[size_t(shifted >> 2) * wordsWide];
+        const Block* lower = &blocks[size_t(((shifted >> 2) + 1) & maskY) * wordsWide];
+        for (unsigned x = 0; x < wordsWide; ++x) {
+            columnA[x] = upper[x].a * (4 - ry) + lower[x].a * ry;
+            columnB[x] = upper[x].b * (4 - ry) + lower[x].b * ry;
+        }
+        // The weight of every pixel of this row, from its own word's bits.
+        const Block* own = &blocks[size_t(y >> 2) * wordsWide];
+        const unsigned rowShift = 8 * (y & 3);
+        for (unsigned x = 0; x < wordsWide; ++x) {
+            const uint32_t bits = own[x].modulation >> rowShift;
+            const uint8_t* table = kWeights[own[x].punchThrough];
+            weights[4 * x + 0] = table[bits & 3];
+            weights[4 * x + 1] = table[(bits >> 2) & 3];
+            weights[4 * x + 2] = table[(bits >> 4) & 3];
+            weights[4 * x + 3] = table[(bits >> 6) & 3];
+        }
+        Pixel* row = out + y * stride;
+        for (unsigned x = 0; x < wordsWide; ++x) {
+            const unsigned next = (x + 1) & maskX;
+            const Lanes la = columnA[x], ra = columnA[next], lb = columnB[x], rb = columnB[next];
+            const Lanes sa = la + ra, sb = lb + rb;
+            // Horizontal weights 4-rx : rx for rx = 0..3.
+            const Lanes ca[4] = {la << 2, (la << 1) + sa, sa << 1, sa + (ra << 1)};
+            const Lanes cb[4] = {lb << 2, (lb << 1) + sb, sb << 1, sb + (rb << 1)};
+            if (width >= 4) {
+                for (unsigned rx = 0; rx < 4; ++rx) {
+                    const unsigned px = (4 * x + 2 + rx) & (spanX - 1);
+                    put(row, px, shade(ca[rx], cb[rx], weights[px]));
                 }
-                for (int rx = 0; rx < 4; ++rx) {
-                    const unsigned px = (4 * bx + 2 + unsigned(rx)) & (width - 1);
-                    const Block& m = own[px >> 2];
-                    const unsigned bits = (m.modulation >> (2 * ((py & 3) * 4 + (px & 3)))) & 3;
-                    const int weight = kWeights[m.punchThrough][bits];
-                    uint8_t out[3];
-                    for (int ch = 0; ch < 3; ++ch) {
-                        // 5.4 fixed point, then to 8 bits by repeating the top bits.
-                        const int ca = left[ch] * (4 - rx) + right[ch] * rx;
-                        const int cb = left[ch + 3] * (4 - rx) + right[ch + 3] * rx;
-                        const int a8 = (ca >> 1) + (ca >> 6);
-                        const int b8 = (cb >> 1) + (cb >> 6);
-                        out[ch] = uint8_t((a8 * (8 - weight) + b8 * weight) >> 3);
-                    }
-                    emit(px, py, out[0], out[1], out[2]);
-                }
+            } else {  // one word across: pixels 2 and 3 of the region wrap to 0 and 1
+                for (unsigned px = 0; px < width; ++px) put(row, px, shade(ca[px + 2], cb[px + 2], weights[px]));
             }
         }
     }
@@ -138,12 +152,18 @@ std::vector<uint8_t> Pvrtc::decodeRGBA8888(const uint8_t* data, size_t length,
                                            unsigned width, unsigned height) {
     if (!accepts(data, length, width, height)) return {};
     std::vector<uint8_t> pixels(size_t(width) * height * 4);
-    decode(data, width, height, [&](unsigned x, unsigned y, uint8_t r, uint8_t g, uint8_t b) {
-        uint8_t* o = &pixels[(size_t(y) * width + x) * 4];
-        o[0] = r;
-        o[1] = g;
-        o[2] = b;
-        o[3] = 255;
+    decode(data, width, height, pixels.data(), size_t(width) * 4, [](uint8_t* row, unsigned x, Lanes c) {
+        // One store per pixel: r, g, b, 255 in memory order.
+        if constexpr (std::endian::native == std::endian::little) {
+            const uint32_t v =
+                uint32_t(c & 0xFF) | uint32_t((c >> 8) & 0xFF00) | uint32_t((c >> 16) & 0xFF0000) | 0xFF000000u;
+            std::memcpy(row + 4 * x, &v, 4);
+        } else {
+            row[4 * x] = uint8_t(c);
+            row[4 * x + 1] = uint8_t(c >> 16);
+            row[4 * x + 2] = uint8_t(c >> 32);
+            row[4 * x + 3] = 255;
+        }
     });
     return pixels;
 }
@@ -152,8 +172,8 @@ std::vector<uint16_t> Pvrtc::decodeRGB565(const uint8_t* data, size_t length,
                                           unsigned width, unsigned height) {
     if (!accepts(data, length, width, height)) return {};
     std::vector<uint16_t> pixels(size_t(width) * height);
-    decode(data, width, height, [&](unsigned x, unsigned y, uint8_t r, uint8_t g, uint8_t b) {
-        pixels[size_t(y) * width + x] = uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+    decode(data, width, height, pixels.data(), width, [](uint16_t* row, unsigned x, Lanes c) {
+        row[x] = uint16_t((c & 0xF8) << 8 | ((c >> 16) & 0xFC) << 3 | ((c >> 32) & 0xF8) >> 3);
     });
     return pixels;
 }

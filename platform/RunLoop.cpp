@@ -35,6 +35,10 @@ Ref<RunLoop::DisplayLink> RunLoop::displayLink(Object* target, SEL selector) {
 
 void RunLoop::perform(Object* target, SEL selector) { performs_.push_back(Callback{target, selector}); }
 
+void RunLoop::cancelPerforms(Object* target) {
+    std::erase_if(performs_, [target](const Callback& c) { return c.target == target; });
+}
+
 void RunLoop::prune() {
     sources_.erase(std::remove_if(sources_.begin(), sources_.end(),
                                   [](const Ref<Source>& s) { return !s->valid_; }),

@@ -85,6 +85,8 @@ public:
 
     // Runs target's selector on the next turn of the loop.
     void perform(Object* target, SEL selector);
+    // Drops the pending performs of a target that is going away.
+    void cancelPerforms(Object* target);
 
     // One turn: the pending performs, then every timer and link due at the
     // current clock time, each at most once, in the order they were scheduled.

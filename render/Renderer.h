@@ -13,6 +13,7 @@
 #include "platform/Object.h"
 #include "render/Matrix.h"
 
+class Image;
 class Texture2D;
 class TileViewEngine;
 class TileStringEngine;
@@ -101,6 +102,8 @@ public:
     // The bundle texture `name` from "gtca", else "gtc", else "png"; nil when
     // none of them exists or the file does not decode.
     Ref<Texture2D> createTexture(std::string_view name, bool allowAlphaSplit);
+    // The bundle file "<name>.png" decoded; nil when it is missing or does not decode.
+    Ref<Image> allocImageNamed(std::string_view name);
     // A render target with its own framebuffer.
     Ref<Texture2D> createTextureFramebuffer(CGSize size);
     // An empty RGB 565 texture without framebuffer.

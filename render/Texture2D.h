@@ -13,6 +13,8 @@
 #include "platform/Object.h"
 #include "platform/Text.h"
 
+class Image;
+
 class Texture2D : public Coding {
 public:
     enum PixelFormat : int {
@@ -53,6 +55,13 @@ public:
     // A square of side trunc(sqrt(2 colorSize)); format 7 with an alpha plane, else 6.
     static Ref<Texture2D> initWithBufferPVRTCA(const void* color, int colorSize, const void* alpha,
                                                int alphaSize);
+    // A decoded image redrawn into a power-of-two buffer, its first rows at the
+    // top: format 1 (premultiplied RGBA) for an image with alpha, 5 (A8) for a
+    // mask without colour space, else 3 (RGB 565). Sides above 1024 are halved
+    // with the content until they fit. Nil, with the log line "Image is Null",
+    // when there is no image. The whole image is always uploaded: the
+    // alpha-split flag changes nothing.
+    static Ref<Texture2D> initWithImage(const Image* image, bool allowAlphaSplit);
     // Empty RGB 565 render target with its own framebuffer in nameA.
     static Ref<Texture2D> initWithFramebufferTexture(CGSize size);
     // The same without framebuffer.
@@ -63,7 +72,8 @@ public:
     static Ref<Texture2D> initWithString(std::string_view string, CGSize dimensions, TextAlignment alignment,
                                          std::string_view fontName, float fontSize);
     // Texture files: gtca (format 7) and gtc (format 6); nil when the data is
-    // shorter than its header and stated byte counts, or holds no texture.
+    // shorter than its header and stated byte counts, or its sides are not
+    // powers of two up to 4096.
     static Ref<Texture2D> initWithDataGTCA(const Data& data);
     static Ref<Texture2D> initWithDataPVRTC(const Data& data);
 
@@ -113,10 +123,12 @@ protected:
     // null or shorter than the image.
     static void uploadPixels(GLenum format, GLenum type, unsigned width, unsigned height,
                              unsigned bytesPerPixel, const void* pixels, size_t byteCount);
-    // PVRTC 4 bpp colour of width x height pixels; no content when the data
-    // is shorter than the image.
+    // PVRTC 4 bpp colour of width x height pixels, decoded and sent as RGB
+    // 565; no content when the data is shorter than the image or the size is
+    // not one PVRTC has.
     static void uploadPvrtc(unsigned width, unsigned height, const void* data, size_t byteCount);
-    // Bytes of a PVRTC 4 bpp image (at least two blocks on a side).
+    // Bytes of a PVRTC 4 bpp image (one 8-byte word per 4 x 4 pixels, at
+    // least one word a side); 0 for a size PVRTC does not have.
     static size_t pvrtcByteCount(unsigned width, unsigned height);
 
     void setSizes(CGSize content, unsigned wide, unsigned high, int format);

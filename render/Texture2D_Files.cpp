@@ -3,21 +3,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/Utility.h"
+#include "platform/Pvrtc.h"
 #include "render/Texture2D.h"
 
-size_t Texture2D::pvrtcByteCount(unsigned width, unsigned height) {
-    // 4x4 pixels per 8-byte block; the format needs two blocks on each side.
-    size_t bx = std::max(width / 4, 2u), by = std::max(height / 4, 2u);
-    return bx * by * 8;
-}
+size_t Texture2D::pvrtcByteCount(unsigned width, unsigned height) { return Pvrtc::dataSize(width, height); }
 
 void Texture2D::uploadPvrtc(unsigned width, unsigned height, const void* data, size_t byteCount) {
-    size_t needed = pvrtcByteCount(width, height);
-    if (byteCount < needed) data = nullptr;
-    gl::CompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, static_cast<GLsizei>(width),
-                             static_cast<GLsizei>(height), 0, data ? static_cast<GLsizei>(needed) : 0, data);
+    // The GL here samples no PVRTC: the colour goes up decoded, as RGB 565,
+    // which keeps the video memory at 2 bytes per pixel. The texture still
+    // reports its PVRTC format and sizes.
+    std::vector<uint16_t> pixels;
+    if (data) pixels = Pvrtc::decodeRGB565(static_cast<const uint8_t*>(data), byteCount, width, height);
+    uploadPixels(GL_RGB, GL_UNSIGNED_SHORT_5_6_5, width, height, 2, pixels.empty() ? nullptr : pixels.data(),
+                 pixels.size() * 2);
 }
 
 Ref<Texture2D> Texture2D::initWithDataGTCA(const Data& data) {
@@ -33,7 +34,8 @@ Ref<Texture2D> Texture2D::initWithDataGTCA(const Data& data) {
     // Outside the format: a texture without pixels, sizes past what GL takes,
     // or byte counts that do not hold the stated image.
     if (!color || !alpha || width == 0 || height == 0 || width > 4096 || height > 4096) return nullptr;
-    if (colorSize < pvrtcByteCount(width, height) || alphaSize < size_t{width} * height) return nullptr;
+    size_t needed = pvrtcByteCount(width, height);  // 0: not a PVRTC size
+    if (needed == 0 || colorSize < needed || alphaSize < size_t{width} * height) return nullptr;
 
     auto texture = makeRef<Texture2D>();
     bindForUpload(0);
@@ -51,6 +53,7 @@ Ref<Texture2D> Texture2D::initWithDataPVRTC(const Data& data) {
     if (data.isNull() || data.empty()) return nullptr;
     float s = std::sqrt(2.0f * static_cast<float>(data.length()));
     unsigned n = static_cast<unsigned>(s);
-    if (n == 0 || n > 4096 || data.length() < pvrtcByteCount(n, n)) return nullptr;
+    size_t needed = pvrtcByteCount(n, n);  // 0: not a PVRTC size
+    if (needed == 0 || data.length() < needed) return nullptr;
     return initWithData(data.bytes(), kFormatPVRTC, n, n, {s, s});
 }

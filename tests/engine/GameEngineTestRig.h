@@ -85,13 +85,14 @@ public:
         savedMachine_ = platformSettings().machineName;
         platformSettings().machineName = machine;
         Utility::OS_resetForTesting();
-        Texture2D::resetTextureUploaded();  // left over from other tests of this process
         engine = std::make_unique<GameEngine>();
         menu = makeRef<RecordingMenu>(log);
         sound = makeRef<RecordingSound>(log);
         engine->setGameEngineMenu(menu);
         engine->setSoundEngine(sound);
         engine->setRenderer(renderer.get());
+        // Left over from other tests, or the string texture's upload at set-up.
+        Texture2D::resetTextureUploaded();
         event = makeRef<Event>();
     }
     ~EngineRig() {

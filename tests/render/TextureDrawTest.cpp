@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "RenderFixtures.h"
 #include "TextureFixtures.h"
 #include "engine/Utility.h"
+#include "platform/Image.h"
+#include "platform/Settings.h"
 #include "tests/support/GlContext.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -25,8 +30,11 @@ protected:
         renderer->initView();
         renderer->viewportRestore();
         gl::Clear(GL_COLOR_BUFFER_BIT);
+        savedBundle = platformSettings().bundlePath;
+        platformSettings().bundlePath = bundle.path();
     }
     void TearDown() override {
+        platformSettings().bundlePath = savedBundle;
         renderer.reset();
         framebuffer.reset();
     }
@@ -40,13 +48,15 @@ protected:
     FakeHost host;
     std::optional<OffscreenFramebuffer> framebuffer;
     std::optional<Renderer> renderer;
+    TempDir bundle;
+    std::string savedBundle;
 };
 
-void expectPixel(const std::vector<uint8_t>& frame, int x, int y, Rgba want) {
+void expectPixel(const std::vector<uint8_t>& frame, int x, int y, Rgba want, int tolerance = 0) {
     Rgba got = pixelAtInterface(frame, x, y);
-    EXPECT_EQ(got.r, want.r) << "at " << x << "," << y;
-    EXPECT_EQ(got.g, want.g) << "at " << x << "," << y;
-    EXPECT_EQ(got.b, want.b) << "at " << x << "," << y;
+    EXPECT_NEAR(got.r, want.r, tolerance) << "at " << x << "," << y;
+    EXPECT_NEAR(got.g, want.g, tolerance) << "at " << x << "," << y;
+    EXPECT_NEAR(got.b, want.b, tolerance) << "at " << x << "," << y;
 }
 
 constexpr Rgba kBlack{0, 0, 0, 255}, kWhite{255, 255, 255, 255}, kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255},
@@ -186,6 +196,148 @@ TEST_F(TextureDrawTest, TextBecomesAnAlphaTextureOfItsMeasuredSize) {
     EXPECT_LT(ink, size.width * size.height / 2);
 
     EXPECT_FALSE(Texture2D::initWithString("x", {10, 10}, TextAlignment::Left, "Helvetica", 0));
+}
+
+// ---- Bundle pictures: PNG files and PVRTC texture files
+
+// Rows of RGBA pixels from the top, `width` pixels each.
+Data png(const std::vector<Rgba>& pixels, unsigned width, bool keepAlpha = true) {
+    std::vector<uint8_t> rgba;
+    for (Rgba c : pixels) rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
+    return Image::encodePNG(rgba.data(), width, static_cast<unsigned>(pixels.size() / width), keepAlpha);
+}
+
+TEST_F(TextureDrawTest, PngWithAlphaIsPremultipliedAndSitsInTheFirstRows) {
+    // 6 x 3 inside an 8 x 4 texture. Rows: red | white, half-covered green,
+    // transparent blue.
+    std::vector<Rgba> pixels;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 6; ++x)
+            pixels.push_back(y == 0 ? (x < 3 ? kRed : kWhite) : y == 1 ? Rgba{0, 255, 0, 128} : Rgba{0, 0, 255, 0});
+    bundle.write("Sign.png", png(pixels, 6).view());
+    auto texture = renderer->createTexture("Sign", false);
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->pixelFormat(), Texture2D::kFormatRGBA8888);
+    EXPECT_EQ(texture->maxS(), 0.75f);
+    EXPECT_EQ(texture->maxT(), 0.75f);
+    auto frame = drawn(*texture);
+    expectPixel(frame, 40, 300, kRed);
+    expectPixel(frame, 440, 300, kWhite);
+    // Premultiplied green 128, blended once more by its alpha: a quarter.
+    expectPixel(frame, 240, 160, {0, 64, 0, 255}, 1);
+    expectPixel(frame, 240, 20, kBlack);
+}
+
+TEST_F(TextureDrawTest, OpaquePngBecomes565AndMaskPngBecomesAlpha) {
+    // Top half (7, 3, 255): the low bits of red and green do not survive 565.
+    std::vector<Rgba> pixels;
+    for (int i = 0; i < 16; ++i) pixels.push_back(i < 8 ? Rgba{7, 3, 255, 255} : kWhite);
+    bundle.write("Flat.png", png(pixels, 4, false).view());
+    std::vector<uint8_t> alpha(16);
+    for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = i % 4 < 2 ? 255 : 0;
+    bundle.write("Mask.png", Image::encodeMaskPNG(alpha.data(), 4, 4).view());
+
+    auto flat = renderer->createTexture("Flat", false);
+    ASSERT_TRUE(flat);
+    ASSERT_EQ(flat->pixelFormat(), Texture2D::kFormatRGB565);
+    auto frame = drawn(*flat);
+    expectPixel(frame, 240, 300, kBlue);
+    expectPixel(frame, 240, 20, kWhite);
+
+    auto mask = renderer->createTexture("Mask", false);
+    ASSERT_TRUE(mask);
+    ASSERT_EQ(mask->pixelFormat(), Texture2D::kFormatA8);
+    gl::Clear(GL_COLOR_BUFFER_BIT);
+    frame = drawn(*mask);
+    expectPixel(frame, 100, 160, kWhite);
+    expectPixel(frame, 380, 160, kBlack);
+}
+
+TEST_F(TextureDrawTest, ImageOver1024IsHalvedWithItsContent) {
+    // 2048 x 512 quadrants: red | green over blue | white.
+    const unsigned width = 2048, height = 512;
+    std::vector<uint8_t> rgba;
+    rgba.reserve(size_t{width} * height * 4);
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x) {
+            Rgba c = y < height / 2 ? (x < width / 2 ? kRed : kGreen) : (x < width / 2 ? kBlue : kWhite);
+            rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
+        }
+    auto image = makeRef<Image>(width, height, ImageAlpha::None, std::move(rgba));
+    auto texture = Texture2D::initWithImage(image.get(), false);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->pixelsWide(), 1024u);
+    EXPECT_EQ(texture->pixelsHigh(), 256u);
+    auto frame = drawn(*texture);
+    expectPixel(frame, 5, 315, kRed);
+    expectPixel(frame, 235, 165, kRed);
+    expectPixel(frame, 245, 315, kGreen);
+    expectPixel(frame, 5, 155, kBlue);
+    expectPixel(frame, 475, 5, kWhite);
+}
+
+// PVRTC words of one opaque colour each (5-bit channels), laid out for a
+// square of 32 pixels: 8 x 8 words in their interleaved order.
+std::vector<uint8_t> pvrtcQuadrants() {
+    auto word = [](int r, int g, int b) {
+        return 0x80000000u | uint32_t(r) << 26 | uint32_t(g) << 21 | uint32_t(b) << 16 | 0x8000u |
+               uint32_t(r) << 10 | uint32_t(g) << 5 | uint32_t(b >> 1) << 1;
+    };
+    std::vector<uint8_t> data(512);
+    for (unsigned by = 0; by < 8; ++by)
+        for (unsigned bx = 0; bx < 8; ++bx) {
+            uint32_t colour = by < 4 ? (bx < 4 ? word(31, 0, 0) : word(0, 31, 0))
+                                     : (bx < 4 ? word(0, 0, 31) : word(31, 31, 31));
+            unsigned index = 0;
+            for (unsigned bit = 0; bit < 3; ++bit)
+                index |= ((by >> bit) & 1) << (2 * bit) | ((bx >> bit) & 1) << (2 * bit + 1);
+            // Any modulation: both colours of a word are the same.
+            uint32_t modulation = 0x1B6C93E4u ^ (bx * 0x01010101u);
+            std::memcpy(&data[index * 8], &modulation, 4);
+            std::memcpy(&data[index * 8 + 4], &colour, 4);
+        }
+    return data;
+}
+
+// Centres of the four quadrants of a 32 x 32 texture drawn over the interface.
+void expectQuadrants(const std::vector<uint8_t>& frame, Rgba topLeft, Rgba topRight, Rgba bottomLeft,
+                     Rgba bottomRight, int tolerance = 0) {
+    expectPixel(frame, 127, 235, topLeft, tolerance);
+    expectPixel(frame, 367, 235, topRight, tolerance);
+    expectPixel(frame, 127, 75, bottomLeft, tolerance);
+    expectPixel(frame, 367, 75, bottomRight, tolerance);
+}
+
+TEST_F(TextureDrawTest, PvrtcFileWithoutAlpha) {
+    std::vector<uint8_t> words = pvrtcQuadrants();
+    bundle.write("Plain.gtc", std::string_view(reinterpret_cast<const char*>(words.data()), words.size()));
+    auto texture = renderer->createTexture("Plain", false);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->pixelFormat(), Texture2D::kFormatPVRTC);
+    EXPECT_EQ(texture->pixelsWide(), 32u);
+    auto frame = drawn(*texture);
+    expectQuadrants(frame, kRed, kGreen, kBlue, kWhite);
+}
+
+TEST_F(TextureDrawTest, PvrtcFileWithAlphaPlaneWinsOverThePng) {
+    // Alpha rows from the top: the top half opaque on the left, half on the
+    // right; the bottom half clear.
+    std::vector<uint8_t> words = pvrtcQuadrants(), alpha(32 * 32);
+    for (unsigned y = 0; y < 32; ++y)
+        for (unsigned x = 0; x < 32; ++x) alpha[y * 32 + x] = y >= 16 ? 0 : x < 16 ? 255 : 128;
+    std::vector<uint8_t> file(128, 0);
+    const uint32_t header[] = {32, 32, 512, 1024};
+    for (size_t i = 0; i < 4; ++i) std::memcpy(&file[i * 32], &header[i], 4);
+    file.insert(file.end(), words.begin(), words.end());
+    file.insert(file.end(), alpha.begin(), alpha.end());
+    bundle.write("Sign.gtca", std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+    bundle.write("Sign.png", png(std::vector<Rgba>(16, kWhite), 4).view());
+
+    auto texture = renderer->createTexture("Sign", false);
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->pixelFormat(), Texture2D::kFormatPVRTCA8);
+    auto frame = drawn(*texture);
+    expectQuadrants(frame, kRed, {0, 128, 0, 255}, kBlack, kBlack, 1);
 }
 
 }  // namespace

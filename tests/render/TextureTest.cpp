@@ -239,6 +239,45 @@ TEST_F(TextureTest, TextureFilesGiveFormatsSixAndSeven) {
     EXPECT_EQ(gtc->nameA(), 0u);
 }
 
+TEST_F(TextureTest, PvrtcGoesUpDecodedAs565AndKeepsItsFormat) {
+    auto words = bytes(512, 0x5A);
+    struct Case {
+        const char* what;
+        Ref<Texture2D> texture;
+        int format;
+        unsigned side;
+        const char* upload;  // the colour upload's last arguments
+    } cases[] = {
+        {"gtc, 32 x 32", Texture2D::initWithDataPVRTC(Data(bytes(512, 0x5A))), 6, 32,
+         "GL_RGB, 32, 32, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, ptr)"},
+        // One word holds a 4 x 4 image (the GL format would want two a side).
+        {"gtc of one word", Texture2D::initWithDataPVRTC(Data(bytes(8, 0x5A))), 6, 4,
+         "GL_RGB, 4, 4, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, ptr)"},
+        {"archive with alpha", Texture2D::initWithBufferPVRTCA(words.data(), 512, words.data(), 1024), 7, 32,
+         "GL_RGB, 32, 32, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, ptr)"},
+        // 100 bytes: side 14, no PVRTC size: storage without content.
+        {"archive of another size", Texture2D::initWithBufferPVRTCA(words.data(), 100, nullptr, 0), 6, 14,
+         "GL_RGB, 14, 14, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, NULL)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.texture);
+        EXPECT_EQ(c.texture->pixelFormat(), c.format);
+        EXPECT_EQ(c.texture->pixelsWide(), c.side);
+        EXPECT_EQ(c.texture->pixelsHigh(), c.side);
+        EXPECT_EQ(c.texture->maxS(), 1);
+        EXPECT_EQ(c.texture->maxT(), 1);
+    }
+    const std::string calls = recorder.text();
+    for (const Case& c : cases) EXPECT_NE(calls.find(c.upload), std::string::npos) << c.what << "\n" << calls;
+    EXPECT_NE(calls.find("GL_ALPHA, 32, 32, 0, GL_ALPHA, GL_UNSIGNED_BYTE, ptr)"), std::string::npos);
+    EXPECT_EQ(recorder.count(GLEntry::CompressedTexImage2D), 0);
+
+    // A gtc file whose side is no PVRTC size is refused.
+    EXPECT_FALSE(Texture2D::initWithDataPVRTC(Data(bytes(100))));
+    EXPECT_FALSE(Texture2D::initWithDataGTCA(gtcaFile(12, 12, 72, 144)));
+}
+
 TEST_F(TextureTest, DamagedTextureFilesGiveNil) {
     const std::pair<const char*, Data> cases[] = {
         {"empty", Data(bytes(0))},

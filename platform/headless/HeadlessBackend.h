@@ -1,0 +1,70 @@
+#pragma once
+// The offscreen backend: an ES 1 context on Mesa's surfaceless EGL platform,
+// a fixed-step clock (installed as the clock source) that advances one frame
+// per run-loop turn, the input script played frame by frame, PNG dumps of the
+// presented landscape picture, and a frame count after which it quits.
+//
+// Frame 0 is the launch frame. Each later turn moves the clock one step and
+// runs what is due; the frame's picture is the one presented last by then.
+// The script's events of frame k arrive after frame k, before frame k + 1.
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Backend.h"
+#include "platform/Clock.h"
+#include "platform/headless/Script.h"
+
+class HeadlessContext;
+
+struct HeadlessOptions {
+    double frameStep = 1.0 / 60.0;
+    // Frames after the launch frame; the last one made is frame `frames`. Negative: no limit.
+    long frames = 120;
+    std::optional<Script> script;
+    std::set<long> dumpFrames;
+    std::string dumpDir = ".";
+};
+
+class HeadlessBackend : public Backend {
+public:
+    explicit HeadlessBackend(HeadlessOptions options);
+    ~HeadlessBackend() override;
+    HeadlessBackend(const HeadlessBackend&) = delete;
+    HeadlessBackend& operator=(const HeadlessBackend&) = delete;
+
+    Ref<GLContext> createContext() override;
+    void pollEvents(BackendEvents& sink) override;
+    void runLoopTurn(RunLoop& loop) override;
+
+    // The next frame to be made (the number of frames completed).
+    long frame() const { return frame_; }
+    long presentCount() const { return presents_; }
+    ManualClock& clock() { return clock_; }
+    const std::vector<std::string>& dumpedFiles() const { return dumped_; }
+    // "frame-00030.png" in the dump folder.
+    std::string dumpPath(long frame) const;
+    // The landscape picture presented last (black before the first one).
+    std::vector<uint8_t> landscapePicture();
+
+private:
+    friend class HeadlessContext;
+    void presented(HeadlessContext* context, GLuint renderbuffer);
+    void completeFrame();
+
+    HeadlessOptions options_;
+    ManualClock clock_;
+    ClockSource* previousClock_ = nullptr;
+    double origin_ = 0;
+    long frame_ = 0;
+    long delivered_ = -1;  // the last frame whose script events went out
+    long presents_ = 0;
+    Ref<HeadlessContext> presentedContext_;
+    GLuint presentedRenderbuffer_ = 0;
+    std::vector<Acceleration> pendingSamples_;
+    TouchTracker touches_;
+    std::vector<std::string> dumped_;
+};

@@ -1,0 +1,311 @@
+#include "platform/sdl/SdlBackend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/Clock.h"
+
+namespace {
+constexpr int kTextureSize = 512;  // holds the 480 x 320 picture
+constexpr float kTiltG = 0.5f;
+constexpr int kFirstScreenFinger = 100;
+constexpr int kThreeFingerBase = 10;
+constexpr float kThreeFingerSpacing = 30;
+}  // namespace
+
+struct SdlBackend::State {
+    SdlOptions options;
+    SDL_Window* window = nullptr;
+    SDL_GLContext presentContext = nullptr;
+    GLuint texture = 0;
+    TouchTracker touches;
+    MouseFingers mouse{touches};
+    std::map<SDL_FingerID, int> screenFingers;
+    int nextScreenFinger = kFirstScreenFinger;
+    bool threeFingers = false;
+    CGPoint threeAt{};
+    bool deviceTurned = false;
+    bool background = false;
+    bool interrupted = false;
+    int tiltX = 0, tiltY = 0;
+    std::vector<Acceleration> pendingSamples;
+};
+
+namespace {
+
+class SdlContext : public GLContext {
+public:
+    SdlContext(SdlBackend* backend, SDL_Window* window, SDL_GLContext context)
+        : backend_(backend), window_(window), context_(context) {
+        markCurrent();
+    }
+    ~SdlContext() override {
+        if (SDL_GL_MakeCurrent(window_, context_) == 0) releaseReadFramebuffer();
+        SDL_GL_DeleteContext(context_);
+    }
+    bool makeCurrent() override {
+        if (SDL_GL_MakeCurrent(window_, context_) != 0) return false;
+        markCurrent();
+        return true;
+    }
+    bool presentRenderbuffer(GLuint renderbuffer) override { return backend_->present(this, renderbuffer); }
+
+private:
+    SdlBackend* backend_;
+    SDL_Window* window_;
+    SDL_GLContext context_;
+};
+
+void* sdlProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+}  // namespace
+
+std::unique_ptr<SdlBackend> SdlBackend::create(SdlOptions options, std::string* error) {
+    auto fail = [&](const std::string& why) -> std::unique_ptr<SdlBackend> {
+        if (error) *error = why + ": " + SDL_GetError();
+        SDL_Quit();
+        return nullptr;
+    };
+    // One pointer stream each: the mouse is our finger, touches are touches.
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot start SDL video");
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    const int scale = std::max(1, options.scale);
+    SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          screen::kLandscapeWidth * scale, screen::kLandscapeHeight * scale,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    if (!window) return fail("cannot open a window");
+    SDL_GLContext present = SDL_GL_CreateContext(window);
+    if (!present) {
+        SDL_DestroyWindow(window);
+        return fail("cannot make an OpenGL ES 1.1 context");
+    }
+    // Frames are paced by the run loop, not by the swap.
+    SDL_GL_SetSwapInterval(0);
+    std::unique_ptr<SdlBackend> backend(new SdlBackend);
+    backend->s_ = std::make_unique<State>();
+    backend->s_->options = options;
+    backend->s_->options.scale = scale;
+    backend->s_->window = window;
+    backend->s_->presentContext = present;
+    return backend;
+}
+
+SdlBackend::~SdlBackend() {
+    if (!s_) return;
+    if (s_->presentContext) {
+        SDL_GL_MakeCurrent(s_->window, s_->presentContext);
+        if (s_->texture) gl::DeleteTextures(1, &s_->texture);
+        SDL_GL_DeleteContext(s_->presentContext);
+    }
+    if (s_->window) SDL_DestroyWindow(s_->window);
+    SDL_Quit();
+}
+
+Ref<GLContext> SdlBackend::createContext() {
+    SDL_GLContext context = SDL_GL_CreateContext(s_->window);
+    if (!context) {
+        std::fprintf(stderr, "sdl: cannot make an OpenGL ES 1.1 context: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    SDL_GL_SetSwapInterval(0);
+    auto ref = makeRef<SdlContext>(this, s_->window, context);
+    gl::setProcLoader(&sdlProcAddress);
+    return ref;
+}
+
+bool SdlBackend::present(GLContext* game, GLuint renderbuffer) {
+    int w = 0, h = 0;
+    std::vector<uint8_t> portrait = game->readRenderbuffer(renderbuffer, &w, &h);
+    if (w != screen::kPortraitWidth || h != screen::kPortraitHeight) portrait.clear();
+    std::vector<uint8_t> picture = screen::landscapeFromPortrait(portrait, landscapeLeft());
+    if (portrait.empty())
+        for (size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
+
+    if (SDL_GL_MakeCurrent(s_->window, s_->presentContext) != 0) return false;
+    if (!s_->texture) {
+        gl::GenTextures(1, &s_->texture);
+        gl::BindTexture(GL_TEXTURE_2D, s_->texture);
+        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTextureSize, kTextureSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                       nullptr);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl::TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        gl::Enable(GL_TEXTURE_2D);
+        gl::Disable(GL_BLEND);
+        gl::Disable(GL_DEPTH_TEST);
+        gl::MatrixMode(GL_PROJECTION);
+        gl::LoadIdentity();
+        gl::MatrixMode(GL_MODELVIEW);
+        gl::LoadIdentity();
+        gl::EnableClientState(GL_VERTEX_ARRAY);
+        gl::EnableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    gl::BindTexture(GL_TEXTURE_2D, s_->texture);
+    gl::PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, screen::kLandscapeWidth, screen::kLandscapeHeight, GL_RGBA,
+                      GL_UNSIGNED_BYTE, picture.data());
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(s_->window, &dw, &dh);
+    gl::Viewport(0, 0, dw, dh);
+    const float u = static_cast<float>(screen::kLandscapeWidth) / kTextureSize;
+    const float v = static_cast<float>(screen::kLandscapeHeight) / kTextureSize;
+    // The picture's first row is its top.
+    const GLfloat vertices[] = {-1, 1, -1, -1, 1, 1, 1, -1};
+    const GLfloat coords[] = {0, 0, 0, v, u, 0, u, v};
+    gl::VertexPointer(2, GL_FLOAT, 0, vertices);
+    gl::TexCoordPointer(2, GL_FLOAT, 0, coords);
+    gl::DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    SDL_GL_SwapWindow(s_->window);
+    ++presents_;
+    return game->makeCurrent();
+}
+
+void SdlBackend::runLoopTurn(RunLoop& loop) {
+    loop.runOnce();
+    const double now = Clock::absoluteTime();
+    const std::optional<double> next = loop.nextFireTime();
+    // Sleep until something is due, waking for input; never long, so that a
+    // stopped loop still answers the keyboard.
+    double wait = next ? *next - now : 0.05;
+    wait = std::clamp(wait, 0.0, 0.05);
+    const int ms = static_cast<int>(wait * 1000);
+    if (ms > 0) SDL_WaitEventTimeout(nullptr, ms);
+}
+
+void SdlBackend::pollEvents(BackendEvents& sink) {
+    State& s = *s_;
+    const bool left = landscapeLeft();
+    const float scale = static_cast<float>(s.options.scale);
+    auto sendTilt = [&] {
+        sink.acceleration(kTiltG * static_cast<float>(s.tiltX), kTiltG * static_cast<float>(s.tiltY), -1);
+    };
+    if (!s.pendingSamples.empty()) {
+        const Acceleration a = s.pendingSamples.front();
+        s.pendingSamples.erase(s.pendingSamples.begin());
+        sink.acceleration(a.x, a.y, a.z);
+    }
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        const double now = Clock::absoluteTime();
+        switch (e.type) {
+            case SDL_QUIT: requestQuit(); return;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) sink.lifecycle(LifecycleEvent::Resign);
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) sink.lifecycle(LifecycleEvent::Activate);
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                s.mouse.press(screen::landscapeFromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y), scale),
+                              (SDL_GetModState() & KMOD_CTRL) != 0, now, left, sink);
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+                s.mouse.drag(screen::landscapeFromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y), scale),
+                             now, left, sink);
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                s.mouse.release(screen::landscapeFromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y), scale),
+                                now, left, sink);
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                // Normalised window coordinates.
+                const CGPoint p{std::clamp(e.tfinger.x, 0.0f, 1.0f) * screen::kLandscapeWidth,
+                                std::clamp(e.tfinger.y, 0.0f, 1.0f) * screen::kLandscapeHeight};
+                const CGPoint portrait = screen::portraitFromLandscape(p, left);
+                if (e.type == SDL_FINGERDOWN) {
+                    const int id = s.nextScreenFinger++;
+                    s.screenFingers[e.tfinger.fingerId] = id;
+                    TouchTracker::deliverBegan(sink, s.touches.began({{id, portrait}}, now));
+                    break;
+                }
+                auto it = s.screenFingers.find(e.tfinger.fingerId);
+                if (it == s.screenFingers.end()) break;
+                if (e.type == SDL_FINGERMOTION) {
+                    TouchTracker::deliverMoved(sink, s.touches.moved({{it->second, portrait}}, now));
+                } else {
+                    TouchTracker::deliverEnded(sink, s.touches.ended({{it->second, portrait}}, now));
+                    s.screenFingers.erase(it);
+                }
+                break;
+            }
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                const bool down = e.type == SDL_KEYDOWN;
+                const SDL_Keycode key = e.key.keysym.sym;
+                if (key == SDLK_LCTRL || key == SDLK_RCTRL) {
+                    s.mouse.setMirror(down, now, left, sink);
+                    break;
+                }
+                if (key == SDLK_LEFT || key == SDLK_RIGHT || key == SDLK_UP || key == SDLK_DOWN) {
+                    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+                    s.tiltX = keys[SDL_SCANCODE_RIGHT] - keys[SDL_SCANCODE_LEFT];
+                    s.tiltY = keys[SDL_SCANCODE_UP] - keys[SDL_SCANCODE_DOWN];
+                    sendTilt();
+                    break;
+                }
+                if (key == SDLK_t) {
+                    if (down == s.threeFingers || e.key.repeat) break;
+                    s.threeFingers = down;
+                    if (down) {
+                        int mx = 0, my = 0;
+                        SDL_GetMouseState(&mx, &my);
+                        s.threeAt = screen::landscapeFromWindow(static_cast<float>(mx), static_cast<float>(my), scale);
+                    }
+                    std::vector<TouchTracker::FingerPoint> f;
+                    for (int i = 0; i < 3; ++i) {
+                        CGPoint p{s.threeAt.x + (static_cast<float>(i) - 1) * kThreeFingerSpacing, s.threeAt.y};
+                        p.x = std::clamp(p.x, 0.0f, static_cast<float>(screen::kLandscapeWidth));
+                        f.push_back({kThreeFingerBase + i, screen::portraitFromLandscape(p, left)});
+                    }
+                    if (down)
+                        TouchTracker::deliverBegan(sink, s.touches.began(f, now));
+                    else
+                        TouchTracker::deliverEnded(sink, s.touches.ended(f, now));
+                    break;
+                }
+                if (!down || e.key.repeat) break;
+                switch (key) {
+                    case SDLK_s: {
+                        std::vector<Acceleration> samples = shakeSamples();
+                        sink.acceleration(samples.front().x, samples.front().y, samples.front().z);
+                        s.pendingSamples.assign(samples.begin() + 1, samples.end());
+                        break;
+                    }
+                    case SDLK_o:
+                        // Each press turns the device to the other landscape.
+                        s.deviceTurned = !s.deviceTurned;
+                        sink.deviceOrientation(s.deviceTurned ? !left : left);
+                        break;
+                    case SDLK_b:
+                        s.background = !s.background;
+                        sink.lifecycle(s.background ? LifecycleEvent::Background : LifecycleEvent::Foreground);
+                        break;
+                    case SDLK_m: sink.lifecycle(LifecycleEvent::MemoryWarning); break;
+                    case SDLK_i:
+                        s.interrupted = !s.interrupted;
+                        sink.lifecycle(s.interrupted ? LifecycleEvent::InterruptionBegin
+                                                     : LifecycleEvent::InterruptionEnd);
+                        break;
+                    case SDLK_q:
+                    case SDLK_ESCAPE: requestQuit(); return;
+                    default: break;
+                }
+                break;
+            }
+            default: break;
+        }
+    }
+}

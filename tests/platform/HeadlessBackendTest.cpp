@@ -1,0 +1,241 @@
+// The headless backend: fixed-step frames, script playback, frame dumps of the
+// presented landscape picture, and the real program run headless.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Backend.h"
+#include "platform/EglOffscreen.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "tests/support/GlContext.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+struct Png {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    bool ok = false;
+    // Red, green and blue of the pixel at (x, y), rows top-down.
+    uint32_t rgb(int x, int y) const {
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+        return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+    }
+};
+
+Png readPng(const std::string& path) {
+    Png png;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return png;
+    image.format = PNG_FORMAT_RGBA;
+    png.width = static_cast<int>(image.width);
+    png.height = static_cast<int>(image.height);
+    png.rgba.resize(PNG_IMAGE_SIZE(image));
+    png.ok = png_image_finish_read(&image, nullptr, png.rgba.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return png;
+}
+
+class RecordingSink : public BackendEvents {
+public:
+    explicit RecordingSink(HeadlessBackend& b) : backend_(b) {}
+    void touchesBegan(const TouchSet& t, Event*) override { note("began", t); }
+    void touchesMoved(const TouchSet& t, Event*) override { note("moved", t); }
+    void touchesEnded(const TouchSet& t, Event*) override { note("ended", t); }
+    void touchesCancelled(const TouchSet& t, Event*) override { note("cancelled", t); }
+    void acceleration(double x, double, double) override { log.push_back(at() + "accel " + std::to_string(int(x))); }
+    void lifecycle(LifecycleEvent e) override { log.push_back(at() + "lifecycle " + std::to_string(int(e))); }
+    void deviceOrientation(bool left) override { log.push_back(at() + (left ? "left" : "right")); }
+    std::vector<std::string> log;
+
+private:
+    std::string at() { return std::to_string(backend_.frame() - 1) + ": "; }
+    void note(const char* what, const TouchSet& t) {
+        const CGPoint p = t.front()->location();
+        log.push_back(at() + what + " " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
+    }
+    HeadlessBackend& backend_;
+};
+
+// Clears the portrait pixels of a drawing-space box (origin bottom-left of
+// the landscape screen) to a colour, the way the game's projection lays them.
+void fillDrawingBox(int x, int y, int w, int h, bool left, float r, float g, float b) {
+    int fx, fy;
+    if (!left) {
+        fx = y, fy = 480 - (x + w);
+    } else {
+        fx = 320 - (y + h), fy = x;
+    }
+    gl::Enable(GL_SCISSOR_TEST);
+    gl::Scissor(fx, fy, h, w);
+    gl::ClearColor(r, g, b, 1);
+    gl::Clear(GL_COLOR_BUFFER_BIT);
+    gl::Disable(GL_SCISSOR_TEST);
+}
+
+}  // namespace
+
+TEST(HeadlessBackend, FramesStepTheClockAndTheScriptArrivesAfterItsFrame) {
+    HeadlessOptions options;
+    options.frames = 10;
+    options.frameStep = 0.02;
+    options.script = Script::parse(
+        "0 down 1 100 20\n1 move 1 110 20\n1 resign\n2 up 1 110 20\n2 orientation left\n3 shake\n4 quit\n");
+    ASSERT_TRUE(options.script);
+    HeadlessBackend backend(std::move(options));
+    EXPECT_EQ(Clock::source(), &backend.clock());
+    const double start = backend.clock().now();
+    RecordingSink sink(backend);
+    RunLoop loop;
+    backend.pollEvents(sink);  // before the launch frame is done: nothing
+    EXPECT_TRUE(sink.log.empty());
+    while (!backend.quitRequested()) {
+        backend.runLoopTurn(loop);
+        backend.pollEvents(sink);
+    }
+    EXPECT_EQ(backend.frame(), 5);
+    EXPECT_DOUBLE_EQ(backend.clock().now(), start + 4 * 0.02);
+    // Portrait points of landscape (100, 20) and (110, 20) in landscape right.
+    EXPECT_EQ(sink.log, (std::vector<std::string>{
+                            "0: began 300,100", "1: moved 300,110", "1: lifecycle 0", "2: ended 300,110",
+                            "2: left", "3: accel 2", "4: accel -2"}));
+}
+
+TEST(HeadlessBackend, StopsAfterTheLastFrame) {
+    HeadlessOptions options;
+    options.frames = 3;
+    HeadlessBackend backend(std::move(options));
+    RunLoop loop;
+    int turns = 0;
+    while (!backend.quitRequested() && turns < 100) {
+        backend.runLoopTurn(loop);
+        ++turns;
+    }
+    EXPECT_EQ(turns, 4);  // frames 0 to 3
+}
+
+TEST(HeadlessBackend, DumpsTheLandscapePictureTurnedByTheOrientation) {
+    keepGlDriverResident();
+    for (bool left : {false, true}) {
+        TempDir dir;
+        HeadlessOptions options;
+        options.dumpFrames = {0, 1};
+        options.dumpDir = dir.file("frames");
+        HeadlessBackend backend(std::move(options));
+        backend.setLandscapeLeft(left);
+        Ref<GLContext> context = backend.createContext();
+        if (!context) GTEST_SKIP() << "no surfaceless EGL context";
+        ASSERT_TRUE(context->isCurrent());
+
+        GLuint renderbuffer = 0, framebuffer = 0;
+        gl::GenRenderbuffersOES(1, &renderbuffer);
+        gl::BindRenderbufferOES(GL_RENDERBUFFER_OES, renderbuffer);
+        ASSERT_TRUE(context->renderbufferStorage(320, 480, true));
+        gl::GenFramebuffersOES(1, &framebuffer);
+        gl::BindFramebufferOES(GL_FRAMEBUFFER_OES, framebuffer);
+        gl::FramebufferRenderbufferOES(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES,
+                                       renderbuffer);
+        gl::ClearColor(0, 0, 0, 1);
+        gl::Clear(GL_COLOR_BUFFER_BIT);
+        // Red at the bottom-left of the drawing space, blue at its top-right.
+        fillDrawingBox(0, 0, 40, 20, left, 1, 0, 0);
+        fillDrawingBox(440, 300, 40, 20, left, 0, 0, 1);
+
+        RunLoop loop;
+        backend.runLoopTurn(loop);  // frame 0: nothing presented yet
+        EXPECT_TRUE(context->presentRenderbuffer(renderbuffer));
+        backend.runLoopTurn(loop);  // frame 1
+        ASSERT_EQ(backend.dumpedFiles().size(), 2u);
+
+        const Png none = readPng(backend.dumpPath(0));
+        ASSERT_TRUE(none.ok);
+        EXPECT_EQ(none.rgb(5, 315), 0u);
+        const Png png = readPng(backend.dumpPath(1));
+        ASSERT_TRUE(png.ok);
+        EXPECT_EQ(png.width, 480);
+        EXPECT_EQ(png.height, 320);
+        const char* name = left ? "left" : "right";
+        EXPECT_EQ(png.rgb(5, 315), 0xff0000u) << name;   // bottom-left of the screen
+        EXPECT_EQ(png.rgb(39, 300), 0xff0000u) << name;
+        EXPECT_EQ(png.rgb(41, 315), 0u) << name;
+        EXPECT_EQ(png.rgb(475, 5), 0x0000ffu) << name;   // top-right
+        EXPECT_EQ(png.rgb(240, 160), 0u) << name;
+        // The read left the game's bindings alone.
+        GLint bound = 0;
+        gl::GetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
+        EXPECT_EQ(static_cast<GLuint>(bound), framebuffer);
+
+        // A released surface dumps as a black screen, not garbage.
+        gl::DeleteRenderbuffersOES(1, &renderbuffer);
+        const std::vector<uint8_t> black = backend.landscapePicture();
+        ASSERT_EQ(black.size(), 480u * 320u * 4u);
+        EXPECT_EQ(black[(315 * 480 + 5) * 4], 0);
+        gl::DeleteFramebuffersOES(1, &framebuffer);
+    }
+}
+
+// ---------------------------------------------------------------- the program
+
+namespace {
+// `environment` is a prefix of VAR=value words for the shell.
+int runProgram(const std::string& args, std::string* output = nullptr, const std::string& environment = {}) {
+    const std::string command =
+        environment + " " + std::string(ADVENTURE_BINARY_DIR) + "/engine/adventure " + args + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    std::string out;
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    const int status = pclose(pipe);
+    if (output) *output = out;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace
+
+TEST(HeadlessProgram, RunsTheGivenFramesDumpsThemAndExitsZero) {
+    TempDir dir;
+    dir.write("input.txt", "# a tap and a pause\n5 down 1 240 160\n7 up 1 240 160\n10 resign\n12 activate\n");
+    std::string out;
+    const int status = runProgram("--headless --frames 30 --dump-frames 1,15,30 --dump-dir " + dir.file("dumps") +
+                                      " --documents " + dir.file("docs") + " --script " + dir.file("input.txt"),
+                                  &out);
+    ASSERT_EQ(status, 0) << out;
+    for (const char* name : {"frame-00001.png", "frame-00015.png", "frame-00030.png"}) {
+        const Png png = readPng(dir.file(std::string("dumps/") + name));
+        ASSERT_TRUE(png.ok) << name << "\n" << out;
+        EXPECT_EQ(png.width, 480) << name;
+        EXPECT_EQ(png.height, 320) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("dumps/frame-00031.png")));
+}
+
+TEST(HeadlessProgram, AnswersHelpAndRefusesBadOptions) {
+    std::string out;
+    EXPECT_EQ(runProgram("--help", &out), 0);
+    EXPECT_NE(out.find("--dump-frames"), std::string::npos) << out;
+    EXPECT_EQ(runProgram("--frobnicate", &out), 2);
+    EXPECT_EQ(runProgram("--headless --dump-frames 1,x", &out), 2);
+    EXPECT_EQ(runProgram("--headless --frames", &out), 2);
+    TempDir dir;
+    dir.write("bad.txt", "3 jump\n");
+    EXPECT_EQ(runProgram("--headless --script " + dir.file("bad.txt"), &out), 2);
+    EXPECT_NE(out.find("line 1"), std::string::npos) << out;
+}
+
+TEST(HeadlessProgram, RunsSilentlyWhenNoSoundOutputOpens) {
+    // A driver list that names no real driver: no output device can open, as
+    // on a machine without sound hardware.
+    TempDir dir;
+    std::string out;
+    const int status =
+        runProgram("--headless --frames 20 --documents " + dir.file("docs"), &out, "ALSOFT_DRIVERS=no-such-driver");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("playing silently"), std::string::npos) << out;
+}
