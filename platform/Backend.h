@@ -15,6 +15,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/Motion.h"
 #include "platform/GL.h"
 #include "platform/Geometry.h"
 #include "platform/Object.h"
@@ -178,10 +179,6 @@ private:
     CGPoint last_{};
 };
 
-// Accelerometer samples in g. At rest the device lies flat, screen up.
-struct Acceleration {
-    double x = 0, y = 0, z = -1;
-    friend bool operator==(const Acceleration&, const Acceleration&) = default;
-};
+// Accelerometer samples in g (Acceleration, platform/Motion.h).
 // A shake: violent side-to-side samples, one per frame, ending at rest.
 std::vector<Acceleration> shakeSamples();
