@@ -6,6 +6,7 @@
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
 #include "platform/RunLoop.h"
+#include "render/ViewController.h"
 
 namespace {
 // The mail completion (one per process).
@@ -14,13 +15,32 @@ Callback gMailCompletion;
 constexpr double kMailUpdateInterval = 1.0 / 60;
 
 // The game's view controller as the composer's presenter: its appear and
-// disappear transitions raise and lower the black-screen flag.
+// disappear transitions raise and lower the black-screen flag. Without one
+// (an engine without windows) the flag is set the same way.
 class GameViewTransitions : public ModalTransitionObserver {
 public:
-    void viewWillDisappear(bool) override { GameEngine::setBlackScreen(true); }
-    void viewDidDisappear(bool) override { GameEngine::setBlackScreen(false); }
-    void viewWillAppear(bool) override { GameEngine::setBlackScreen(true); }
-    void viewDidAppear(bool) override { GameEngine::setBlackScreen(false); }
+    void viewWillDisappear(bool animated) override {
+        if (ViewControllerBase* c = controller()) c->viewWillDisappear(animated);
+        else ViewController::addBlackView();
+    }
+    void viewDidDisappear(bool animated) override {
+        if (ViewControllerBase* c = controller()) c->viewDidDisappear(animated);
+        else ViewController::removeBlackView();
+    }
+    void viewWillAppear(bool animated) override {
+        if (ViewControllerBase* c = controller()) c->viewWillAppear(animated);
+        else ViewController::addBlackView();
+    }
+    void viewDidAppear(bool animated) override {
+        if (ViewControllerBase* c = controller()) c->viewDidAppear(animated);
+        else ViewController::removeBlackView();
+    }
+
+private:
+    static ViewControllerBase* controller() {
+        GameEngine* engine = GameEngine::instance();
+        return engine ? engine->viewController() : nullptr;
+    }
 };
 
 GameViewTransitions& gameViewTransitions() {

@@ -1,9 +1,24 @@
 // Store links, the accelerometer for the puzzles that tilt and shake, and vibration.
 #include "engine/GameEngine.h"
 #include "engine/GameEngine_Services.h"
+#include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/RunLoop.h"
 #include "platform/Url.h"
+
+namespace {
+// The backends hand their samples (sensor, tilt keys, script) to the
+// application; the accelerometer reads the latest one unless a source of
+// its own is installed.
+class ApplicationAcceleration : public AccelerationSource {
+public:
+    Acceleration currentAcceleration(double) override {
+        Application* app = Application::shared();
+        return app ? app->acceleration() : Acceleration{};
+    }
+};
+ApplicationAcceleration gApplicationAcceleration;
+}  // namespace
 
 void GameEngine::launchiTunes(const std::string& string, unsigned type) { StoreLinks::launch(string, type); }
 
@@ -57,6 +72,7 @@ void GameEngine::accelerometerValue(double out[3]) const {
 // The samples arrive on the main run loop at the accelerometer's interval,
 // whether or not the frame loop runs.
 void GameEngine::scheduleAccelerometerTimer() {
+    if (!Accelerometer::shared().source()) Accelerometer::shared().setSource(&gApplicationAcceleration);
     if (accelerometerTimer_) accelerometerTimer_->invalidate();
     const double interval = Accelerometer::shared().updateInterval();
     accelerometerTimer_ =
