@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <set>
 
 #include "engine/Project0907e02AppDelegate.h"
 #include "platform/Application.h"
+#include "platform/Image.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "render/EAGLView.h"
 #include "render/ViewController.h"
 #include "tests/engine/GameEngineTestRig.h"
+#include "tests/platform/MovieTestFiles.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/TempDir.h"
 
@@ -49,6 +54,7 @@ private:
 struct LaunchOptions {
     const char* machine = "iPhone3,1";
     std::string infoKeys = "<key>UIStatusBarHidden</key><true/>";
+    std::set<long> dumpFrames;  // written into the bundle folder's "dumps"
 };
 
 // A bundle, the headless backend, the application and the game's delegate.
@@ -69,6 +75,8 @@ public:
         GameEngine::setBlackScreen(false);
         HeadlessOptions h;
         h.frames = -1;
+        h.dumpFrames = o.dumpFrames;
+        h.dumpDir = bundle.file("dumps");
         backend = std::make_unique<HeadlessBackend>(std::move(h));
         delegate = makeRef<TestDelegate>(log);
         app = std::make_unique<Application>(*backend, delegate);
@@ -418,4 +426,37 @@ TEST(EAGLView, AContextThatCannotBeMadeCurrentIsReportedOrYieldsNoView) {
     view.reset();
     other.reset();
     RunLoop::main().reset();
+}
+
+TEST(Launch, AMoviePlayedHeadlessShowsInTheDumpedFrames) {
+    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    const MovieTestFiles& movies = MovieTestFiles::get();
+    if (movies.silent.empty()) GTEST_SKIP() << "ffmpeg or a video encoder missing";
+    Launch l({.dumpFrames = {3, 40}});
+    std::filesystem::copy_file(movies.silent, l.bundle.file("Intro.mp4"));
+    l.app->launch();
+    ASSERT_TRUE(l.engine());
+    l.engine()->playMovie("Intro", false, nullptr, nullptr);
+    // The red 0.6 s clip plays from about frame 2; frame 40 comes after its end
+    // (a frame's picture is written when the next turn begins).
+    while (l.backend->frame() <= 40) l.frame();
+    auto pixel = [&](long frame, unsigned x, unsigned y) {
+        Ref<Image> image = Image::imageWithContentsOfFile(l.backend->dumpPath(frame));
+        EXPECT_TRUE(image) << frame;
+        if (!image) return std::array<int, 3>{-1, -1, -1};
+        EXPECT_EQ(image->width(), 480u);
+        EXPECT_EQ(image->height(), 320u);
+        const uint8_t* p = &image->pixels()[(y * image->width() + x) * 4];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    // Aspect-fit: the 4:3 picture spans the full height, centred, with black bars.
+    auto centre = pixel(3, 240, 160);
+    EXPECT_GT(centre[0], 200);
+    EXPECT_LT(centre[1], 60);
+    EXPECT_LT(centre[2], 60);
+    auto bar = pixel(3, 10, 160);
+    EXPECT_EQ(bar, (std::array<int, 3>{0, 0, 0}));
+    // After the end the game's own picture (white here) is back.
+    auto after = pixel(40, 240, 160);
+    EXPECT_EQ(after, (std::array<int, 3>{255, 255, 255}));
 }
