@@ -57,6 +57,15 @@ void GameEngine::removeViewWithIdent(int ident) {
     }
     dictOfView_.erase(it);
     arrayOfView_.erase(std::remove(arrayOfView_.begin(), arrayOfView_.end(), view), arrayOfView_.end());
+    // Parent and clip are plain pointers: the views that named this one as
+    // theirs would otherwise read it after it is freed.
+    auto forget = [&view](TEView* other) {
+        if (!other) return;
+        if (other->parent() == view.get()) other->setParent(nullptr);
+        if (other->clip() == view.get()) other->setClip(nullptr);
+    };
+    for (const Ref<TEView>& other : arrayOfView_) forget(other.get());
+    forget(viewTouchUpInsideView_.get());
     sortViews();
     needRefreshViews_ = true;
 }

@@ -346,3 +346,27 @@ TEST_F(TouchDispatch, RegistryKeepsViewsByIdentSortedDescending) {
     EXPECT_EQ(engine().viewWithIdent(20), nullptr);
     EXPECT_EQ(engine().arrayOfView().size(), 2u);
 }
+
+TEST_F(TouchDispatch, RemovingAViewLeavesNoOtherViewPointingAtIt) {
+    TEView* frame = engine().allocViewWithIdent(40);
+    frame->setPosition({240, 160});
+    frame->setSize({100, 100});
+    TEView* item = button(41, 240, 160);
+    item->setParent(frame);
+    item->setClip(frame);
+    TEView* stranger = button(42, 100, 100);
+    stranger->setParent(item);
+
+    engine().removeViewWithIdent(40);
+    EXPECT_EQ(item->parent(), nullptr);
+    EXPECT_EQ(item->clip(), nullptr);
+    EXPECT_EQ(stranger->parent(), item) << "references to views still registered stay";
+    // Drawn and hit on its own now, instead of reading the freed container.
+    EXPECT_TRUE(item->needRender());
+    EXPECT_TRUE(item->hitTest({240, 160}));
+    EXPECT_EQ(item->getPosition(), (CGPoint{240, 160}));
+
+    // Replacing a registered ident drops the references to the old view too.
+    engine().allocViewWithIdent(41);
+    EXPECT_EQ(stranger->parent(), nullptr);
+}
