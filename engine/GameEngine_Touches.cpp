@@ -5,6 +5,7 @@
 #include "engine/SoundEngine.h"
 #include "game/GameEngine_Menu.h"
 #include "render/TEView.h"
+#include "render/TileStringEngine.h"
 
 namespace {
 constexpr CGPoint kFarAway{FLT_MAX, FLT_MAX};
@@ -66,6 +67,16 @@ void GameEngine::removeViewWithIdent(int ident) {
     };
     for (const Ref<TEView>& other : arrayOfView_) forget(other.get());
     forget(viewTouchUpInsideView_.get());
+    // Strings name views the same way, as their rollover and their clip.
+    if (TileStringEngine* strings = TileStringEngine::getInstance()) {
+        for (const Ref<TEString>& string : strings->arrayOfString()) {
+            if (string->rollover() == view.get()) {
+                string->setRollover(nullptr);
+                needRefreshStrings_ = true;
+            }
+            if (string->clip() == view.get()) string->setClip(nullptr);
+        }
+    }
     sortViews();
     needRefreshViews_ = true;
 }

@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include "GameEngineTestRig.h"
+#include "render/TileStringEngine.h"
 
 namespace {
 
@@ -356,8 +357,16 @@ TEST_F(TouchDispatch, RemovingAViewLeavesNoOtherViewPointingAtIt) {
     item->setClip(frame);
     TEView* stranger = button(42, 100, 100);
     stranger->setParent(item);
+    TileStringEngine* strings = TileStringEngine::getInstance();
+    ASSERT_NE(strings, nullptr);
+    TEString* label = strings->allocStringUsingPreRenderedFont(7);
+    ASSERT_NE(label, nullptr);
+    label->setRollover(frame);
+    label->setClip(frame);
 
     engine().removeViewWithIdent(40);
+    EXPECT_EQ(label->rollover(), nullptr) << "strings follow views the same way";
+    EXPECT_EQ(label->clip(), nullptr);
     EXPECT_EQ(item->parent(), nullptr);
     EXPECT_EQ(item->clip(), nullptr);
     EXPECT_EQ(stranger->parent(), item) << "references to views still registered stay";
