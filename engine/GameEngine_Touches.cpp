@@ -5,6 +5,7 @@
 #include "engine/SoundEngine.h"
 #include "game/GameEngine_Menu.h"
 #include "render/TEView.h"
+#include "render/TileStringEngine.h"
 
 namespace {
 constexpr CGPoint kFarAway{FLT_MAX, FLT_MAX};
@@ -57,6 +58,25 @@ void GameEngine::removeViewWithIdent(int ident) {
     }
     dictOfView_.erase(it);
     arrayOfView_.erase(std::remove(arrayOfView_.begin(), arrayOfView_.end(), view), arrayOfView_.end());
+    // Parent and clip are plain pointers: the views that named this one as
+    // theirs would otherwise read it after it is freed.
+    auto forget = [&view](TEView* other) {
+        if (!other) return;
+        if (other->parent() == view.get()) other->setParent(nullptr);
+        if (other->clip() == view.get()) other->setClip(nullptr);
+    };
+    for (const Ref<TEView>& other : arrayOfView_) forget(other.get());
+    forget(viewTouchUpInsideView_.get());
+    // Strings name views the same way, as their rollover and their clip.
+    if (TileStringEngine* strings = TileStringEngine::getInstance()) {
+        for (const Ref<TEString>& string : strings->arrayOfString()) {
+            if (string->rollover() == view.get()) {
+                string->setRollover(nullptr);
+                needRefreshStrings_ = true;
+            }
+            if (string->clip() == view.get()) string->setClip(nullptr);
+        }
+    }
     sortViews();
     needRefreshViews_ = true;
 }

@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include "GameEngineTestRig.h"
+#include "render/TileStringEngine.h"
 
 namespace {
 
@@ -345,4 +346,36 @@ TEST_F(TouchDispatch, RegistryKeepsViewsByIdentSortedDescending) {
     EXPECT_TRUE(engine().needRefreshViews());
     EXPECT_EQ(engine().viewWithIdent(20), nullptr);
     EXPECT_EQ(engine().arrayOfView().size(), 2u);
+}
+
+TEST_F(TouchDispatch, RemovingAViewLeavesNoOtherViewPointingAtIt) {
+    TEView* frame = engine().allocViewWithIdent(40);
+    frame->setPosition({240, 160});
+    frame->setSize({100, 100});
+    TEView* item = button(41, 240, 160);
+    item->setParent(frame);
+    item->setClip(frame);
+    TEView* stranger = button(42, 100, 100);
+    stranger->setParent(item);
+    TileStringEngine* strings = TileStringEngine::getInstance();
+    ASSERT_NE(strings, nullptr);
+    TEString* label = strings->allocStringUsingPreRenderedFont(7);
+    ASSERT_NE(label, nullptr);
+    label->setRollover(frame);
+    label->setClip(frame);
+
+    engine().removeViewWithIdent(40);
+    EXPECT_EQ(label->rollover(), nullptr) << "strings follow views the same way";
+    EXPECT_EQ(label->clip(), nullptr);
+    EXPECT_EQ(item->parent(), nullptr);
+    EXPECT_EQ(item->clip(), nullptr);
+    EXPECT_EQ(stranger->parent(), item) << "references to views still registered stay";
+    // Drawn and hit on its own now, instead of reading the freed container.
+    EXPECT_TRUE(item->needRender());
+    EXPECT_TRUE(item->hitTest({240, 160}));
+    EXPECT_EQ(item->getPosition(), (CGPoint{240, 160}));
+
+    // Replacing a registered ident drops the references to the old view too.
+    engine().allocViewWithIdent(41);
+    EXPECT_EQ(stranger->parent(), nullptr);
 }
