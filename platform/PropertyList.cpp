@@ -286,7 +286,11 @@ plist_t toNode(const PlistValue& v, int depth) {
         case T::Bool: return plist_new_bool(v.boolValue() ? 1 : 0);
         case T::Integer: return plist_new_uint(static_cast<uint64_t>(v.integerValue()));
         case T::Real: return plist_new_real(v.realValue());
-        case T::String: return plist_new_string(v.stringValue().c_str());
+        case T::String:
+            // libplist keeps a string only up to its first NUL; refuse rather
+            // than write something else than was asked.
+            if (v.stringValue().find('\0') != std::string::npos) return nullptr;
+            return plist_new_string(v.stringValue().c_str());
         case T::Data: {
             ::Data d = v.dataValue();
             return plist_new_data(reinterpret_cast<const char*>(d.bytes()), d.length());
@@ -313,7 +317,7 @@ plist_t toNode(const PlistValue& v, int depth) {
         case T::Dict: {
             plist_t d = plist_new_dict();
             for (const auto& [key, item] : v.dictValue()) {
-                plist_t n = toNode(item, depth + 1);
+                plist_t n = key.find('\0') == std::string::npos ? toNode(item, depth + 1) : nullptr;
                 if (!n) {
                     plist_free(d);
                     return nullptr;

@@ -155,10 +155,22 @@ TEST_F(SavedFiles, EmptyNullAndUnsafeNamesDoNothing) {
 }
 
 TEST_F(SavedFiles, UnserializableListWritesNothing) {
-    PlistDict d;
-    d.set("hole", PlistValue());  // a null has no binary form
-    EXPECT_FALSE(engine_.writePropertyList(PlistValue(d), "settings"));
-    EXPECT_FALSE(engine_.fileExists("settings"));
+    PlistDict hole;
+    hole.set("hole", PlistValue());  // a null has no binary form
+    // The writer keeps strings only up to a NUL byte: such a save would read
+    // back different from what was saved.
+    PlistDict nulInText;
+    nulInText.set("name", std::string("Slot\0One", 8));
+    PlistDict nulInKey;
+    nulInKey.set(std::string("a\0b", 3), 1);
+    nulInKey.set(std::string("a\0c", 3), 2);
+    PlistDict nested;
+    nested.set("items", PlistValue::Array{"ok", std::string("x\0", 2)});
+    for (const PlistDict& d : {hole, nulInText, nulInKey, nested}) {
+        EXPECT_FALSE(engine_.writePropertyList(PlistValue(d), "settings"));
+        EXPECT_FALSE(engine_.fileExists("settings"));
+        EXPECT_FALSE(PlistValue(d).toXml());
+    }
 }
 
 TEST_F(SavedFiles, DocumentsFolderIsCreatedAndMissingOneFails) {
