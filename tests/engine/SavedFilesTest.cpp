@@ -134,6 +134,12 @@ TEST_F(SavedFiles, CopyRemoveAndExists) {
     EXPECT_FALSE(engine_.copyFile("missing", "gameState3"));
     EXPECT_FALSE(engine_.fileExists("gameState3")) << "the destination is gone after a failed copy";
 
+    // Removing the destination first must not take the source with it.
+    EXPECT_TRUE(engine_.copyFile("gameState0", "gameState0"));
+    ASSERT_TRUE(engine_.readPropertyListFromFile("gameState0"));
+    EXPECT_EQ(*engine_.readPropertyListFromFile("gameState0"), PlistValue(PlistDict{}));
+    EXPECT_FALSE(engine_.copyFile("gameState3", "gameState3")) << "a missing file copies nowhere";
+
     EXPECT_TRUE(engine_.fileExists("gameState0"));
     EXPECT_TRUE(engine_.removeFile("gameState0"));
     EXPECT_FALSE(engine_.fileExists("gameState0"));
