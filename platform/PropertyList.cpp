@@ -531,6 +531,47 @@ bool startsWith(const uint8_t* bytes, size_t length, std::string_view prefix) {
     return length >= prefix.size() && std::memcmp(bytes, prefix.data(), prefix.size()) == 0;
 }
 
+// Whether the arrays and dictionaries of an XML text nest no deeper than
+// `limit`. libplist builds and frees its tree recursively, so a hostile file
+// must be refused before it gets there. Markup inside comments, CDATA,
+// processing instructions and declarations is skipped; a raw '<' cannot occur
+// in text.
+bool xmlNestingWithin(const uint8_t* bytes, size_t length, int limit) {
+    std::string_view text(reinterpret_cast<const char*>(bytes), length);
+    auto skipPast = [&](size_t from, std::string_view end) {
+        size_t at = text.find(end, from);
+        return at == std::string_view::npos ? text.size() : at + end.size();
+    };
+    auto isTag = [&](size_t at, std::string_view name) {
+        if (text.compare(at, name.size(), name) != 0) return false;
+        size_t after = at + name.size();
+        return after >= text.size() || text[after] == '>' || text[after] == '/' || text[after] == ' ' ||
+               text[after] == '\t' || text[after] == '\r' || text[after] == '\n';
+    };
+    int depth = 0;
+    size_t i = 0;
+    while ((i = text.find('<', i)) != std::string_view::npos) {
+        if (text.compare(i, 4, "<!--") == 0) {
+            i = skipPast(i + 4, "-->");
+        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+            i = skipPast(i + 9, "]]>");
+        } else if (text.compare(i, 2, "<?") == 0 || text.compare(i, 2, "<!") == 0) {
+            i = skipPast(i + 2, ">");
+        } else if (text.compare(i, 2, "</") == 0) {
+            if ((isTag(i + 2, "array") || isTag(i + 2, "dict")) && depth > 0) --depth;
+            i += 2;
+        } else if (isTag(i + 1, "array") || isTag(i + 1, "dict")) {
+            size_t close = text.find('>', i);
+            if (close == std::string_view::npos) return true;  // unterminated: the parser refuses it
+            if (text[close - 1] != '/' && ++depth > limit) return false;
+            i = close + 1;
+        } else {
+            ++i;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<PlistValue> PlistValue::parse(const ::Data& bytes) {
@@ -548,6 +589,7 @@ std::optional<PlistValue> PlistValue::parse(const uint8_t* bytes, size_t length)
     if (startsWith(bytes, length, "\xEF\xBB\xBF")) i = 3;
     while (i < length && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
     if (i >= length || bytes[i] != '<') return std::nullopt;
+    if (!xmlNestingWithin(bytes, length, kMaxDepth)) return std::nullopt;
     plist_t root = nullptr;
     plist_from_xml(reinterpret_cast<const char*>(bytes), static_cast<uint32_t>(length), &root);
     if (!root) return std::nullopt;

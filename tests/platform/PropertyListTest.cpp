@@ -92,6 +92,21 @@ TEST(PropertyList, DeepNestingIsRefused) {
     for (int i = 0; i < 300; ++i) xml += "</array>";
     xml += "</array></plist>";
     EXPECT_FALSE(PlistValue::parse(reinterpret_cast<const uint8_t*>(xml.data()), xml.size()));
+
+    // Far deeper text must be refused before the XML library builds (and
+    // recursively frees) a tree that deep: that ran out of stack.
+    std::string hostile = "<plist>";
+    for (int i = 0; i < 400000; ++i) hostile += i % 2 ? "<dict><key>k</key>" : "<array >";
+    EXPECT_FALSE(PlistValue::parse(reinterpret_cast<const uint8_t*>(hostile.data()), hostile.size()));
+
+    // Markup inside comments and CDATA does not count; ordinary depth still reads.
+    std::string markup;
+    for (int i = 0; i < 300; ++i) markup += "<array>";
+    std::string fine = "<plist><!--" + markup + "--><array><string><![CDATA[" + markup + "]]></string>";
+    for (int i = 0; i < 100; ++i) fine += "<array/><dict><key>a</key><array>";
+    for (int i = 0; i < 100; ++i) fine += "</array></dict>";
+    fine += "</array></plist>";
+    EXPECT_TRUE(PlistValue::parse(reinterpret_cast<const uint8_t*>(fine.data()), fine.size()));
 }
 
 TEST(PropertyList, DictionaryKeepsKeysSortedAndUnique) {
