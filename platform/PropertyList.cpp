@@ -298,6 +298,8 @@ plist_t toNode(const PlistValue& v, int depth) {
         case T::Date: {
             double s = v.dateValue().seconds;
             double whole = std::floor(s);
+            // libplist takes whole seconds in 32 bits; a date beyond them would come out changed.
+            if (!std::isfinite(s) || whole < INT32_MIN || whole > INT32_MAX) return nullptr;
             return plist_new_date(static_cast<int32_t>(whole),
                                   static_cast<int32_t>(std::lround((s - whole) * 1e6)));
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "platform/PropertyList.h"
@@ -23,6 +24,21 @@ TEST(PropertyList, BinaryRoundTripKeepsEveryType) {
     auto back = PlistValue::parse(bin->data(), bin->size());
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, v);
+}
+
+TEST(PropertyList, DatesTheWriterCannotHoldAreRefusedNotChanged) {
+    // A date read from a damaged file may lie far outside what the writer
+    // takes (whole seconds in 32 bits); writing it back must not alter it.
+    for (double seconds : {-86400.5, 2147483000.25, 4e9, -1e10, 1e300, double(INFINITY)}) {
+        PlistValue v(PlistDict{});
+        v.asDict()->set("when", PlistDate{seconds});
+        auto bin = v.toBinary();
+        if (!bin) continue;
+        auto back = PlistValue::parse(bin->data(), bin->size());
+        ASSERT_TRUE(back) << seconds;
+        EXPECT_NEAR(back->dictValue().find("when")->dateValue().seconds, seconds, 1e-6) << seconds;
+    }
+    EXPECT_TRUE(PlistValue(PlistDate{-86400.5}).toBinary()) << "ordinary dates are written";
 }
 
 TEST(PropertyList, XmlReadsAndArchiveReferencesBecomeUids) {
