@@ -51,6 +51,8 @@ bool GameEngine::copyFile(const std::string& source, const std::string& destinat
     auto from = Documents::pathFor(source);
     auto to = Documents::pathFor(destination);
     if (!from || !to) return false;
+    // Onto itself: removing the destination first would lose the source.
+    if (*from == *to) return Paths::fileExists(*from);
     Paths::removeFile(*to);  // the destination need not exist
     Data bytes = Data::mapFile(*from);
     if (!bytes) return false;

@@ -130,7 +130,8 @@ public:
 
     // ---- zlib
     // Inflates a zlib or gzip stream. Empty input is answered with the input
-    // itself; corrupt or truncated input with null Data.
+    // itself; corrupt or truncated input, or output beyond memory, with null
+    // Data. The expected size only sets the first buffer.
     static Data gzipInflate(const Data& data, uint32_t expectedSize = 0);
     // Deflates into a gzip stream at level 1; empty input answers the input itself.
     static Data gzipDeflate(const Data& data);

@@ -1,5 +1,7 @@
 // Aligned fields, the game-data container and the zlib wrappers.
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include <zlib.h>
@@ -51,20 +53,28 @@ Data Utility::gzipInflate(const Data& data, uint32_t expectedSize) {
     if (data.length() > UINT32_MAX) return {};
     const size_t inLength = data.length();
     size_t step = expectedSize ? inLength : std::max<size_t>(inLength / 2, 1);
-    std::vector<uint8_t> out(expectedSize ? expectedSize : inLength + inLength / 2);
+    // No deflate stream grows more than about 1032 times; a larger expected
+    // size (a damaged record) would only reserve memory that stays unused.
+    const uint64_t most = uint64_t{inLength} * 1032 + 1024;
+    std::vector<uint8_t> out;
 
     z_stream strm{};
     strm.next_in = const_cast<Bytef*>(data.bytes());
     strm.avail_in = static_cast<uInt>(inLength);
     if (inflateInit2(&strm, 15 + 32) != Z_OK) return {};
     int status = Z_OK;
-    while (status == Z_OK) {
-        if (strm.total_out >= out.size()) out.resize(out.size() + step);
-        strm.next_out = out.data() + strm.total_out;
-        strm.avail_out = static_cast<uInt>(out.size() - strm.total_out);
-        status = inflate(&strm, Z_SYNC_FLUSH);
-        // Input used up without the end of the stream: truncated.
-        if (status == Z_OK && strm.avail_in == 0 && strm.avail_out != 0) status = Z_BUF_ERROR;
+    try {
+        out.resize(expectedSize ? std::min<uint64_t>(expectedSize, most) : inLength + inLength / 2);
+        while (status == Z_OK) {
+            if (strm.total_out >= out.size()) out.resize(out.size() + step);
+            strm.next_out = out.data() + strm.total_out;
+            strm.avail_out = static_cast<uInt>(std::min<size_t>(out.size() - strm.total_out, UINT32_MAX));
+            status = inflate(&strm, Z_SYNC_FLUSH);
+            // Input used up without the end of the stream: truncated.
+            if (status == Z_OK && strm.avail_in == 0 && strm.avail_out != 0) status = Z_BUF_ERROR;
+        }
+    } catch (const std::bad_alloc&) {
+        status = Z_MEM_ERROR;  // more than can be held: nothing, like any other failure
     }
     size_t total = strm.total_out;
     if (inflateEnd(&strm) != Z_OK || status != Z_STREAM_END) return {};

@@ -286,7 +286,11 @@ plist_t toNode(const PlistValue& v, int depth) {
         case T::Bool: return plist_new_bool(v.boolValue() ? 1 : 0);
         case T::Integer: return plist_new_uint(static_cast<uint64_t>(v.integerValue()));
         case T::Real: return plist_new_real(v.realValue());
-        case T::String: return plist_new_string(v.stringValue().c_str());
+        case T::String:
+            // libplist keeps a string only up to its first NUL; refuse rather
+            // than write something else than was asked.
+            if (v.stringValue().find('\0') != std::string::npos) return nullptr;
+            return plist_new_string(v.stringValue().c_str());
         case T::Data: {
             ::Data d = v.dataValue();
             return plist_new_data(reinterpret_cast<const char*>(d.bytes()), d.length());
@@ -294,6 +298,8 @@ plist_t toNode(const PlistValue& v, int depth) {
         case T::Date: {
             double s = v.dateValue().seconds;
             double whole = std::floor(s);
+            // libplist takes whole seconds in 32 bits; a date beyond them would come out changed.
+            if (!std::isfinite(s) || whole < INT32_MIN || whole > INT32_MAX) return nullptr;
             return plist_new_date(static_cast<int32_t>(whole),
                                   static_cast<int32_t>(std::lround((s - whole) * 1e6)));
         }
@@ -313,7 +319,7 @@ plist_t toNode(const PlistValue& v, int depth) {
         case T::Dict: {
             plist_t d = plist_new_dict();
             for (const auto& [key, item] : v.dictValue()) {
-                plist_t n = toNode(item, depth + 1);
+                plist_t n = key.find('\0') == std::string::npos ? toNode(item, depth + 1) : nullptr;
                 if (!n) {
                     plist_free(d);
                     return nullptr;
@@ -527,6 +533,47 @@ bool startsWith(const uint8_t* bytes, size_t length, std::string_view prefix) {
     return length >= prefix.size() && std::memcmp(bytes, prefix.data(), prefix.size()) == 0;
 }
 
+// Whether the arrays and dictionaries of an XML text nest no deeper than
+// `limit`. libplist builds and frees its tree recursively, so a hostile file
+// must be refused before it gets there. Markup inside comments, CDATA,
+// processing instructions and declarations is skipped; a raw '<' cannot occur
+// in text.
+bool xmlNestingWithin(const uint8_t* bytes, size_t length, int limit) {
+    std::string_view text(reinterpret_cast<const char*>(bytes), length);
+    auto skipPast = [&](size_t from, std::string_view end) {
+        size_t at = text.find(end, from);
+        return at == std::string_view::npos ? text.size() : at + end.size();
+    };
+    auto isTag = [&](size_t at, std::string_view name) {
+        if (text.compare(at, name.size(), name) != 0) return false;
+        size_t after = at + name.size();
+        return after >= text.size() || text[after] == '>' || text[after] == '/' || text[after] == ' ' ||
+               text[after] == '\t' || text[after] == '\r' || text[after] == '\n';
+    };
+    int depth = 0;
+    size_t i = 0;
+    while ((i = text.find('<', i)) != std::string_view::npos) {
+        if (text.compare(i, 4, "<!--") == 0) {
+            i = skipPast(i + 4, "-->");
+        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+            i = skipPast(i + 9, "]]>");
+        } else if (text.compare(i, 2, "<?") == 0 || text.compare(i, 2, "<!") == 0) {
+            i = skipPast(i + 2, ">");
+        } else if (text.compare(i, 2, "</") == 0) {
+            if ((isTag(i + 2, "array") || isTag(i + 2, "dict")) && depth > 0) --depth;
+            i += 2;
+        } else if (isTag(i + 1, "array") || isTag(i + 1, "dict")) {
+            size_t close = text.find('>', i);
+            if (close == std::string_view::npos) return true;  // unterminated: the parser refuses it
+            if (text[close - 1] != '/' && ++depth > limit) return false;
+            i = close + 1;
+        } else {
+            ++i;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<PlistValue> PlistValue::parse(const ::Data& bytes) {
@@ -544,6 +591,7 @@ std::optional<PlistValue> PlistValue::parse(const uint8_t* bytes, size_t length)
     if (startsWith(bytes, length, "\xEF\xBB\xBF")) i = 3;
     while (i < length && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
     if (i >= length || bytes[i] != '<') return std::nullopt;
+    if (!xmlNestingWithin(bytes, length, kMaxDepth)) return std::nullopt;
     plist_t root = nullptr;
     plist_from_xml(reinterpret_cast<const char*>(bytes), static_cast<uint32_t>(length), &root);
     if (!root) return std::nullopt;

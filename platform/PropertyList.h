@@ -122,7 +122,9 @@ public:
     // property list.
     static std::optional<PlistValue> parse(const ::Data& bytes);
     static std::optional<PlistValue> parse(const uint8_t* bytes, size_t length);
-    // Binary property list, format 1.0; nothing when the value holds a null.
+    // Binary property list, format 1.0; nothing when the value holds a null or a
+    // string or key with a NUL byte, or a date beyond 32-bit seconds (the writer
+    // would change them).
     std::optional<std::vector<uint8_t>> toBinary() const;
     std::optional<std::string> toXml() const;
 

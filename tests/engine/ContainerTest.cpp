@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "engine/Utility.h"
@@ -134,6 +137,42 @@ TEST(Compression, InflateFailures) {
     corrupt[0] ^= 0xff;
     EXPECT_TRUE(Utility::gzipInflate(Data(corrupt)).isNull());
     EXPECT_TRUE(Utility::gzipInflate(bytes("not compressed at all")).isNull());
+}
+
+TEST(Compression, AHugeExpectedSizeReservesNoMoreThanTheStreamCanHold) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own address space defeats the limit";
+#else
+    // A damaged record may state any size. In a child limited to a little
+    // more address space than it has, a 4 GB buffer cannot be had; the few
+    // bytes the stream really holds must still come out.
+    std::string plain(1000, 'q');
+    Data z = compressed(plain, 31);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        long pages = 0;
+        if (FILE* f = fopen("/proc/self/statm", "r")) {
+            if (fscanf(f, "%ld", &pages) != 1) pages = 0;
+            fclose(f);
+        }
+        limit.rlim_cur = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (512u << 20);
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        bool ok = false;
+        try {
+            ok = Utility::gzipInflate(z, 0xFFFFFFFFu) == bytes(plain);
+        } catch (...) {
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "the limit could not be set";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 TEST(Compression, DeflateIsGzipThatInflatesBack) {

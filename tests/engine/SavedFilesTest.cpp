@@ -134,6 +134,12 @@ TEST_F(SavedFiles, CopyRemoveAndExists) {
     EXPECT_FALSE(engine_.copyFile("missing", "gameState3"));
     EXPECT_FALSE(engine_.fileExists("gameState3")) << "the destination is gone after a failed copy";
 
+    // Removing the destination first must not take the source with it.
+    EXPECT_TRUE(engine_.copyFile("gameState0", "gameState0"));
+    ASSERT_TRUE(engine_.readPropertyListFromFile("gameState0"));
+    EXPECT_EQ(*engine_.readPropertyListFromFile("gameState0"), PlistValue(PlistDict{}));
+    EXPECT_FALSE(engine_.copyFile("gameState3", "gameState3")) << "a missing file copies nowhere";
+
     EXPECT_TRUE(engine_.fileExists("gameState0"));
     EXPECT_TRUE(engine_.removeFile("gameState0"));
     EXPECT_FALSE(engine_.fileExists("gameState0"));
@@ -155,10 +161,22 @@ TEST_F(SavedFiles, EmptyNullAndUnsafeNamesDoNothing) {
 }
 
 TEST_F(SavedFiles, UnserializableListWritesNothing) {
-    PlistDict d;
-    d.set("hole", PlistValue());  // a null has no binary form
-    EXPECT_FALSE(engine_.writePropertyList(PlistValue(d), "settings"));
-    EXPECT_FALSE(engine_.fileExists("settings"));
+    PlistDict hole;
+    hole.set("hole", PlistValue());  // a null has no binary form
+    // The writer keeps strings only up to a NUL byte: such a save would read
+    // back different from what was saved.
+    PlistDict nulInText;
+    nulInText.set("name", std::string("Slot\0One", 8));
+    PlistDict nulInKey;
+    nulInKey.set(std::string("a\0b", 3), 1);
+    nulInKey.set(std::string("a\0c", 3), 2);
+    PlistDict nested;
+    nested.set("items", PlistValue::Array{"ok", std::string("x\0", 2)});
+    for (const PlistDict& d : {hole, nulInText, nulInKey, nested}) {
+        EXPECT_FALSE(engine_.writePropertyList(PlistValue(d), "settings"));
+        EXPECT_FALSE(engine_.fileExists("settings"));
+        EXPECT_FALSE(PlistValue(d).toXml());
+    }
 }
 
 TEST_F(SavedFiles, DocumentsFolderIsCreatedAndMissingOneFails) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "platform/PropertyList.h"
@@ -23,6 +24,21 @@ TEST(PropertyList, BinaryRoundTripKeepsEveryType) {
     auto back = PlistValue::parse(bin->data(), bin->size());
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, v);
+}
+
+TEST(PropertyList, DatesTheWriterCannotHoldAreRefusedNotChanged) {
+    // A date read from a damaged file may lie far outside what the writer
+    // takes (whole seconds in 32 bits); writing it back must not alter it.
+    for (double seconds : {-86400.5, 2147483000.25, 4e9, -1e10, 1e300, double(INFINITY)}) {
+        PlistValue v(PlistDict{});
+        v.asDict()->set("when", PlistDate{seconds});
+        auto bin = v.toBinary();
+        if (!bin) continue;
+        auto back = PlistValue::parse(bin->data(), bin->size());
+        ASSERT_TRUE(back) << seconds;
+        EXPECT_NEAR(back->dictValue().find("when")->dateValue().seconds, seconds, 1e-6) << seconds;
+    }
+    EXPECT_TRUE(PlistValue(PlistDate{-86400.5}).toBinary()) << "ordinary dates are written";
 }
 
 TEST(PropertyList, XmlReadsAndArchiveReferencesBecomeUids) {
@@ -92,6 +108,21 @@ TEST(PropertyList, DeepNestingIsRefused) {
     for (int i = 0; i < 300; ++i) xml += "</array>";
     xml += "</array></plist>";
     EXPECT_FALSE(PlistValue::parse(reinterpret_cast<const uint8_t*>(xml.data()), xml.size()));
+
+    // Far deeper text must be refused before the XML library builds (and
+    // recursively frees) a tree that deep: that ran out of stack.
+    std::string hostile = "<plist>";
+    for (int i = 0; i < 400000; ++i) hostile += i % 2 ? "<dict><key>k</key>" : "<array >";
+    EXPECT_FALSE(PlistValue::parse(reinterpret_cast<const uint8_t*>(hostile.data()), hostile.size()));
+
+    // Markup inside comments and CDATA does not count; ordinary depth still reads.
+    std::string markup;
+    for (int i = 0; i < 300; ++i) markup += "<array>";
+    std::string fine = "<plist><!--" + markup + "--><array><string><![CDATA[" + markup + "]]></string>";
+    for (int i = 0; i < 100; ++i) fine += "<array/><dict><key>a</key><array>";
+    for (int i = 0; i < 100; ++i) fine += "</array></dict>";
+    fine += "</array></plist>";
+    EXPECT_TRUE(PlistValue::parse(reinterpret_cast<const uint8_t*>(fine.data()), fine.size()));
 }
 
 TEST(PropertyList, DictionaryKeepsKeysSortedAndUnique) {
