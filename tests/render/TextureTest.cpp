@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <vector>
@@ -366,6 +367,27 @@ TEST_F(TextureTest, UndecodableArchiveBuffersUploadNoContent) {
     recorder.clear();
     texture = decodeTexture(record);
     EXPECT_NE(recorder.text().find("NULL)"), std::string::npos);
+}
+
+TEST_F(TextureTest, ADamagedSizeKeyReservesNoMemoryForIt) {
+    // Good pixels whose size key claims 2 GB: no record can need more than a
+    // 4096 x 4096 RGBA image, so the buffer is refused before anything is
+    // reserved for it, and the texture gets no content.
+    std::vector<uint8_t> pixels(8 * 8 * 4, 0x7f);
+    TextureRecord record;
+    record.format = 1;
+    record.color = Utility::gzipDeflate(Data(pixels));
+    record.colorSize = 0x7FFFFFF0;
+    record.width = record.height = 8;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    auto texture = decodeTexture(record);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_TRUE(texture);
+    EXPECT_NE(recorder.text().find("GL_RGBA, GL_UNSIGNED_BYTE, NULL)"), std::string::npos) << recorder.text();
+    // Peak memory in kilobytes: far below the 2 GB the key asked for.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024);
 }
 
 }  // namespace
