@@ -8,6 +8,9 @@ namespace {
 
 bool isPowerOfTwo(unsigned n) { return n != 0 && (n & (n - 1)) == 0; }
 
+// Words along one side: the format pads every side to at least 8 pixels.
+unsigned wordsFor(unsigned side) { return std::max(2u, side / 4); }
+
 uint32_t readLE32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -82,8 +85,8 @@ inline Lanes shade(Lanes ca, Lanes cb, uint32_t weight) {
 // top, `stride` elements apart) with put(row, x, colour lanes).
 template <class Pixel, class Put>
 void decode(const uint8_t* data, unsigned width, unsigned height, Pixel* out, size_t stride, Put put) {
-    const unsigned wordsWide = std::max(1u, width / 4);
-    const unsigned wordsHigh = std::max(1u, height / 4);
+    const unsigned wordsWide = wordsFor(width);
+    const unsigned wordsHigh = wordsFor(height);
 
     // Blocks in row order, so that neighbours are found by plain arithmetic.
     std::vector<Block> blocks(size_t(wordsWide) * wordsHigh);
@@ -94,8 +97,8 @@ void decode(const uint8_t* data, unsigned width, unsigned height, Pixel* out, si
     // Colour samples sit at block centres (4X+2, 4Y+2). Pixel row y lies
     // between the sample rows of blocks Y and Y+1 (wrapping at the edges), at
     // vertical weight ry; within it, the pixels 4X+2 .. 4X+5 lie between the
-    // samples of columns X and X+1. With a side below 4 there is one word that
-    // way, so every pair is that word with itself.
+    // samples of columns X and X+1. An image with a side below 8 is the
+    // top-left corner of its padded grid: only that corner is written.
     const unsigned spanX = 4 * wordsWide, spanY = 4 * wordsHigh;
     const unsigned maskX = wordsWide - 1, maskY = wordsHigh - 1;
     std::vector<Lanes> columnA(wordsWide), columnB(wordsWide);
@@ -128,13 +131,9 @@ void decode(const uint8_t* data, unsigned width, unsigned height, Pixel* out, si
             // Horizontal weights 4-rx : rx for rx = 0..3.
             const Lanes ca[4] = {la << 2, (la << 1) + sa, sa << 1, sa + (ra << 1)};
             const Lanes cb[4] = {lb << 2, (lb << 1) + sb, sb << 1, sb + (rb << 1)};
-            if (width >= 4) {
-                for (unsigned rx = 0; rx < 4; ++rx) {
-                    const unsigned px = (4 * x + 2 + rx) & (spanX - 1);
-                    put(row, px, shade(ca[rx], cb[rx], weights[px]));
-                }
-            } else {  // one word across: pixels 2 and 3 of the region wrap to 0 and 1
-                for (unsigned px = 0; px < width; ++px) put(row, px, shade(ca[px + 2], cb[px + 2], weights[px]));
+            for (unsigned rx = 0; rx < 4; ++rx) {
+                const unsigned px = (4 * x + 2 + rx) & (spanX - 1);
+                if (px < width) put(row, px, shade(ca[rx], cb[rx], weights[px]));
             }
         }
     }
@@ -145,7 +144,7 @@ void decode(const uint8_t* data, unsigned width, unsigned height, Pixel* out, si
 size_t Pvrtc::dataSize(unsigned width, unsigned height) {
     if (!isPowerOfTwo(width) || !isPowerOfTwo(height) || width > maxSide || height > maxSide)
         return 0;
-    return size_t(std::max(1u, width / 4)) * std::max(1u, height / 4) * 8;
+    return size_t(wordsFor(width)) * wordsFor(height) * 8;
 }
 
 std::vector<uint8_t> Pvrtc::decodeRGBA8888(const uint8_t* data, size_t length,

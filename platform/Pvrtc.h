@@ -9,9 +9,10 @@
 // colours A and B (high 32 bits) that are bilinearly upscaled across neighbouring
 // words, wrapping around the image edges.
 //
-// Sizes: each side must be a power of two from 1 to `maxSide`. A side below 4
-// still takes one whole word and shows that word's top-left pixels, so such data
-// must hold one word per dimension (8 bytes for 1 x 1, 2 x 2 and 4 x 4).
+// Sizes: each side must be a power of two from 1 to `maxSide`. As in GL, every
+// side is padded to at least 8 pixels (two words): an image with a side below 8
+// is the top-left corner of its padded image, so 1 x 1 to 8 x 8 all take 32
+// bytes and a 4 x 16 image is laid out as 8 x 16.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +22,8 @@ class Pvrtc {
 public:
     static constexpr unsigned maxSide = 4096;
 
-    // Bytes a width x height image takes: max(1, width/4) * max(1, height/4) * 8,
-    // which is width * height / 2 from 4 x 4 upward. 0 for a size the format does
+    // Bytes a width x height image takes: max(width, 8) * max(height, 8) / 2,
+    // which is width * height / 2 from 8 x 8 upward. 0 for a size the format does
     // not allow (a side 0, not a power of two, or above maxSide).
     static size_t dataSize(unsigned width, unsigned height);
 

@@ -128,7 +128,7 @@ protected:
     // not one PVRTC has.
     static void uploadPvrtc(unsigned width, unsigned height, const void* data, size_t byteCount);
     // Bytes of a PVRTC 4 bpp image (one 8-byte word per 4 x 4 pixels, at
-    // least one word a side); 0 for a size PVRTC does not have.
+    // least two words a side); 0 for a size PVRTC does not have.
     static size_t pvrtcByteCount(unsigned width, unsigned height);
 
     void setSizes(CGSize content, unsigned wide, unsigned high, int format);

@@ -7,12 +7,16 @@
 
 namespace {
 
+// The most any record can hold: an RGBA image of the largest side taken.
+constexpr int64_t kMaxBufferSize = int64_t{4096} * 4096 * 4;
+
 // The stored bytes as they are when their length is the stated size, else
-// inflated to that size; nothing for a size of 0 with other bytes.
+// inflated to that size; nothing for a size of 0 with other bytes. A size no
+// record can need is damage: the inflater would reserve it all up front.
 Data bufferFor(const Data& stored, int64_t size) {
     if (stored.isNull()) return {};
     if (size >= 0 && stored.length() == static_cast<uint64_t>(size)) return stored;
-    if (size <= 0 || size > INT32_MAX) return {};
+    if (size <= 0 || size > kMaxBufferSize) return {};
     Data inflated = Utility::gzipInflate(stored, static_cast<uint32_t>(size));
     return inflated;
 }

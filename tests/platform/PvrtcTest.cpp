@@ -239,7 +239,9 @@ TEST(PvrtcTest, SizesAndBufferLengths) {
     };
     const SizeCase sizes[] = {
         {8, 8, 32},         {256, 256, 32768}, {512, 512, 131072}, {16, 8, 64},
-        {4, 4, 8},          {2, 2, 8},         {1, 1, 8},          {1, 16, 32},
+        // Sides below 8 are padded to 8, as GL sizes this format.
+        {4, 4, 32},         {2, 2, 32},        {1, 1, 32},         {1, 16, 64},
+        {4, 16, 64},        {64, 2, 256},
         {0, 8, 0},          {8, 0, 0},         {12, 12, 0},        {8, 24, 0},
         {8192, 8192, 0},
     };
@@ -255,17 +257,21 @@ TEST(PvrtcTest, SizesAndBufferLengths) {
     EXPECT_TRUE(Pvrtc::decodeRGBA8888(data.data(), 64, 12, 12).empty());
     EXPECT_TRUE(Pvrtc::decodeRGBA8888(data.data(), 64, 0, 0).empty());
     EXPECT_TRUE(Pvrtc::decodeRGBA8888(data.data(), 7, 2, 2).empty());
+    EXPECT_TRUE(Pvrtc::decodeRGBA8888(data.data(), 8, 4, 4).empty());
+    EXPECT_TRUE(Pvrtc::decodeRGBA8888(data.data(), 31, 4, 4).empty());
+    EXPECT_EQ(Pvrtc::decodeRGBA8888(data.data(), 32, 4, 4).size(), 4u * 4 * 4);
 }
 
-TEST(PvrtcTest, SidesBelowFourShowTheTopLeftOfOneWord) {
-    // One word, black/white, modulation 3 0 / 1 2 in the top-left corner.
+TEST(PvrtcTest, SidesBelowEightAreTheTopLeftOfTheirPaddedImage) {
+    // Four equal words (an 8 x 8 padded image), black/white, modulation
+    // 3 0 / 1 2 in each block's top-left corner.
     std::array<unsigned, 16> bits{};
     bits[0] = 3;
     bits[1] = 0;
     bits[4] = 1;
     bits[5] = 2;
-    std::vector<uint8_t> data(8);
-    putWord(data, 0, modulationOf(bits), opaqueA(0, 0, 0) | opaqueB(31, 31, 31));
+    std::vector<uint8_t> data(32);
+    for (size_t i = 0; i < 4; ++i) putWord(data, i, modulationOf(bits), opaqueA(0, 0, 0) | opaqueB(31, 31, 31));
     const std::vector<uint8_t> two = Pvrtc::decodeRGBA8888(data.data(), data.size(), 2, 2);
     ASSERT_EQ(two.size(), 2u * 2 * 4);
     EXPECT_EQ(pixelAt(two, 2, 0, 0).r, 255);
@@ -276,6 +282,33 @@ TEST(PvrtcTest, SidesBelowFourShowTheTopLeftOfOneWord) {
     ASSERT_EQ(one.size(), 4u);
     EXPECT_EQ(one[0], 255);
     EXPECT_EQ(one[3], 255);
+
+    // A narrow image keeps two words across its short side, in Morton order
+    // of the padded grid; each block centre in the image shows its own word.
+    struct Narrow {
+        unsigned width, height;
+        unsigned wordsWide, wordsHigh;
+    };
+    for (const Narrow& n : {Narrow{4, 16, 2, 4}, Narrow{16, 4, 4, 2}, Narrow{4, 64, 2, 16}}) {
+        SCOPED_TRACE(testing::Message() << n.width << "x" << n.height);
+        std::vector<uint8_t> narrow(Pvrtc::dataSize(n.width, n.height));
+        ASSERT_EQ(narrow.size(), size_t(n.wordsWide) * n.wordsHigh * 8);
+        for (unsigned by = 0; by < n.wordsHigh; ++by)
+            for (unsigned bx = 0; bx < n.wordsWide; ++bx) {
+                // One interleaved bit pair (the short side has two words), the rest on top.
+                const unsigned index = (by & 1) | (bx & 1) << 1 | ((bx | by) >> 1) << 2;
+                putWord(narrow, index, 0, opaqueA(bx * 4, by * 2, 15) | opaqueB(bx * 4, by * 2, 31));
+            }
+        const std::vector<uint8_t> out = Pvrtc::decodeRGBA8888(narrow.data(), narrow.size(), n.width, n.height);
+        ASSERT_EQ(out.size(), size_t(n.width) * n.height * 4);
+        for (unsigned by = 0; 4 * by + 2 < n.height; ++by)
+            for (unsigned bx = 0; 4 * bx + 2 < n.width; ++bx) {
+                const Rgb p = pixelAt(out, n.width, bx * 4 + 2, by * 4 + 2);
+                const int r5 = int(bx) * 4, g5 = int(by) * 2;
+                EXPECT_EQ(p.r, (r5 << 3) | (r5 >> 2)) << "block " << bx << "," << by;
+                EXPECT_EQ(p.g, (g5 << 3) | (g5 >> 2)) << "block " << bx << "," << by;
+            }
+    }
 }
 
 TEST(PvrtcTest, Rgb565CarriesTheSameColour) {

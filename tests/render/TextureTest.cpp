@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <vector>
@@ -250,9 +251,9 @@ TEST_F(TextureTest, PvrtcGoesUpDecodedAs565AndKeepsItsFormat) {
     } cases[] = {
         {"gtc, 32 x 32", Texture2D::initWithDataPVRTC(Data(bytes(512, 0x5A))), 6, 32,
          "GL_RGB, 32, 32, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, ptr)"},
-        // One word holds a 4 x 4 image (the GL format would want two a side).
-        {"gtc of one word", Texture2D::initWithDataPVRTC(Data(bytes(8, 0x5A))), 6, 4,
-         "GL_RGB, 4, 4, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, ptr)"},
+        // Sides below 8 are padded: a 4 x 4 image takes the 32 bytes of 8 x 8.
+        {"archive 4 x 4", Texture2D::initWithBufferPVRTCA(words.data(), 8, nullptr, 0), 6, 4,
+         "GL_RGB, 4, 4, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, NULL)"},
         {"archive with alpha", Texture2D::initWithBufferPVRTCA(words.data(), 512, words.data(), 1024), 7, 32,
          "GL_RGB, 32, 32, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, ptr)"},
         // 100 bytes: side 14, no PVRTC size: storage without content.
@@ -273,8 +274,10 @@ TEST_F(TextureTest, PvrtcGoesUpDecodedAs565AndKeepsItsFormat) {
     EXPECT_NE(calls.find("GL_ALPHA, 32, 32, 0, GL_ALPHA, GL_UNSIGNED_BYTE, ptr)"), std::string::npos);
     EXPECT_EQ(recorder.count(GLEntry::CompressedTexImage2D), 0);
 
-    // A gtc file whose side is no PVRTC size is refused.
+    // A gtc file whose side is no PVRTC size is refused, and so is one word:
+    // side 4, but its padded image needs 32 bytes.
     EXPECT_FALSE(Texture2D::initWithDataPVRTC(Data(bytes(100))));
+    EXPECT_FALSE(Texture2D::initWithDataPVRTC(Data(bytes(8, 0x5A))));
     EXPECT_FALSE(Texture2D::initWithDataGTCA(gtcaFile(12, 12, 72, 144)));
 }
 
@@ -364,6 +367,27 @@ TEST_F(TextureTest, UndecodableArchiveBuffersUploadNoContent) {
     recorder.clear();
     texture = decodeTexture(record);
     EXPECT_NE(recorder.text().find("NULL)"), std::string::npos);
+}
+
+TEST_F(TextureTest, ADamagedSizeKeyReservesNoMemoryForIt) {
+    // Good pixels whose size key claims 2 GB: no record can need more than a
+    // 4096 x 4096 RGBA image, so the buffer is refused before anything is
+    // reserved for it, and the texture gets no content.
+    std::vector<uint8_t> pixels(8 * 8 * 4, 0x7f);
+    TextureRecord record;
+    record.format = 1;
+    record.color = Utility::gzipDeflate(Data(pixels));
+    record.colorSize = 0x7FFFFFF0;
+    record.width = record.height = 8;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    auto texture = decodeTexture(record);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_TRUE(texture);
+    EXPECT_NE(recorder.text().find("GL_RGBA, GL_UNSIGNED_BYTE, NULL)"), std::string::npos) << recorder.text();
+    // Peak memory in kilobytes: far below the 2 GB the key asked for.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024);
 }
 
 }  // namespace
