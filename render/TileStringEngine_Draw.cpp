@@ -53,14 +53,8 @@ void TileStringEngine::configureBuffers() {
     for (tagGLboVCT& v : memory_->buffer) v.color = {255, 255, 255, 255};
     indicesCount_ = 0;
     actualBufferSize_ = 0;
-    if (!iboid_) gl::GenBuffers(1, &iboid_);
-    gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, iboid_);
-    gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(memory_->indicesBuffer), memory_->indicesBuffer, GL_STATIC_DRAW);
-    if (!vboid_) gl::GenBuffers(1, &vboid_);
-    gl::BindBuffer(GL_ARRAY_BUFFER, vboid_);
-    gl::BufferData(GL_ARRAY_BUFFER, kBufferSize, memory_->buffer, GL_DYNAMIC_DRAW);
-    gl::BindBuffer(GL_ARRAY_BUFFER, 0);
-    gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    uploadQuadBuffers(iboid_, memory_->indicesBuffer, sizeof(memory_->indicesBuffer), vboid_, memory_->buffer,
+                      kBufferSize);
     textureFilterMode_ = GL_NEAREST;
 }
 

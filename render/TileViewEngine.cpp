@@ -15,6 +15,18 @@ void fillQuadIndices(uint16_t* indices, int quads) {
     }
 }
 
+void uploadQuadBuffers(GLuint& iboid, const uint16_t* indices, size_t indexBytes, GLuint& vboid,
+                       const void* vertices, size_t vertexBytes) {
+    if (!iboid) gl::GenBuffers(1, &iboid);
+    gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, iboid);
+    gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexBytes), indices, GL_STATIC_DRAW);
+    if (!vboid) gl::GenBuffers(1, &vboid);
+    gl::BindBuffer(GL_ARRAY_BUFFER, vboid);
+    gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexBytes), vertices, GL_DYNAMIC_DRAW);
+    gl::BindBuffer(GL_ARRAY_BUFFER, 0);
+    gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
 bool hasRotation(SVector r) { return r.x != 0 || r.y != 0 || r.z != 0; }
 
 void rotateQuadCorner(float& x, float& y, float& z, SVector rotation) {
@@ -73,14 +85,8 @@ void TileViewEngine::configure() {
     indicesCount_ = 0;
     actualBufferSize_ = 0;
 
-    if (!iboid_) gl::GenBuffers(1, &iboid_);
-    gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, iboid_);
-    gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(memory_->indicesBuffer), memory_->indicesBuffer, GL_STATIC_DRAW);
-    if (!vboid_) gl::GenBuffers(1, &vboid_);
-    gl::BindBuffer(GL_ARRAY_BUFFER, vboid_);
-    gl::BufferData(GL_ARRAY_BUFFER, kBufferSize, memory_->buffer, GL_DYNAMIC_DRAW);
-    gl::BindBuffer(GL_ARRAY_BUFFER, 0);
-    gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    uploadQuadBuffers(iboid_, memory_->indicesBuffer, sizeof(memory_->indicesBuffer), vboid_, memory_->buffer,
+                      kBufferSize);
 }
 
 void TileViewEngine::setTexture(Ref<Texture2D> texture) { texture_ = std::move(texture); }

@@ -31,6 +31,10 @@ static_assert(sizeof(tagGLboVCT) == 16, "quad buffers are laid out for 16-byte v
 
 // Indices of quad q (base b = 4q): b, b+1, b+2, b+2, b+1, b+3.
 void fillQuadIndices(uint16_t* indices, int quads);
+// Creates (once) and fills the static index buffer and the dynamic vertex
+// buffer of a quad batch, leaving neither bound.
+void uploadQuadBuffers(GLuint& iboid, const uint16_t* indices, size_t indexBytes, GLuint& vboid,
+                       const void* vertices, size_t vertexBytes);
 
 // Turns a corner about the origin: about z by -rotation.z degrees, then about
 // y by -rotation.y, then about x by -rotation.x (a positive z turns clockwise
