@@ -228,7 +228,9 @@ public:
     MoviePlayer* moviePlayer() const { return moviePlayer_.get(); }
     double movieStartTime() const { return movieStartTime_; }
     bool movieSkip() const { return movieSkip_; }
-    Object* movieOverlayView() const { return movieOverlayView_.get(); }
+    View* movieOverlayView() const { return movieOverlayView_.get(); }
+    // The full-screen-only player's own window, key while its movie plays.
+    Window* moviePlayerWindow() const { return moviePlayerWindow_.get(); }
     const std::vector<Ref<Object>>& movieSubviews() const { return movieSubviews_; }
     // A movie of the embeddable kind waits for its prepared-to-play notification.
     static bool moviePlayPending();
@@ -342,7 +344,8 @@ private:
     Ref<MoviePlayer> moviePlayer_;
     double movieStartTime_ = -1.0;
     bool movieSkip_ = false;
-    Ref<Object> movieOverlayView_;
+    Ref<View> movieOverlayView_;
+    Ref<Window> moviePlayerWindow_;
     Callback didStopInvocation_;
     bool movieViewShown_ = false;  // the player's picture lies over the game
     bool movieSoundBackPending_ = false;  // an ended movie waits to give the sound back

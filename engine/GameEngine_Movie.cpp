@@ -24,15 +24,15 @@ constexpr float kSoundBackDelay = 0.1f;
 bool onlyFullscreen() { return Utility::OS_MoviePlayerOnlyFullscreen(); }
 
 // The touch overlay of the full-screen player: it takes the touches over the
-// movie and asks for the skip on a double tap with every finger lifted.
-class MovieOverlayView : public Object {
+// movie, so that none reaches the game, and asks for the skip on a double tap
+// with every finger lifted.
+class MovieOverlayView : public View {
 public:
-    explicit MovieOverlayView(CGRect frame) : frame_(frame) {}
-    CGRect frame() const { return frame_; }
-    void touchesBegan(const TouchSet&, Event*) {}
-    void touchesMoved(const TouchSet&, Event*) {}
-    void touchesCancelled(const TouchSet&, Event*) {}
-    void touchesEnded(const TouchSet& touches, Event* event) {
+    explicit MovieOverlayView(CGRect frame) : View(frame) {}
+    void touchesBegan(const TouchSet&, Event*) override {}
+    void touchesMoved(const TouchSet&, Event*) override {}
+    void touchesCancelled(const TouchSet&, Event*) override {}
+    void touchesEnded(const TouchSet& touches, Event* event) override {
         if (!event || event->allTouches().size() != touches.size()) return;
         for (const Ref<Touch>& t : touches) {
             if (t->tapCount() == 2) {
@@ -41,9 +41,16 @@ public:
             }
         }
     }
+};
 
-private:
-    CGRect frame_;
+// The full-screen player's window: touches on it end there.
+class MoviePlayerWindow : public Window {
+public:
+    explicit MoviePlayerWindow(CGRect frame) : Window(frame) {}
+    void touchesBegan(const TouchSet&, Event*) override {}
+    void touchesMoved(const TouchSet&, Event*) override {}
+    void touchesEnded(const TouchSet&, Event*) override {}
+    void touchesCancelled(const TouchSet&, Event*) override {}
 };
 }  // namespace
 
@@ -150,9 +157,19 @@ void GameEngine::moviePreloadDidFinish(Object*) {
     Ref<MoviePlayer> player = moviePlayer_;
     movieStartTime_ = Clock::absoluteTime();
     player->play();
-    movieViewShown_ = true;  // the player's own window
-    if (movieSkip_)
-        movieOverlayView_ = makeRef<MovieOverlayView>(CGRectMake(0, 0, screenWidth(), screenHeight()));
+    movieViewShown_ = true;
+    // The player shows in a window of its own over the game's, which takes the touches.
+    moviePlayerWindow_ = makeRef<MoviePlayerWindow>(Screen::bounds());
+    moviePlayerWindow_->setOpaque(true);
+    moviePlayerWindow_->makeKeyAndVisible();
+    if (movieSkip_) {
+        movieOverlayView_ = makeRef<MovieOverlayView>(moviePlayerWindow_->frame());
+        movieOverlayView_->setBackgroundColorNone();
+        movieOverlayView_->setOpaque(true);
+        movieOverlayView_->setUserInteractionEnabled(true);
+        moviePlayerWindow_->addSubview(movieOverlayView_.get());
+        movieOverlayView_->setCenter(moviePlayerWindow_->center());
+    }
     if (gameEngineMenu_) gameEngineMenu_->moviePlayBackDidStart();
 }
 
@@ -200,7 +217,13 @@ void GameEngine::unloadMoviePlayer() {
         observeMovie(false);
         if (moviePlayer_->kind() == MoviePlayerKind::Embeddable) gPlayPending = false;
     }
+    if (movieOverlayView_) movieOverlayView_->removeFromSuperview();
     movieOverlayView_.reset();
+    if (moviePlayerWindow_) {
+        moviePlayerWindow_.reset();
+        // The game's window takes the touches again.
+        if (mainWindow_) mainWindow_->makeKeyAndVisible();
+    }
     movieSubviews_.clear();
     if (moviePlayer_) {
         if (movieAudio_ && movieAudio_->player() == moviePlayer_.get()) movieAudio_->setPlayer(nullptr);

@@ -460,3 +460,40 @@ TEST(Launch, AMoviePlayedHeadlessShowsInTheDumpedFrames) {
     auto after = pixel(40, 240, 160);
     EXPECT_EQ(after, (std::array<int, 3>{255, 255, 255}));
 }
+
+TEST(Launch, TheFullScreenPlayerTakesTheTouchesUntilItsMovieEnds) {
+    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    const MovieTestFiles& movies = MovieTestFiles::get();
+    if (movies.silent.empty()) GTEST_SKIP() << "ffmpeg or a video encoder missing";
+    Launch l;
+    platformSettings().systemVersion = "3.1.3";  // the old, full-screen-only player
+    std::filesystem::copy_file(movies.silent, l.bundle.file("Intro.mp4"));
+    l.app->launch();
+    ASSERT_TRUE(l.engine());
+    auto tap = [&](int tapCount) {
+        Ref<Touch> t = makeRef<Touch>(CGPoint{100, 200}, Clock::absoluteTime(), tapCount);
+        TouchSet set{t};
+        Ref<Event> event = makeRef<Event>(set);
+        l.app->touchesBegan(set, event.get());
+        t->end(CGPoint{100, 200}, Clock::absoluteTime());
+        l.app->touchesEnded(set, event.get());
+    };
+    auto touchesSeen = [&] { return l.count("began:1") + l.count("ended:1"); };
+
+    l.engine()->playMovie("Intro", true, nullptr, nullptr);
+    for (int i = 0; i < 5 && !l.engine()->moviePlayerWindow(); ++i) l.frame();
+    ASSERT_TRUE(l.engine()->moviePlayerWindow());
+    EXPECT_EQ(l.app->keyWindow(), l.engine()->moviePlayerWindow());
+    ASSERT_TRUE(l.engine()->movieOverlayView());
+    tap(1);
+    tap(2);  // with this kind even a skippable movie plays on
+    EXPECT_EQ(touchesSeen(), 0) << "the overlay takes the touches";
+    EXPECT_TRUE(l.engine()->moviePlayer());
+
+    for (int i = 0; i < 120 && l.engine()->moviePlayer(); ++i) l.frame();
+    EXPECT_FALSE(l.engine()->moviePlayer());
+    EXPECT_FALSE(l.engine()->moviePlayerWindow());
+    EXPECT_EQ(l.app->keyWindow(), l.engine()->mainWindow());
+    tap(1);
+    EXPECT_EQ(touchesSeen(), 2) << "the game has its touches back";
+}
