@@ -48,6 +48,10 @@ struct MovieDecoder::Impl {
     double audioStart = 0;  // time of the PCM frame at pcmHead
     bool audioTimeKnown = false;
     double audioFloor = -1;  // audio before this (a seek target) is dropped
+    // What the resampler was made for.
+    AVChannelLayout inLayout{};
+    int inFormat = -1;
+    int inRate = 0;
 
     bool demuxEnded = false;
 
@@ -57,6 +61,7 @@ struct MovieDecoder::Impl {
         av_frame_free(&scratch);
         sws_freeContext(scaler);
         swr_free(&resampler);
+        av_channel_layout_uninit(&inLayout);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
         av_packet_free(&packet);
@@ -90,6 +95,7 @@ struct MovieDecoder::Impl {
     }
 
     void appendConverted(const uint8_t** input, int inSamples) {
+        if (!resampler) return;
         int capacity = swr_get_out_samples(resampler, inSamples);
         if (capacity <= 0) return;
         if (pcmHead > 0 && pcmHead * 2 > pcm.size()) {
@@ -103,8 +109,47 @@ struct MovieDecoder::Impl {
         pcm.resize(old + static_cast<size_t>(std::max(got, 0)) * static_cast<size_t>(outChannels));
     }
 
+    // The resampler reads as many planes as its input layout names: a frame
+    // whose channels, sample format or rate differ (a stream cut together
+    // from others) gets a resampler of its own input, with the same output.
+    bool resamplerFits(const AVFrame* f) {
+        if (f->format == inFormat && f->sample_rate == inRate &&
+            av_channel_layout_compare(&f->ch_layout, &inLayout) == 0)
+            return true;
+        if (f->sample_rate <= 0 || f->ch_layout.nb_channels <= 0 || f->format < 0) return false;
+        AVChannelLayout in{};
+        if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            av_channel_layout_default(&in, f->ch_layout.nb_channels);
+        } else if (av_channel_layout_copy(&in, &f->ch_layout) < 0) {
+            return false;
+        }
+        AVChannelLayout out{};
+        av_channel_layout_default(&out, outChannels);
+        swr_free(&resampler);
+        bool ok = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, rate, &in,
+                                      static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) == 0 &&
+                  swr_init(resampler) == 0;
+        av_channel_layout_uninit(&in);
+        av_channel_layout_uninit(&out);
+        av_channel_layout_uninit(&inLayout);
+        if (!ok) {
+            swr_free(&resampler);
+            inFormat = -1;
+            inRate = 0;
+            return false;
+        }
+        av_channel_layout_copy(&inLayout, &f->ch_layout);
+        inFormat = f->format;
+        inRate = f->sample_rate;
+        return true;
+    }
+
     void receiveAudio() {
         while (avcodec_receive_frame(audio, scratch) == 0) {
+            if (!resamplerFits(scratch)) {
+                av_frame_unref(scratch);
+                continue;
+            }
             if (!audioTimeKnown && bufferedAudioFrames() == 0) {
                 int64_t ts = scratch->best_effort_timestamp;
                 audioStart = ts != AV_NOPTS_VALUE ? seconds(ts, format->streams[audioIndex]->time_base) - origin : 0;
@@ -212,6 +257,9 @@ std::unique_ptr<MovieDecoder> MovieDecoder::open(const std::string& path, int th
             av_channel_layout_uninit(&in);
             av_channel_layout_uninit(&out);
             if (ok) {
+                av_channel_layout_copy(&d->inLayout, &a->ch_layout);
+                d->inFormat = a->sample_fmt;
+                d->inRate = a->sample_rate;
                 d->audio = a;
                 d->audioIndex = ai;
                 d->outChannels = outCh;

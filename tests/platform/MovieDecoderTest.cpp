@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <vector>
 
@@ -156,6 +157,30 @@ TEST(MovieDecoder, MissingDamagedAndTruncatedFiles) {
         while (d->readAudio(pcm, 256) > 0) {
         }
     }
+}
+
+// A stream whose sound turns from stereo to mono midway (two transport
+// streams joined, as a cut-together file may be): the PCM keeps its format
+// and reading it to the end neither crashes nor loses the second half.
+TEST(MovieDecoder, SoundThatChangesItsChannelsMidwayKeepsPlaying) {
+    REQUIRE_TEST_MOVIES();
+    TempDir dir;
+    std::string base = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi "
+                       "-i testsrc=size=160x120:rate=25:duration=0.6 -f lavfi -i sine=frequency=440:duration=0.6 "
+                       "-c:v mpeg4 -c:a aac -f mpegts ";
+    if (std::system((base + "-ac 2 " + dir.file("a.ts")).c_str()) != 0 ||
+        std::system((base + "-ac 1 " + dir.file("b.ts")).c_str()) != 0)
+        GTEST_SKIP() << "no mpegts output";
+    dir.write("joined.ts", dir.read("a.ts") + dir.read("b.ts"));
+    auto d = MovieDecoder::open(dir.file("joined.ts"));
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(d->hasAudio());
+    ASSERT_EQ(d->channels(), 2);
+    std::vector<int16_t> pcm(2 * 1000);
+    size_t total = 0, n;
+    while ((n = d->readAudio(pcm.data(), 1000)) > 0) total += n;
+    EXPECT_NEAR(static_cast<double>(total), 1.2 * 44100, 0.1 * 44100);
+    EXPECT_TRUE(d->audioExhausted());
 }
 
 }  // namespace
