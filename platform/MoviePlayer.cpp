@@ -10,6 +10,9 @@ MovieAudioOutput* gDefaultAudioOutput = nullptr;
 constexpr double kEpsilon = 1e-6;
 // Handlers that keep causing notifications must not spin the frame forever.
 constexpr int kMaxDeliveriesPerUpdate = 64;
+// Picture serials are counted for all players together, so that no two
+// pictures share one even when a new player takes a freed one's address.
+uint64_t gPictureSerials = 0;
 }  // namespace
 
 CGRect aspectFitRect(CGSize content, CGRect bounds) {
@@ -234,7 +237,7 @@ void MoviePlayer::showCurrentFrame() {
     std::optional<double> t = decoder_->currentFrameTime();
     if (!t || !decoder_->convertCurrentFrame(pixels_.data(), static_cast<size_t>(naturalSize_.width) * 4)) return;
     frameTime_ = *t;
-    ++frameSerial_;
+    frameSerial_ = ++gPictureSerials;
 }
 
 void MoviePlayer::finish(MovieFinishReason reason) {

@@ -117,7 +117,8 @@ public:
     // The movie's size in pixels; zero until the file is open.
     CGSize naturalSize() const { return naturalSize_; }
     // The frame on screen: naturalSize() RGBA pixels, rows top first; null
-    // before the first frame. The serial changes whenever the pixels do.
+    // before the first frame. The serial changes whenever the pixels do and
+    // is never that of another player's picture.
     const uint8_t* videoFramePixels() const { return pixels_.empty() ? nullptr : pixels_.data(); }
     uint64_t videoFrameSerial() const { return frameSerial_; }
     double videoFrameTime() const { return frameTime_; }

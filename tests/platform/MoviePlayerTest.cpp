@@ -334,4 +334,20 @@ TEST(MoviePlayer, PlacementOverTheLandscapeScreen) {
     EXPECT_NEAR(r.size.height, 320, 1e-3);
 }
 
+// The picture's serial names one picture of one player: a layer that keeps
+// the serial it uploaded must not take a new player (perhaps at the freed
+// player's address) for the old one.
+TEST(MoviePlayer, PictureSerialsNeverRepeatAcrossPlayers) {
+    REQUIRE_TEST_MOVIES();
+    std::vector<uint64_t> serials;
+    for (int i = 0; i < 2; ++i) {
+        auto player = makeRef<MoviePlayer>(MovieTestFiles::get().silent);
+        player->prepareToPlay();
+        player->update(0);
+        ASSERT_NE(player->videoFramePixels(), nullptr);
+        serials.push_back(player->videoFrameSerial());
+    }
+    EXPECT_NE(serials[0], serials[1]);
+}
+
 }  // namespace
