@@ -58,6 +58,9 @@ void GameEngine::tellAFriendDidStopTarget(Object* target, SEL selector) {
         return;
     }
     if (target && selector) gMailCompletion = Callback{target, selector};
+    // A composer that has not finished yet holds the game paused already; a
+    // second pause would outlast its one resume.
+    if (mailComposer_ && mailComposer_->isPresented() && mailComposer_->mailComposeDelegate() == this) return;
     applicationWillResignActive();
     setBlackScreen(true);
     if (glView_) {
@@ -95,7 +98,11 @@ void GameEngine::mailUpdate() {
 }
 
 void GameEngine::mailComposeController(MailComposeViewController* controller, MailComposeResult, const std::string&) {
-    if (controller) controller->dismiss(true);
+    if (controller) {
+        // It has finished: it calls no more, and a new request may show a new one.
+        controller->setMailComposeDelegate(nullptr);
+        controller->dismiss(true);
+    }
     applicationDidBecomeActive();
     Callback completion = gMailCompletion;
     gMailCompletion.clear();

@@ -78,6 +78,7 @@ public:
     static bool canSendMail();
 
     void setMailComposeDelegate(MailComposeDelegate* delegate) { delegate_ = delegate; }
+    MailComposeDelegate* mailComposeDelegate() const { return delegate_; }
     void setSubject(std::string subject) { message_.subject = std::move(subject); }
     void setMessageBody(std::string body, bool isHTML) {
         message_.body = std::move(body);

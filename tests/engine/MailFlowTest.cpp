@@ -88,4 +88,31 @@ TEST_F(MailFlowTest, ComposerWithoutCompletionStillGivesTheGameBack) {
     EXPECT_FALSE(GameEngine::blackScreen());
 }
 
+// A second request while the composer is still up (the game window still
+// takes clicks while the mail command runs) must not pause the game a
+// second time, or one dismissal would leave it paused and silent for good.
+TEST_F(MailFlowTest, ASecondRequestWhileTheComposerIsUpOnlyReplacesTheCompletion) {
+    Probe done(rig.log, "done");
+    rig.engine->tellAFriendDidStopTarget(&done, selector(&Probe::a));
+    runFor(0.1);
+    rig.engine->tellAFriendDidStopTarget(&done, selector(&Probe::b));
+    runFor(2.0);
+    EXPECT_EQ(count("done.a"), 0u);
+    EXPECT_EQ(count("done.b"), 1u);
+    EXPECT_TRUE(GameEngine::isAppActive());
+    EXPECT_EQ(rig.engine->pauseCounter(), 0);
+    EXPECT_EQ(rig.engine->soundEngine()->mute(), 0);
+    EXPECT_FALSE(GameEngine::blackScreen());
+    EXPECT_EQ(rig.engine->mailComposer(), nullptr);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outbox.path()), {}), 1);
+
+    // Once it has finished, a new request shows a new composer as usual.
+    rig.log.clear();
+    rig.engine->tellAFriendDidStopTarget(&done, selector(&Probe::a));
+    EXPECT_FALSE(GameEngine::isAppActive());
+    runFor(2.0);
+    EXPECT_EQ(rig.log, (Log{"menu.willResignActive", "mute:-1", "mute:0", "menu.didBecomeActive", "done.a"}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outbox.path()), {}), 2);
+}
+
 }  // namespace
