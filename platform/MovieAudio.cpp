@@ -40,13 +40,13 @@ void OpenALMovieAudio::setPlayer(MoviePlayer* player) {
     if (player_) player_->setAudioOutput(this);
 }
 
-void OpenALMovieAudio::movieAudioStart(int sampleRate, int channels) {
+bool OpenALMovieAudio::movieAudioStart(int sampleRate, int channels) {
     movieAudioStop();
-    if (!device_ || sampleRate <= 0 || (channels != 1 && channels != 2)) return;
+    if (!device_ || sampleRate <= 0 || (channels != 1 && channels != 2)) return false;
     Current current(*device_);
-    if (!current.ok()) return;
+    if (!current.ok()) return false;
     std::vector<ALName> sources = AudioAL::genSources(1);
-    if (sources.empty()) return;
+    if (sources.empty()) return false;
     source_ = sources.front();
     for (int i = 0; i < kBufferCount; ++i) {
         if (ALName b = AudioAL::genBuffer()) freeBuffers_.push_back(b);
@@ -59,6 +59,7 @@ void OpenALMovieAudio::movieAudioStart(int sampleRate, int channels) {
     AudioAL::sourceGain(source_, 1.0f);
     refill();
     if (!queued_.empty()) AudioAL::sourcePlay(source_);
+    return true;
 }
 
 void OpenALMovieAudio::movieAudioSetPaused(bool paused) {

@@ -39,7 +39,7 @@ public:
     bool isPlaying() const { return source_ != 0 && !paused_; }
     ALName source() const { return source_; }
 
-    void movieAudioStart(int sampleRate, int channels) override;
+    bool movieAudioStart(int sampleRate, int channels) override;
     void movieAudioSetPaused(bool paused) override;
     void movieAudioStop() override;
     double movieAudioPlayedSeconds() override;

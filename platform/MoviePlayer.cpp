@@ -182,7 +182,7 @@ void MoviePlayer::startClock() {
     audioDrained_ = false;
     if (!audioOutput_ || !decoder_ || !decoder_->hasAudio()) return;
     if (!audioRunning_) {
-        audioOutput_->movieAudioStart(decoder_->sampleRate(), decoder_->channels());
+        if (!audioOutput_->movieAudioStart(decoder_->sampleRate(), decoder_->channels())) return;
         audioRunning_ = true;
     } else {
         audioOutput_->movieAudioSetPaused(false);

@@ -51,8 +51,10 @@ enum class MovieScalingMode { None, AspectFit, AspectFill, Fill };
 class MovieAudioOutput {
 public:
     virtual ~MovieAudioOutput() = default;
-    // Playback starts (or restarts after stop) with this PCM format.
-    virtual void movieAudioStart(int sampleRate, int channels) = 0;
+    // Playback starts (or restarts after stop) with this PCM format; false
+    // when the sound cannot be played at all: the movie then runs silent on
+    // the platform clock instead of waiting for sound that never comes.
+    virtual bool movieAudioStart(int sampleRate, int channels) = 0;
     virtual void movieAudioSetPaused(bool paused) = 0;
     virtual void movieAudioStop() = 0;
     // Seconds of PCM played since movieAudioStart.

@@ -242,6 +242,29 @@ TEST_F(MovieFlowTest, WatchdogStopsAMovieWhoseClockNeverMovesAfterTenSeconds) {
     EXPECT_TRUE(t.soundBack && t.completion);
 }
 
+// Movie sound that cannot be played at all (no device could be opened) is
+// not a clock stuck at 0: the movie plays silent to its end instead of
+// waiting ten black seconds for the watchdog.
+TEST_F(MovieFlowTest, MovieWhoseSoundCannotStartPlaysSilentOnTheClock) {
+    start(std::make_unique<OpenALMovieAudio>(nullptr, true));
+    Probe done(rig->log, "done");
+    rig->engine->playMovie("sound", false, &done, selector(&Probe::a));
+    double seenTime = 0;
+    Timeline t;
+    for (int i = 0; i < 300 && !t.didFinish; ++i) {
+        size_t before = rig->log.size();
+        rig->frame();
+        seenTime = std::max(seenTime, rig->engine->movieCurrentPlaybackTime());
+        for (size_t k = before; k < rig->log.size(); ++k) {
+            if (rig->log[k] == "movie.didStart") t.didStart = GameEngine::frameNumber();
+            if (rig->log[k] == "movie.didFinish") t.didFinish = GameEngine::frameNumber();
+        }
+    }
+    ASSERT_TRUE(t.didStart && t.didFinish);
+    EXPECT_GT(seenTime, 0.9);
+    EXPECT_NEAR(static_cast<double>(*t.didFinish - *t.didStart), 60.0, 3.0);
+}
+
 TEST_F(MovieFlowTest, APlayingMovieReplacedByAnotherNeverCompletesButLeavesTheSoundBalanced) {
     start();
     Probe first(rig->log, "first"), done(rig->log, "done");

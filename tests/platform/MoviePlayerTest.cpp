@@ -54,11 +54,12 @@ public:
     bool paused = false;
     size_t played = 0;
 
-    void movieAudioStart(int r, int c) override {
+    bool movieAudioStart(int r, int c) override {
         rate = r;
         channels = c;
         ++starts;
         played = 0;
+        return true;
     }
     void movieAudioSetPaused(bool p) override { paused = p; }
     void movieAudioStop() override { ++stops; }
