@@ -27,18 +27,6 @@ tagGLColor quadColor(tagGLColor c, float alpha) {
     return {channel(c.r), channel(c.g), channel(c.b), static_cast<uint8_t>(a)};
 }
 
-void writeQuad(tagGLboVCT* dest, const float* x, const float* y, const float* z, float px, float py, float uLeft,
-               float uWidth, float vTop, float vHeight, tagGLColor color) {
-    const float u[4] = {uLeft, uLeft + uWidth, uLeft, uLeft + uWidth};
-    const float v[4] = {vTop + vHeight, vTop + vHeight, vTop, vTop};
-    for (int i = 0; i < 4; ++i) {
-        dest[i].vertex = {static_cast<int16_t>(x[i] + px), static_cast<int16_t>(y[i] + py),
-                          static_cast<int16_t>(z[i]), 0};
-        dest[i].color = color;
-        dest[i].texCoord = {static_cast<int16_t>(u[i]), static_cast<int16_t>(v[i])};
-    }
-}
-
 }  // namespace
 
 const tagGLboVCT* TileStringEngine::buffer() const { return memory_ ? memory_->buffer : nullptr; }

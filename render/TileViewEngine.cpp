@@ -27,6 +27,18 @@ void uploadQuadBuffers(GLuint& iboid, const uint16_t* indices, size_t indexBytes
     gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
+void writeQuad(tagGLboVCT* dest, const float* x, const float* y, const float* z, float px, float py, float uLeft,
+               float uWidth, float vTop, float vHeight, tagGLColor color) {
+    const float u[4] = {uLeft, uLeft + uWidth, uLeft, uLeft + uWidth};
+    const float v[4] = {vTop + vHeight, vTop + vHeight, vTop, vTop};
+    for (int i = 0; i < 4; ++i) {
+        dest[i].vertex = {static_cast<int16_t>(x[i] + px), static_cast<int16_t>(y[i] + py),
+                          static_cast<int16_t>(z[i]), 0};
+        dest[i].color = color;
+        dest[i].texCoord = {static_cast<int16_t>(u[i]), static_cast<int16_t>(v[i])};
+    }
+}
+
 bool hasRotation(SVector r) { return r.x != 0 || r.y != 0 || r.z != 0; }
 
 void rotateQuadCorner(float& x, float& y, float& z, SVector rotation) {
@@ -199,14 +211,7 @@ bool TileViewEngine::addBufferObject(tagGLboVCT* dest, CGPoint position, CGRect 
         color.b = static_cast<uint8_t>(static_cast<float>(tint.b) * f);
     }
 
-    const float u[4] = {uLeft, uLeft + uWidth, uLeft, uLeft + uWidth};
-    const float v[4] = {vTop + vHeight, vTop + vHeight, vTop, vTop};
-    for (int i = 0; i < 4; ++i) {
-        dest[i].vertex = {static_cast<int16_t>(cx[i] + ox), static_cast<int16_t>(cy[i] + oy),
-                          static_cast<int16_t>(cz[i]), 0};
-        dest[i].color = color;
-        dest[i].texCoord = {static_cast<int16_t>(u[i]), static_cast<int16_t>(v[i])};
-    }
+    writeQuad(dest, cx, cy, cz, ox, oy, uLeft, uWidth, vTop, vHeight, color);
     return true;
 }
 

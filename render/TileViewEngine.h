@@ -36,6 +36,11 @@ void fillQuadIndices(uint16_t* indices, int quads);
 void uploadQuadBuffers(GLuint& iboid, const uint16_t* indices, size_t indexBytes, GLuint& vboid,
                        const void* vertices, size_t vertexBytes);
 
+// Writes one quad: corners (x, y, z) moved by (px, py), texture columns from
+// uLeft over uWidth and rows from vTop over vHeight (bottom corners first).
+void writeQuad(tagGLboVCT* dest, const float* x, const float* y, const float* z, float px, float py, float uLeft,
+               float uWidth, float vTop, float vHeight, tagGLColor color);
+
 // Turns a corner about the origin: about z by -rotation.z degrees, then about
 // y by -rotation.y, then about x by -rotation.x (a positive z turns clockwise
 // on the screen).
