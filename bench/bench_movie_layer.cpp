@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchClip.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -18,30 +20,11 @@
 
 namespace {
 
-constexpr double kClipFps = 30;
-constexpr int kClipSeconds = 10;
+constexpr double kClipFps = BenchClip::kFps;
 
-struct Clip {
-    std::filesystem::path dir;
-    std::string path;
-    Clip() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench-movie-layer-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) return;
-        dir = pattern;
-        std::string out = (dir / "clip.mp4").string();
-        std::string command =
-            "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=480x320:rate=30:duration=" +
-            std::to_string(kClipSeconds) + " -c:v libx264 -profile:v baseline -pix_fmt yuv420p -b:v 1M " + out;
-        if (std::system(command.c_str()) == 0) path = out;
-    }
-    ~Clip() {
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-};
 
 void BM_MovieLayerDecodesAndShows(benchmark::State& state) {
-    static Clip clip;
+    static BenchClip clip(false);
     if (clip.path.empty()) {
         state.SkipWithError("ffmpeg could not make the clip (is libx264 there?)");
         return;
