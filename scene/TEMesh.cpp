@@ -1,0 +1,3 @@
+#include "scene/SceneArchive.h"
+
+void registerMeshArchiveClasses(ClassRegistry& registry) {}

@@ -1,0 +1,3 @@
+#include "scene/SceneArchive.h"
+
+void registerNodeArchiveClasses(ClassRegistry& registry) {}
