@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Data.h"
@@ -18,10 +19,14 @@
 class InterfaceFinger;
 class TEView;
 
+// Game variables: string values by exact name. Hashed, since every condition
+// piece of every frame looks one up.
+using GameVariables = std::unordered_map<std::string, std::string>;
+
 // The game variables together with the inventory order they imply, exchanged
 // whole so that undoing a trial run of actions also undoes its pick-ups.
 struct GameVariablesSnapshot {
-    PlistDict variables;  // name -> string value
+    GameVariables variables;
     std::vector<std::string> inventoryItemOrder;
 };
 
@@ -106,7 +111,7 @@ private:
     Ref<InterfaceFinger> interfaceFinger_;
 
     // The game-state containers, all present or all absent.
-    std::optional<PlistDict> variables_;
+    std::optional<GameVariables> variables_;
     std::optional<std::vector<std::string>> inventoryItemOrderArray_;
     std::optional<std::vector<std::string>> characterInfoOrderArray_;
     std::optional<PlistDict> miscDataDictionary_;

@@ -41,10 +41,8 @@ void GameEngine_Menu::resetGameState() {
 
 std::string GameEngine_Menu::variableValueString(const std::string& name) const {
     if (!variables_ || name.empty()) return "0";
-    const PlistValue* value = variables_->find(name);
-    // Values are strings; anything else came from damaged state and counts as unset.
-    const std::string* text = value ? value->asString() : nullptr;
-    return text ? *text : "0";
+    auto it = variables_->find(name);
+    return it == variables_->end() ? "0" : it->second;
 }
 
 int GameEngine_Menu::variableValueInteger(const std::string& name) const {
@@ -58,7 +56,7 @@ bool GameEngine_Menu::variable(const std::string& name, bool equalsBoolean) cons
 void GameEngine_Menu::setVariable(const std::string& name, const std::string& value) {
     if (!variables_ || name.empty()) return;
     int before = variableValueInteger(name);
-    variables_->set(name, PlistValue(value));
+    (*variables_)[name] = value;
     int after = integerValue(value);
     if (!isItemVariable(name) || before == after) return;
     removeAll(*inventoryItemOrderArray_, name);

@@ -24,7 +24,7 @@ TEST(GameVariablesBeforeResetTest, ReadsGiveZeroAndWritesDoNothing) {
     menu->dialogWithCharacter("Bob");
     menu->setMiscData(Data::fromString("grid"), "Sudoku");
     GameVariablesSnapshot snapshot;
-    snapshot.variables.set("B", PlistValue("1"));
+    snapshot.variables["B"] = "1";
     snapshot.inventoryItemOrder = {"ItemB"};
     menu->restorVariablesFrom(snapshot);
     menu->removeVariable("A");
