@@ -33,7 +33,8 @@ void registerConditionArchiveClass(ClassRegistry& registry) { registry.registerC
 TECondition::~TECondition() { unload(); }
 
 bool TECondition::initWithCoder(KeyedUnarchiver& coder) {
-    scene_ = coder.decodeObject("ConditionScene");
+    // Scenes are archived records; a string or collection in its place is no scene.
+    scene_ = coder.decodeObjectOfClass<Coding>("ConditionScene");
     content_ = coder.decodeStringIfPresent("ConditionContent");
     split();
     return true;

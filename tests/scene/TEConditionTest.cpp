@@ -212,6 +212,19 @@ TEST(TEConditionTest, DecodingReadsMissingKeysAsNil) {
     ASSERT_TRUE(sceneless);
     EXPECT_EQ(sceneless->scene(), nullptr);
     EXPECT_EQ(sceneless->content(), std::nullopt);
+
+    // A value that is no record where the scene belongs counts as no scene.
+    RecordingVariables store;
+    auto notAScene = makeRef<StringObject>("Hall");
+    auto record = makeRef<ConditionRecord>();
+    record->content = "A=0";
+    record->scene = notAScene.get();
+    std::optional<Data> bytes = KeyedArchiver::archivedDataWithRootObject(record.get());
+    ASSERT_TRUE(bytes);
+    Ref<TECondition> stray = refCast<TECondition>(KeyedUnarchiver::unarchiveObjectWithData(*bytes, registry()));
+    ASSERT_TRUE(stray);
+    EXPECT_EQ(stray->scene(), nullptr);
+    EXPECT_FALSE(stray->evaluate());
 }
 
 TEST(TEConditionTest, UnloadReleasesTheSceneOnce) {
