@@ -9,9 +9,9 @@ namespace {
 
 // In the order the command test checks them.
 constexpr std::array<std::string_view, 17> kCommandKeys = {
-    "MUSIC",  "MOVIE",        "ITEM",        "GOTO",   "GAMEOVER", "DIALOG",
-    "DIALOGWAIT", "WAIT",     "EXITDIALOG",  "RANDOMDIALOG", "NOCHARACTER", "NOBLUR",
-    "CROWBAR", "CELLPHONEMESSAGE", "CUSTOM", "ITUNES", "TOUCH",
+    "MUSIC",       "MOVIE",   "ITEM",             "GOTO",   "GAMEOVER", "DIALOG",
+    "DIALOGWAIT",  "WAIT",    "EXITDIALOG",       "RANDOMDIALOG",       "NOCHARACTER",
+    "NOBLUR",      "CROWBAR", "CELLPHONEMESSAGE", "CUSTOM", "ITUNES",   "TOUCH",
 };
 
 // Keys are ASCII words; other bytes only ever match themselves.

@@ -186,9 +186,9 @@ TEST(TEConditionTest, EachShortcutReadsItsKey) {
 
 TEST(TEConditionTest, SpecialKeyKnowsTheSeventeenCommands) {
     const std::vector<std::string> commands = {
-        "MUSIC",  "MOVIE",   "ITEM",        "GOTO",    "GAMEOVER",         "DIALOG",
-        "DIALOGWAIT", "WAIT", "EXITDIALOG", "RANDOMDIALOG", "NOCHARACTER", "NOBLUR",
-        "CROWBAR", "CELLPHONEMESSAGE", "CUSTOM", "ITUNES", "TOUCH"};
+        "MUSIC",      "MOVIE",   "ITEM",             "GOTO",   "GAMEOVER", "DIALOG",
+        "DIALOGWAIT", "WAIT",    "EXITDIALOG",       "RANDOMDIALOG",       "NOCHARACTER",
+        "NOBLUR",     "CROWBAR", "CELLPHONEMESSAGE", "CUSTOM", "ITUNES",   "TOUCH"};
     for (const std::string& key : commands) {
         std::string lower, mixed = key;
         for (char ch : key) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
