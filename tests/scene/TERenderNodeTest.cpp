@@ -190,6 +190,27 @@ TEST_F(NodeTree, WrongClassesAndLoopsReadAsNothing) {
     EXPECT_EQ(gLiveNodes, 0);
 }
 
+TEST_F(NodeTree, AnArchiveThatFailsHalfWayLeavesNothingAlive) {
+    gLiveNodes = 0;
+    // Nested deeper than the reader follows, every level's anchor following the
+    // root's: the read fails after many nodes and anchors were built.
+    auto camera = AnchorRecord::full(960, 320);
+    std::vector<Ref<NodeRecord>> nodes;
+    std::vector<Ref<AnchorRecord>> anchors;
+    for (int i = 0; i < 400; ++i) {
+        auto n = NodeRecord::named("N" + std::to_string(i));
+        auto a = AnchorRecord::full(10, 10);
+        a->reference = camera.get();
+        a->depth = 2;
+        n->anchor = i == 0 ? camera.get() : a.get();
+        if (i > 0) nodes.back()->childs = std::vector<const Object*>{n.get()};
+        nodes.push_back(n);
+        anchors.push_back(a);
+    }
+    EXPECT_FALSE(decode(nodes.front().get(), recordingRegistry()));
+    EXPECT_EQ(gLiveNodes, 0);
+}
+
 TEST_F(NodeTree, WalksVisitParentThenChildrenInOrder) {
     GLRecorder gl;
     RecordingNode::recorder = &gl;
