@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../support/GlContext.h"
 #include "AnchorRig.h"
 #include "render/Matrix.h"
 #include "scene/TEAnchor.h"
@@ -82,6 +83,31 @@ TEST(AnchorTransform, PushRecordsOnlyTheFactorsThatAreNotIdentity) {
             EXPECT_NEAR(back.y, p.y, 1e-3);
         }
     }
+}
+
+TEST(AnchorTransform, TheDriversMatrixIsTheAffineTransform) {
+    if (!glTestContext()) GTEST_SKIP() << "no offscreen GL context";
+    TEAnchor a;
+    a.setSize({200, 80});
+    a.setAnchor({0.3f, 0.6f});
+    a.setScale({1.5f, 0.75f});
+    a.setRotation(30);
+    a.setPosition({-12, 44});
+    gl::MatrixMode(GL_MODELVIEW);
+    gl::LoadIdentity();
+    a.push();
+    GLfloat m[16];
+    gl::GetFloatv(GL_MODELVIEW_MATRIX, m);
+    a.pop();
+    CGAffineTransform t = a.affineTransform();
+    EXPECT_NEAR(m[0], t.a, 1e-5);
+    EXPECT_NEAR(m[1], t.b, 1e-5);
+    EXPECT_NEAR(m[4], t.c, 1e-5);
+    EXPECT_NEAR(m[5], t.d, 1e-5);
+    EXPECT_NEAR(m[12], t.tx, 1e-4);
+    EXPECT_NEAR(m[13], t.ty, 1e-4);
+    gl::GetFloatv(GL_MODELVIEW_MATRIX, m);
+    EXPECT_EQ(m[12], 0);  // popped
 }
 
 TEST(AnchorTransform, PositiveRotationTurnsClockwise) {
