@@ -193,7 +193,7 @@ TEST(CameraZoom, ZoomOutFromFullScaleTurnsAboutTheSharedFixedPoint) {
         rig.step(*c);
         rig.frame();
         ASSERT_TRUE(c->zooming());
-        if (r.startScale == 1) EXPECT_EQ(c->position(), r.zoomPoint);
+        if (r.startScale == 1) { EXPECT_EQ(c->position(), r.zoomPoint); }
         rig.finishZoom(*c);
     }
 }
@@ -238,7 +238,7 @@ TEST(CameraZoom, ZeroScaleOrSizeStaysFinite) {
             EXPECT_TRUE(finite(c->anchor())) << "frame " << i;
             EXPECT_TRUE(finite(c->position())) << "frame " << i;
             EXPECT_TRUE(std::isfinite(c->scale().x));
-            if (r.size.width == 0) EXPECT_EQ(c->anchor().x, 0);
+            if (r.size.width == 0) { EXPECT_EQ(c->anchor().x, 0); }
         }
         EXPECT_FALSE(c->zooming());
         CGAffineTransform inv = c->affineTransformInvert();

@@ -11,13 +11,6 @@
 
 namespace {
 
-// A camera anchor: the scene's size, scale 1, corner (0, 0).
-Ref<TEAnchor> camera(float w, float h) {
-    auto a = makeRef<TEAnchor>();
-    a->setSize({w, h});
-    return a;
-}
-
 // The model-view matrix the recorded matrix calls build.
 SMatrix replay(const std::vector<std::string>& calls) {
     SMatrix m = SMatrix::identity();
@@ -139,21 +132,23 @@ TEST(AnchorMoves, TwoUpdatesInOneFrameStepOnce) {
 TEST(AnchorMoves, HoldDuringDelayRoundAndCallBackTwoFramesAfterTheEnd) {
     AnchorRig rig;
     Probe probe(rig.log, "p");
+    enum Move { Position, Rotation, Scale };
     struct Row {
         const char* what;
+        Move move;
         float delay, duration;
-    } rows[] = {{"position, delayed", 0.1f, 0.25f}, {"position, instant", 0, 0.005f},
-                {"rotation, delayed", 0.05f, 0.3f}, {"rotation, instant", 0, 0}, {"scale", 0, 0.2f}};
+    } rows[] = {{"position, delayed", Position, 0.1f, 0.25f}, {"position, instant", Position, 0, 0.005f},
+                {"rotation, delayed", Rotation, 0.05f, 0.3f},  {"rotation, instant", Rotation, 0, 0},
+                {"scale", Scale, 0, 0.2f}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         TEAnchor a;
         a.setPosition({10, 10});
         a.setRotation(5);
-        std::string kind = r.what;
-        bool position = kind.starts_with("position"), rotation = kind.starts_with("rotation");
+        bool position = r.move == Position, rotation = r.move == Rotation;
         if (position) a.positionTo({100.4f, -50.6f}, 4, r.delay, r.duration, &probe, selector(&Probe::a));
         if (rotation) a.rotateTo(94.6f, 1, r.delay, r.duration, &probe, selector(&Probe::a));
-        if (!position && !rotation) a.scaleTo({0.3f, 2.1f}, 0, r.duration, &probe, selector(&Probe::a));
+        if (r.move == Scale) a.scaleTo({0.3f, 2.1f}, 0, r.duration, &probe, selector(&Probe::a));
         rig.log.clear();
         rig.step(a);
         int endFrame = 0;
@@ -164,15 +159,15 @@ TEST(AnchorMoves, HoldDuringDelayRoundAndCallBackTwoFramesAfterTheEnd) {
                 EXPECT_EQ(a.position(), (CGPoint{10, 10}));
                 EXPECT_EQ(a.rotation(), 5);
             }
-            if (position) EXPECT_EQ(a.position().x, std::round(a.position().x));
-            if (rotation) EXPECT_EQ(a.rotation(), std::round(a.rotation()));
+            if (position) { EXPECT_EQ(a.position().x, std::round(a.position().x)); }
+            if (rotation) { EXPECT_EQ(a.rotation(), std::round(a.rotation())); }
             if (!endFrame && t.time == 1) endFrame = frame;
         }
         ASSERT_GT(endFrame, 0);
-        if (r.duration < 0.01f) EXPECT_EQ(endFrame, 1);
-        if (position) EXPECT_EQ(a.position(), (CGPoint{100, -51}));
-        if (rotation) EXPECT_EQ(a.rotation(), 95);
-        if (!position && !rotation) EXPECT_EQ(a.scale(), (CGPoint{0.3f, 2.1f}));
+        if (r.duration < 0.01f) { EXPECT_EQ(endFrame, 1); }
+        if (position) { EXPECT_EQ(a.position(), (CGPoint{100, -51})); }
+        if (rotation) { EXPECT_EQ(a.rotation(), 95); }
+        if (r.move == Scale) { EXPECT_EQ(a.scale(), (CGPoint{0.3f, 2.1f})); }
         EXPECT_EQ(rig.frameOf("p.a"), endFrame + 2);
         EXPECT_EQ(std::count(rig.log.begin(), rig.log.end(), "p.a"), 1);
     }
