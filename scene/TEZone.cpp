@@ -1,5 +1,6 @@
 #include "scene/TEZone.h"
 
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include "scene/TEAction.h"
