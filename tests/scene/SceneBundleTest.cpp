@@ -131,10 +131,6 @@ TEST_F(SceneBundle, TextsFollowTheLocale) {
     EXPECT_EQ(l1->keyForLocalizedDialog(), "Door_Open_L1_DialogLine_Dialog");
     EXPECT_EQ(hero->keyForLocalizedName(), "Hero_CharacterName");
 
-    EXPECT_EQ(door->localizedName(), "Porte");
-    EXPECT_EQ(openAction->localizedVerb(), "Ouvrir");
-    EXPECT_EQ(l1->localizedDialog(), "C'est fermé.");
-    EXPECT_EQ(hero->localizedName(), "Héros");
     // Absent texts.
     EXPECT_EQ(look->localizedVerb(), "---");
     EXPECT_EQ(l2->localizedDialog(), "---");
@@ -142,14 +138,30 @@ TEST_F(SceneBundle, TextsFollowTheLocale) {
     EXPECT_TRUE(openAction->hasValidDialog());
     EXPECT_FALSE(look->hasValidDialog()) << "no lines";
 
-    // The language changes under a loaded scene.
-    localization_.setLocale("English");
-    EXPECT_EQ(openAction->localizedVerb(), "Ouvrir") << "the table stays until it is reloaded";
-    scene->reloadLocalization();
-    EXPECT_EQ(door->localizedName(), "Door");
-    EXPECT_EQ(openAction->localizedVerb(), "Open");
-    EXPECT_EQ(l1->localizedDialog(), "It is locked.");
-    EXPECT_EQ(hero->localizedName(), "Hero");
+    // The language changes under the loaded scene.
+    struct {
+        const char* locale;
+        const char* zone;
+        const char* verb;
+        const char* line;
+        const char* speaker;
+    } texts[] = {
+        {"German", "Porte", "Ouvrir", "C'est fermé.", "Héros"},  // no German texts: the French ones
+        {"English", "Door", "Open", "It is locked.", "Hero"},
+        {"French", "Porte", "Ouvrir", "C'est fermé.", "Héros"},
+    };
+    for (const auto& t : texts) {
+        if (t.locale != localization_.locale()) {
+            std::string before = openAction->localizedVerb();
+            localization_.setLocale(t.locale);
+            EXPECT_EQ(openAction->localizedVerb(), before) << "the table stays until it is reloaded";
+            scene->reloadLocalization();
+        }
+        EXPECT_EQ(door->localizedName(), t.zone) << t.locale;
+        EXPECT_EQ(openAction->localizedVerb(), t.verb) << t.locale;
+        EXPECT_EQ(l1->localizedDialog(), t.line) << t.locale;
+        EXPECT_EQ(hero->localizedName(), t.speaker) << t.locale;
+    }
     release(scene);
 }
 
