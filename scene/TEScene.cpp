@@ -32,11 +32,11 @@ bool TEScene::initWithCoder(KeyedUnarchiver& coder) {
     characters_ = coder.decodeArray<TECharacter>("SceneCharacters");
     exitHotspots_ = coder.decodeArray<TEExitHotspot>("SceneExitHotspots");
     zones_ = coder.decodeArray<TEZone>("SceneZones");
-    anchor_ = rootNode_ ? rootNode_->anchor() : nullptr;
     if (rootNode_) {
-        meshRain_ = rootNode_->firstChildMeshNamed("FullScreenRain");
-        if (!meshRain_) meshRain_ = rootNode_->firstChildMeshNamed("FullScreenRainMirrored");
-        meshDust_ = rootNode_->firstChildMeshNamed("FullScreenDust");
+        TERenderNode* rain = rootNode_->firstChildMeshNamed("FullScreenRain");
+        if (!rain) rain = rootNode_->firstChildMeshNamed("FullScreenRainMirrored");
+        meshRain_ = Ref<TERenderNode>(rain);
+        meshDust_ = Ref<TERenderNode>(rootNode_->firstChildMeshNamed("FullScreenDust"));
     }
     return true;
 }
@@ -56,9 +56,8 @@ void TEScene::unload() {
     for (const Ref<TEZone>& z : zones) z->unload();
 
     localization_.reset();
-    anchor_ = nullptr;
-    meshRain_ = nullptr;
-    meshDust_ = nullptr;
+    meshRain_.reset();
+    meshDust_.reset();
     rootNode_.reset();
     textureTorchPart1Dark_.reset();
     textureTorchPart1Light_.reset();
@@ -68,6 +67,8 @@ void TEScene::unload() {
     torchMemory_.reset();
     fileName_.clear();
 }
+
+TEAnchor* TEScene::anchor() const { return rootNode_ ? rootNode_->anchor() : nullptr; }
 
 Ref<TEScene> TEScene::openArchive(std::string_view name, const ClassRegistry& registry) {
     Ref<Object> root = unarchiveBundleArchive(name, registry);

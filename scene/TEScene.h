@@ -59,8 +59,9 @@ public:
     const std::vector<Ref<TECharacter>>& characters() const { return characters_; }
     const std::vector<Ref<TEExitHotspot>>& exitHotspots() const { return exitHotspots_; }
     TERenderNode* rootNode() const { return rootNode_.get(); }
-    // The camera: the root node's own anchor.
-    TEAnchor* anchor() const { return anchor_; }
+    // The camera: the root node's own anchor (read from the root, so that it
+    // can never outlive it).
+    TEAnchor* anchor() const;
     const std::vector<Ref<TEZone>>& zones() const { return zones_; }
 
     // ---- Flags
@@ -84,9 +85,9 @@ public:
     void setVariable(const std::string& name, const std::string& value);
     void removeVariable(const std::string& name);
 
-    // ---- Effect layers: direct child meshes of the root, owned by the tree
-    TERenderNode* meshRain() const { return meshRain_; }
-    TERenderNode* meshDust() const { return meshDust_; }
+    // ---- Effect layers: direct child meshes of the root, found when decoded
+    TERenderNode* meshRain() const { return meshRain_.get(); }
+    TERenderNode* meshDust() const { return meshDust_.get(); }
 
     // ---- Flashlight
     unsigned torchScene() const { return torchScene_; }
@@ -118,7 +119,6 @@ private:
     std::vector<Ref<TECharacter>> characters_;
     std::vector<Ref<TEExitHotspot>> exitHotspots_;
     Ref<TERenderNode> rootNode_;
-    TEAnchor* anchor_ = nullptr;  // held by the root node
     bool zoom_ = false;
     bool noZoom_ = false;
     bool noMove_ = false;
@@ -131,8 +131,10 @@ private:
     CGPoint meshRainTranslate2_{};
     CGPoint meshRainOriginSaved_{};
     CGPoint meshDustTranslate_{};
-    TERenderNode* meshRain_ = nullptr;  // held by the tree
-    TERenderNode* meshDust_ = nullptr;  // held by the tree
+    // Also held by the tree; held here too, so that a child removed from the
+    // root leaves no dangling layer behind.
+    Ref<TERenderNode> meshRain_;
+    Ref<TERenderNode> meshDust_;
 
     unsigned torchScene_ = 0;
     Ref<Texture2D> textureTorchPart1Dark_;

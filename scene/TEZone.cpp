@@ -26,8 +26,8 @@ bool TEZone::initWithCoder(KeyedUnarchiver& coder) {
 }
 
 void TEZone::unload() {
-    // Taken out first: an action's unload may release the last other holder
-    // of this zone's records.
+    // Taken out first: what an action releases may lead back here, and a
+    // second pass must find nothing left to walk.
     std::vector<Ref<TEAction>> actions = std::move(actions_);
     actions_.clear();
     for (const Ref<TEAction>& a : actions) a->unload();

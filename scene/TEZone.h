@@ -50,7 +50,7 @@ public:
     const std::optional<std::string>& linkedMeshName() const { return linkedMeshName_; }
     const std::optional<std::string>& linkedExitHotspotName() const { return linkedExitHotspotName_; }
     bool script() const { return script_; }
-    // Only the flag: a polygon already built stays.
+    // Sets the flag only.
     void setScript(bool script) { script_ = script; }
     const std::vector<Ref<TEPoint>>& points() const { return points_; }
     const std::vector<Ref<TEAction>>& actions() const { return actions_; }
