@@ -133,6 +133,8 @@ TEST_F(SceneRecords, EveryClassAndKeyReadsBack) {
     ASSERT_EQ(childs.size(), 3u);
     EXPECT_EQ(scene->meshRain(), childs[1].get()) << "the mirrored rain when there is no plain one";
     EXPECT_EQ(scene->meshDust(), childs[2].get()) << "a plain node of the dust name is no layer";
+    scene->rootNode()->removeChild(scene->meshRain());
+    EXPECT_EQ(scene->meshRain()->name(), "FullScreenRainMirrored") << "a layer taken off the tree stays alive";
 
     ASSERT_EQ(scene->characters().size(), 2u);
     TECharacter* hero = scene->characters()[0].get();
