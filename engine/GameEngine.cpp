@@ -365,6 +365,10 @@ void GameEngine::updateDelayedInvocations() {
         TEDelayedInvocation* request = arrayOfDelayedInvocationToUpdate_[i].get();
         // Cancelled or replaced by an earlier callback of this pass.
         if (!request->queued_) continue;
+        if (request->targetDied()) {
+            removeRequest(request);
+            continue;
+        }
         if (request->updateAndInvoke(gDeltaTime)) removeRequest(request);
     }
     arrayOfDelayedInvocationToUpdate_.clear();

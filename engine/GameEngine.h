@@ -50,18 +50,20 @@ public:
     virtual void flush() = 0;
 };
 
-// One pending deferred call: target (not retained), selector and a countdown
-// in game time.
+// One pending deferred call: target (weak, not retained), selector and a
+// countdown in game time.
 class TEDelayedInvocation : public Object {
 public:
     TEDelayedInvocation(Object* target, SEL selector, float delay);
     // Counts down by dt; when due, takes the call out of itself, makes it and answers YES.
     bool updateAndInvoke(float dt);
-    bool isTarget(const Object* target) const { return invocation_.target == target && invocation_.isSet(); }
+    bool isTarget(const Object* target) const { return invocation_.isSet() && invocation_.target == target; }
     bool isTarget(const Object* target, SEL selector) const {
         return isTarget(target) && invocation_.selector == selector;
     }
     float time() const { return time_; }
+    // The target has died: the request is dropped without counting down.
+    bool targetDied() const { return invocation_.targetDied(); }
 
 private:
     friend class GameEngine;

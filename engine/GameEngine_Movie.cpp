@@ -209,7 +209,7 @@ void GameEngine::playMovieDidStopDelayed() {
     }
     Callback completion = didStopInvocation_;
     didStopInvocation_.clear();
-    performTarget(completion.target, completion.selector, 0);
+    performTarget(completion.target.get(), completion.selector, 0);
 }
 
 void GameEngine::unloadMoviePlayer() {
