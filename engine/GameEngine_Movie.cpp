@@ -7,7 +7,6 @@
 #include "engine/GameEngine.h"
 #include "engine/SoundEngine.h"
 #include "engine/Utility.h"
-#include "game/GameEngine_Menu.h"
 #include "platform/Clock.h"
 #include "platform/MovieAudio.h"
 #include "platform/MoviePlayer.h"

@@ -1,10 +1,11 @@
 #include "game/GameEngine_Menu.h"
 
 #include "engine/GameEngine_Localization.h"
-#include "interface/InterfaceFinger.h"
 #include "platform/Url.h"
 
-GameEngine_Menu::GameEngine_Menu() : interfaceFinger_(makeRef<InterfaceFinger>()) {}
+GameEngine_Menu::GameEngine_Menu(FingerCursorFactory makeFinger) {
+    if (makeFinger) interfaceFinger_ = makeFinger();
+}
 GameEngine_Menu::~GameEngine_Menu() = default;
 
 void GameEngine_Menu::touchesBegan(const TouchSet&, Event*) {}

@@ -1,59 +1,52 @@
 #pragma once
 // The game flow controller as far as the engine core calls it. The scenes,
 // interface and puzzles that it drives come with the game flow; until then it
-// owns only the finger cursor and does nothing with what it receives. The
-// calls are virtual so that tests can listen to them.
+// owns only the finger cursor (made by the factory it is given) and does
+// nothing with what it receives.
 
 #include <optional>
 #include <string>
 
-#include "platform/Geometry.h"
-#include "platform/Object.h"
-#include "platform/Touch.h"
+#include "engine/FlowController.h"
+#include "game/GameInterface.h"
 
-class InterfaceFinger;
-class TEView;
-
-class GameEngine_Menu : public Object {
+class GameEngine_Menu : public FlowController {
 public:
-    GameEngine_Menu();
+    explicit GameEngine_Menu(FingerCursorFactory makeFinger = {});
     ~GameEngine_Menu() override;
 
-    // Touches that no view element took, and every move and cancellation.
-    virtual void touchesBegan(const TouchSet& touches, Event* event);
-    virtual void touchesMoved(const TouchSet& touches, Event* event);
-    virtual void touchesEnded(const TouchSet& touches, Event* event);
-    virtual void touchesCancelled(const TouchSet& touches, Event* event);
-    // A drag of a scrolling view (the move as a point) and a tap on a view.
-    virtual void viewTouchMoved(TEView* view, CGPoint move);
-    virtual void viewTouchUpInside(TEView* view);
+    void touchesBegan(const TouchSet& touches, Event* event) override;
+    void touchesMoved(const TouchSet& touches, Event* event) override;
+    void touchesEnded(const TouchSet& touches, Event* event) override;
+    void touchesCancelled(const TouchSet& touches, Event* event) override;
+    void viewTouchMoved(TEView* view, CGPoint move) override;
+    void viewTouchUpInside(TEView* view) override;
 
-    virtual void update();
-    virtual void render();
+    void update() override;
+    void render() override;
 
-    virtual void loadSettings();
-    virtual void startMainMenu();
-    virtual void applicationDidFinishLaunching();
-    virtual void applicationDidBecomeActive();
-    virtual void applicationWillResignActive();
-    virtual void applicationDidEnterBackground();
-    virtual void applicationWillEnterForeground();
-    virtual void applicationWillTerminate();
-    virtual void didReceiveMemoryWarning();
+    void loadSettings() override;
+    void startMainMenu() override;
+    void applicationDidFinishLaunching() override;
+    void applicationDidBecomeActive() override;
+    void applicationWillResignActive() override;
+    void applicationDidEnterBackground() override;
+    void applicationWillEnterForeground() override;
+    void applicationWillTerminate() override;
+    void didReceiveMemoryWarning() override;
 
-    // Movie playback as the engine reports it.
-    virtual void moviePlayBackWillStart(const std::string& name);
-    virtual void moviePlayBackDidStart();
-    virtual void moviePlayBackDidFinish();
+    void moviePlayBackWillStart(const std::string& name) override;
+    void moviePlayBackDidStart() override;
+    void moviePlayBackDidFinish() override;
 
-    // The tell-a-friend texts.
-    virtual std::string tellAFriend_gameName();
-    virtual std::string tellAFriend_gameAppId();
-    virtual std::string tellAFriend_message();
-    virtual std::optional<std::string> tellAFriend_moregames();
+    std::string tellAFriend_gameName() override;
+    std::string tellAFriend_gameAppId() override;
+    std::string tellAFriend_message() override;
+    std::optional<std::string> tellAFriend_moregames() override;
 
-    InterfaceFinger* interfaceFinger() const { return interfaceFinger_.get(); }
+    MagnifyingGlassCursor* interfaceFinger() const override { return interfaceFinger_.get(); }
+    FingerCursor* fingerCursor() const { return interfaceFinger_.get(); }
 
 private:
-    Ref<InterfaceFinger> interfaceFinger_;
+    Ref<FingerCursor> interfaceFinger_;
 };
