@@ -132,6 +132,25 @@ private:
     WeakBlock* block_ = nullptr;
 };
 
+// A delegate: an interface held without retaining it. When the object behind
+// it is an Object the reference is weak and reads null once it has died; any
+// other implementer is kept as a plain pointer that its owner clears.
+template <class I>
+class WeakInterface {
+public:
+    WeakInterface() noexcept = default;
+    WeakInterface(I* p) : p_(p), anchor_(dynamic_cast<Object*>(p)), anchored_(anchor_.get() != nullptr) {}
+
+    I* get() const noexcept { return anchored_ && !anchor_.get() ? nullptr : p_; }
+    I* operator->() const noexcept { return get(); }
+    explicit operator bool() const noexcept { return get() != nullptr; }
+
+private:
+    I* p_ = nullptr;
+    Weak<Object> anchor_;
+    bool anchored_ = false;
+};
+
 template <class T, class... Args>
 Ref<T> makeRef(Args&&... args) {
     return Ref<T>(new T(std::forward<Args>(args)...));

@@ -117,6 +117,25 @@ TEST(ObjectWeak, ACallbackOfADeadTargetIsUnsetAndPerformsNothing) {
     EXPECT_EQ(bump, same);
 }
 
+TEST(ObjectWeak, ADelegateIsWeakWhenItIsAnObjectAndPlainOtherwise) {
+    struct Listener {
+        virtual ~Listener() = default;
+    };
+    struct ObjectListener : Object, Listener {};
+    struct PlainListener : Listener {};
+
+    auto object = makeRef<ObjectListener>();
+    WeakInterface<Listener> toObject = object.get();
+    PlainListener plain;
+    WeakInterface<Listener> toPlain = &plain;
+    EXPECT_EQ(toObject.get(), static_cast<Listener*>(object.get()));
+    EXPECT_EQ(object->retainCount(), 1);
+    object.reset();
+    EXPECT_EQ(toObject.get(), nullptr);
+    EXPECT_EQ(toPlain.get(), &plain);
+    EXPECT_FALSE(WeakInterface<Listener>());
+}
+
 TEST(RecursiveLockTest, TheHolderMayTakeItAgainOthersWait) {
     RecursiveLock lock;
     lock.lock();
