@@ -1,7 +1,8 @@
 #pragma once
 // The engine core: one instance for the whole run. It owns the sound engine,
-// the flow controller, the localization object, the delayed invocations, the
-// touch table and the view registry, and runs the frame loop.
+// the flow controller (seen through the engine's own FlowController), the
+// localization object, the delayed invocations, the touch table and the view
+// registry, and runs the frame loop.
 
 #include <cfloat>
 #include <map>
@@ -12,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/FlowController.h"
 #include "platform/Data.h"
 #include "platform/Geometry.h"
 #include "platform/Mail.h"
@@ -24,7 +26,6 @@
 
 class AccelerometerService;
 class GameEngine_Localization;
-class GameEngine_Menu;
 class MovieLayer;
 class MoviePlayer;
 class OpenALMovieAudio;
@@ -50,18 +51,20 @@ public:
     virtual void flush() = 0;
 };
 
-// One pending deferred call: target (not retained), selector and a countdown
-// in game time.
+// One pending deferred call: target (weak, not retained), selector and a
+// countdown in game time.
 class TEDelayedInvocation : public Object {
 public:
     TEDelayedInvocation(Object* target, SEL selector, float delay);
     // Counts down by dt; when due, takes the call out of itself, makes it and answers YES.
     bool updateAndInvoke(float dt);
-    bool isTarget(const Object* target) const { return invocation_.target == target && invocation_.isSet(); }
+    bool isTarget(const Object* target) const { return invocation_.isSet() && invocation_.target == target; }
     bool isTarget(const Object* target, SEL selector) const {
         return isTarget(target) && invocation_.selector == selector;
     }
     float time() const { return time_; }
+    // The target has died: the request is dropped without counting down.
+    bool targetDied() const { return invocation_.targetDied(); }
 
 private:
     friend class GameEngine;
@@ -72,7 +75,9 @@ private:
 
 class GameEngine : public Object, public MailComposeDelegate {
 public:
-    GameEngine();
+    // The factory makes the game's flow controller (the program's composition
+    // root supplies it); without one the engine runs with no game.
+    explicit GameEngine(FlowControllerFactory makeFlowController = {});
     ~GameEngine() override;
 
     // The one engine; null before it is made and after it is destroyed.
@@ -108,10 +113,10 @@ public:
     bool isOrientationLandscapeLeft() const { return renderOrientation_ == 4; }
     Renderer* renderer() const { return renderer_; }
     SoundEngine* soundEngine() const { return soundEngine_.get(); }
-    GameEngine_Menu* gameEngineMenu() const { return gameEngineMenu_.get(); }
+    FlowController* gameEngineMenu() const { return gameEngineMenu_.get(); }
     GameEngine_Localization* gameEngineLocalization() const { return gameEngineLocalization_.get(); }
     // Replace the flow controller or the sound engine (tests listen to them this way).
-    void setGameEngineMenu(Ref<GameEngine_Menu> menu);
+    void setGameEngineMenu(Ref<FlowController> menu);
     void setSoundEngine(Ref<SoundEngine> sound);
 
     // ---- Launch and lifecycle
@@ -316,7 +321,7 @@ private:
     std::unique_ptr<RendererHost> rendererHost_;
     int renderOrientation_ = 3;
     Ref<SoundEngine> soundEngine_;
-    Ref<GameEngine_Menu> gameEngineMenu_;
+    Ref<FlowController> gameEngineMenu_;
     Ref<GameEngine_Localization> gameEngineLocalization_;
 
     Ref<RunLoop::DisplayLink> displayLink_;

@@ -7,7 +7,6 @@
 #include "engine/GameEngine.h"
 #include "engine/SoundEngine.h"
 #include "engine/Utility.h"
-#include "game/GameEngine_Menu.h"
 #include "platform/Clock.h"
 #include "platform/MovieAudio.h"
 #include "platform/MoviePlayer.h"
@@ -209,7 +208,7 @@ void GameEngine::playMovieDidStopDelayed() {
     }
     Callback completion = didStopInvocation_;
     didStopInvocation_.clear();
-    performTarget(completion.target, completion.selector, 0);
+    performTarget(completion.target.get(), completion.selector, 0);
 }
 
 void GameEngine::unloadMoviePlayer() {

@@ -3,7 +3,6 @@
 
 #include "engine/GameEngine.h"
 #include "engine/SoundEngine.h"
-#include "game/GameEngine_Menu.h"
 #include "render/TEView.h"
 #include "render/TileStringEngine.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/SoundEngine.h"
-#include "game/GameEngine_GameDesc.h"
+#include "engine/SoundTables.h"
 #include "platform/AudioSession.h"
 #include "platform/Bundle.h"
 
@@ -16,7 +16,7 @@ constexpr float kMusicDownStep = 0.25f;  // and out over 4
 
 std::optional<std::string> SoundEngine::soundName(int ident, int type) const {
     if (type != kTypeMusic) return std::nullopt;
-    return GameEngine_GameDesc::musicNameFromIdent(ident);
+    return SoundTables::musicName(ident);
 }
 
 std::optional<std::string> SoundEngine::soundPath(int ident, int type) const {

@@ -55,9 +55,9 @@ public:
     // Repeats after the first play: 0 plays once, -1 repeats endlessly.
     int numberOfLoops() const { return numberOfLoops_; }
     void setNumberOfLoops(int loops) { numberOfLoops_ = loops; }
-    // Not retained.
+    // Not retained; a delegate that is an Object and dies is not called.
     void setDelegate(AudioPlayerDelegate* delegate) { delegate_ = delegate; }
-    AudioPlayerDelegate* delegate() const { return delegate_; }
+    AudioPlayerDelegate* delegate() const { return delegate_.get(); }
 
     // Refills processed buffers, restarts after an underrun and reports the
     // end; once per frame.
@@ -98,5 +98,5 @@ private:
     int numberOfLoops_ = 0;
     float volume_ = 1.0f;
     double heldTime_ = 0;  // the position while nothing is queued
-    AudioPlayerDelegate* delegate_ = nullptr;
+    WeakInterface<AudioPlayerDelegate> delegate_;
 };

@@ -271,6 +271,7 @@ bool MoviePlayer::wants(MovieNotification name) const {
 }
 
 void MoviePlayer::deliver() {
+    std::erase_if(observers_, [](const Observation& o) { return o.observer.expired(); });
     for (int delivered = 0; !queue_.empty() && delivered < kMaxDeliveriesPerUpdate; ++delivered) {
         MovieNotification name = queue_.front();
         queue_.erase(queue_.begin());
@@ -282,7 +283,7 @@ void MoviePlayer::deliver() {
             bool still = std::any_of(observers_.begin(), observers_.end(), [&](const Observation& p) {
                 return p.observer == o.observer && p.selector == o.selector && p.name == o.name;
             });
-            if (still) performSelector(o.observer, o.selector, this);
+            if (still) performSelector(o.observer.get(), o.selector, this);
         }
     }
 }

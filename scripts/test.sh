@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the CI configuration (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test.
+# Installs what is missing, checks that no layer reaches up, builds the CI
+# configuration (AddressSanitizer and UndefinedBehaviorSanitizer) and runs
+# every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+bash scripts/check-layers.sh
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci -j "$(nproc)"

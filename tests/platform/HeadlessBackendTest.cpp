@@ -187,7 +187,7 @@ namespace {
 // `environment` is a prefix of VAR=value words for the shell.
 int runProgram(const std::string& args, std::string* output = nullptr, const std::string& environment = {}) {
     const std::string command =
-        environment + " " + std::string(ADVENTURE_BINARY_DIR) + "/engine/adventure " + args + " 2>&1";
+        environment + " " + std::string(ADVENTURE_BINARY_DIR) + "/app/adventure " + args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return -1;
     std::string out;
