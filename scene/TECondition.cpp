@@ -1,3 +1,94 @@
-#include "scene/SceneArchive.h"
+#include "scene/TECondition.h"
 
-void registerConditionArchiveClass(ClassRegistry& registry) {}
+#include <array>
+
+#include "scene/SceneArchive.h"
+#include "scene/SceneVariables.h"
+
+namespace {
+
+// In the order the command test checks them.
+constexpr std::array<std::string_view, 17> kCommandKeys = {
+    "MUSIC",  "MOVIE",        "ITEM",        "GOTO",   "GAMEOVER", "DIALOG",
+    "DIALOGWAIT", "WAIT",     "EXITDIALOG",  "RANDOMDIALOG", "NOCHARACTER", "NOBLUR",
+    "CROWBAR", "CELLPHONEMESSAGE", "CUSTOM", "ITUNES", "TOUCH",
+};
+
+// Keys are ASCII words; other bytes only ever match themselves.
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void registerConditionArchiveClass(ClassRegistry& registry) { registry.registerClass<TECondition>("TECondition"); }
+
+TECondition::~TECondition() { unload(); }
+
+bool TECondition::initWithCoder(KeyedUnarchiver& coder) {
+    scene_ = coder.decodeObject("ConditionScene");
+    content_ = coder.decodeStringIfPresent("ConditionContent");
+    split();
+    return true;
+}
+
+void TECondition::unload() { scene_.reset(); }
+
+void TECondition::split() {
+    pieces_.clear();
+    wellFormed_ = content_.has_value();
+    if (!content_) return;
+    std::string_view rest = *content_;
+    while (true) {
+        size_t comma = rest.find(',');
+        std::string_view piece = rest.substr(0, comma);
+        size_t equals = piece.find('=');
+        if (equals == std::string_view::npos || piece.find('=', equals + 1) != std::string_view::npos) {
+            wellFormed_ = false;
+        } else {
+            Piece p{std::string(piece.substr(0, equals)), std::string(piece.substr(equals + 1)), false};
+            p.command = specialKey(p.key);
+            pieces_.push_back(std::move(p));
+        }
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+bool TECondition::specialKey(std::string_view key) {
+    for (std::string_view command : kCommandKeys)
+        if (equalsIgnoringCase(key, command)) return true;
+    return false;
+}
+
+bool TECondition::evaluate() const {
+    if (!wellFormed_) return false;
+    SceneVariables* store = SceneVariables::current();
+    for (const Piece& p : pieces_) {
+        if (p.command) continue;
+        // Without its scene the condition sees no variables at all, not even "0".
+        if (!scene_) return false;
+        if (store ? store->variableValueString(p.key) != p.value : p.value != "0") return false;
+    }
+    return true;
+}
+
+void TECondition::apply() const {
+    SceneVariables* store = SceneVariables::current();
+    if (!scene_ || !store) return;
+    for (const Piece& p : pieces_)
+        if (!p.command) store->setVariable(p.key, p.value);
+}
+
+std::optional<std::string> TECondition::action(std::string_view key) const {
+    for (const Piece& p : pieces_)
+        if (equalsIgnoringCase(p.key, key)) return p.value;
+    return std::nullopt;
+}
