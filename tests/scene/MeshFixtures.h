@@ -3,6 +3,7 @@
 // vertex and index blocks, textures of a chosen pixel format without GL
 // storage, and an engine on a stepped clock drawing into a GL recorder.
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -20,6 +21,8 @@
 #include "render/Renderer.h"
 #include "render/Texture2D.h"
 #include "scene/SceneArchive.h"
+#include "scene/SceneVariables.h"
+#include "scene/TECondition.h"
 #include "scene/TEMesh.h"
 #include "scene/TEMeshAnim.h"
 #include "scene/TEMeshBatch.h"
@@ -164,6 +167,34 @@ inline Ref<TEMeshAnim> anim(std::vector<Ref<TEMeshAnimKey>> keys, bool pingPong 
     return a;
 }
 
+// A condition as a scene archive holds it (with its scene back reference).
+inline Ref<TECondition> condition(std::string content) {
+    auto r = record("TECondition");
+    r->strings = {{"ConditionScene", "scene"}, {"ConditionContent", std::move(content)}};
+    return decode<TECondition>(r.get());
+}
+
+// A game-variable store installed for the test's lifetime.
+class Variables : public SceneVariables {
+public:
+    Variables() { SceneVariables::setCurrent(this); }
+    ~Variables() override { SceneVariables::setCurrent(nullptr); }
+    std::string variableValueString(const std::string& name) const override {
+        auto it = values.find(name);
+        return it != values.end() ? it->second : "0";
+    }
+    int variableValueInteger(const std::string& name) const override {
+        return std::atoi(variableValueString(name).c_str());
+    }
+    bool variable(const std::string& name, bool equalsBoolean) const override {
+        return (variableValueInteger(name) != 0) == equalsBoolean;
+    }
+    void setVariable(const std::string& name, const std::string& value) override { values[name] = value; }
+    void setVariable(const std::string& name, int value) override { values[name] = std::to_string(value); }
+    void removeVariable(const std::string& name) override { values.erase(name); }
+    std::map<std::string, std::string> values;
+};
+
 // A mesh node of `frames` one-quad frames, each a split on `texture`.
 inline Ref<TERenderMesh> meshNode(Texture2D* texture, size_t frames) {
     auto m = makeRef<TERenderMesh>();
@@ -198,6 +229,8 @@ public:
         Utility::OS_resetForTesting();
         engine = std::make_unique<GameEngine>();
         engine->setRenderer(renderer.get());
+        // The string texture's upload at set-up would make the first frames long.
+        Texture2D::resetTextureUploaded();
         gl.clear();
     }
     ~EngineClock() {
