@@ -118,7 +118,7 @@ public:
     static CGPoint zoomPoint();
 
 private:
-    // Pivot offset, left and bottom edges of the scaled extent.
+    // The extent on screen.
     float scaledWidth() const { return size_.width * scale_.x; }
     float scaledHeight() const { return size_.height * scale_.y; }
     void resetTimings();
