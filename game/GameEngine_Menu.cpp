@@ -4,8 +4,10 @@
 #include "interface/InterfaceFinger.h"
 #include "platform/Url.h"
 
-GameEngine_Menu::GameEngine_Menu() : interfaceFinger_(makeRef<InterfaceFinger>()) {}
-GameEngine_Menu::~GameEngine_Menu() = default;
+GameEngine_Menu::GameEngine_Menu() : interfaceFinger_(makeRef<InterfaceFinger>()) { SceneVariables::setCurrent(this); }
+GameEngine_Menu::~GameEngine_Menu() {
+    if (SceneVariables::current() == this) SceneVariables::setCurrent(nullptr);
+}
 
 void GameEngine_Menu::touchesBegan(const TouchSet&, Event*) {}
 void GameEngine_Menu::touchesMoved(const TouchSet&, Event*) {}

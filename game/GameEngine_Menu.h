@@ -6,15 +6,33 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "platform/Data.h"
 #include "platform/Geometry.h"
 #include "platform/Object.h"
+#include "platform/PropertyList.h"
 #include "platform/Touch.h"
+#include "scene/SceneVariables.h"
 
 class InterfaceFinger;
 class TEView;
 
-class GameEngine_Menu : public Object {
+// Game variables: string values by exact name. Hashed, since every condition
+// piece of every frame looks one up.
+using GameVariables = std::unordered_map<std::string, std::string>;
+
+// The game variables together with the inventory order they imply, exchanged
+// whole so that undoing a trial run of actions also undoes its pick-ups.
+struct GameVariablesSnapshot {
+    GameVariables variables;
+    std::vector<std::string> inventoryItemOrder;
+};
+
+// The flow controller is the game's one variable store: it installs itself as
+// the scene model's store while it lives.
+class GameEngine_Menu : public Object, public SceneVariables {
 public:
     GameEngine_Menu();
     ~GameEngine_Menu() override;
@@ -54,6 +72,47 @@ public:
 
     InterfaceFinger* interfaceFinger() const { return interfaceFinger_.get(); }
 
+    // Game state. Until the first reset there are no containers: every read
+    // gives "0" (or nothing) and every write does nothing.
+    void resetGameState();
+
+    // Game variables: string values by exact name; unset reads "0".
+    std::string variableValueString(const std::string& name) const override;
+    // Leading whitespace, an optional sign and the leading digits; 0 when none.
+    int variableValueInteger(const std::string& name) const override;
+    bool variable(const std::string& name, bool equalsBoolean) const override;
+    // An empty name is ignored. Storing an "Item" variable whose integer value
+    // changes moves it to the end of the inventory order, or out of it at 0.
+    void setVariable(const std::string& name, const std::string& value) override;
+    void setVariable(const std::string& name, int value) override;
+    // No value removes the variable (a scene change may have no other scene to name).
+    void setVariableValueString(const std::string& name, const std::optional<std::string>& value);
+    // The variable reads "0" again and leaves the inventory order.
+    void removeVariable(const std::string& name) override;
+    GameVariablesSnapshot allVariables() const;
+    // Replaces every variable and the inventory order by the snapshot's.
+    void restorVariablesFrom(const GameVariablesSnapshot& snapshot);
+    static std::string itemVariable(const std::string& item) { return "Item" + item; }
+
+    // The items held, in the order obtained or last changed.
+    const std::vector<std::string>& inventoryItemOrderArray() const;
+    // Characters in the order first met, each once.
+    const std::vector<std::string>& characterInfoOrderArray() const;
+    void dialogWithCharacter(const std::string& name);
+
+    // Byte blocks by key, for puzzle state that is not a short string. A null
+    // Data when the key holds none.
+    Data miscDataForKey(const std::string& key) const;
+    // Storing a null Data removes the key.
+    void setMiscData(const Data& data, const std::string& key);
+    void removeMiscDataForKey(const std::string& key);
+
 private:
     Ref<InterfaceFinger> interfaceFinger_;
+
+    // The game-state containers, all present or all absent.
+    std::optional<GameVariables> variables_;
+    std::optional<std::vector<std::string>> inventoryItemOrderArray_;
+    std::optional<std::vector<std::string>> characterInfoOrderArray_;
+    std::optional<PlistDict> miscDataDictionary_;
 };

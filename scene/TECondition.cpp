@@ -9,9 +9,9 @@ namespace {
 
 // In the order the command test checks them.
 constexpr std::array<std::string_view, 17> kCommandKeys = {
-    "MUSIC",  "MOVIE",        "ITEM",        "GOTO",   "GAMEOVER", "DIALOG",
-    "DIALOGWAIT", "WAIT",     "EXITDIALOG",  "RANDOMDIALOG", "NOCHARACTER", "NOBLUR",
-    "CROWBAR", "CELLPHONEMESSAGE", "CUSTOM", "ITUNES", "TOUCH",
+    "MUSIC",       "MOVIE",   "ITEM",             "GOTO",   "GAMEOVER", "DIALOG",
+    "DIALOGWAIT",  "WAIT",    "EXITDIALOG",       "RANDOMDIALOG",       "NOCHARACTER",
+    "NOBLUR",      "CROWBAR", "CELLPHONEMESSAGE", "CUSTOM", "ITUNES",   "TOUCH",
 };
 
 // Keys are ASCII words; other bytes only ever match themselves.
@@ -33,7 +33,8 @@ void registerConditionArchiveClass(ClassRegistry& registry) { registry.registerC
 TECondition::~TECondition() { unload(); }
 
 bool TECondition::initWithCoder(KeyedUnarchiver& coder) {
-    scene_ = coder.decodeObject("ConditionScene");
+    // Scenes are archived records; a string or collection in its place is no scene.
+    scene_ = coder.decodeObjectOfClass<Coding>("ConditionScene");
     content_ = coder.decodeStringIfPresent("ConditionContent");
     split();
     return true;
