@@ -67,10 +67,17 @@ struct Record : Coding {
 
 inline Ref<Record> record(std::string cls) { return makeRef<Record>(std::move(cls)); }
 
+// Where a condition's scene back reference points in these archives.
+struct SceneStandIn : Coding {
+    bool initWithCoder(KeyedUnarchiver&) override { return true; }
+    const char* archiveClassName() const override { return "SceneStandIn"; }
+};
+
 inline ClassRegistry& meshRegistry() {
     static ClassRegistry registry = [] {
         ClassRegistry r;
         registerSceneArchiveClasses(r);
+        r.registerClass<SceneStandIn>("SceneStandIn");
         return r;
     }();
     return registry;
@@ -170,7 +177,8 @@ inline Ref<TEMeshAnim> anim(std::vector<Ref<TEMeshAnimKey>> keys, bool pingPong 
 // A condition as a scene archive holds it (with its scene back reference).
 inline Ref<TECondition> condition(std::string content) {
     auto r = record("TECondition");
-    r->strings = {{"ConditionScene", "scene"}, {"ConditionContent", std::move(content)}};
+    r->objects["ConditionScene"] = record("SceneStandIn");
+    r->strings["ConditionContent"] = std::move(content);
     return decode<TECondition>(r.get());
 }
 
