@@ -1,7 +1,5 @@
 #include "scene/TEMesh.h"
 
-#include <algorithm>
-
 #include "scene/SceneArchive.h"
 #include "scene/TEMeshAnim.h"
 #include "scene/TERenderMesh.h"

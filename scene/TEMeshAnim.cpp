@@ -79,14 +79,18 @@ void TEMeshAnim::holdTimings() {
     timingOffset_.value = {currentOffset_.x, currentOffset_.y, 0};
 }
 
+void TEMeshAnim::showFirstKeyDefaults() {
+    currentKeyIndex_ = 0;
+    currentFrame_ = 0;
+    currentDuration_ = 0.1f;
+    currentOffset_ = {};
+    currentAlpha_ = 255;
+    holdTimings();
+}
+
 void TEMeshAnim::refreshKey() {
     if (keys_.empty()) {
-        currentKeyIndex_ = 0;
-        currentFrame_ = 0;
-        currentDuration_ = 0.1f;
-        currentOffset_ = {};
-        currentAlpha_ = 255;
-        holdTimings();
+        showFirstKeyDefaults();
         return;
     }
     currentKeyIndex_ = std::clamp(currentKeyIndex_, 0, keyCount() - 1);
@@ -110,12 +114,7 @@ void TEMeshAnim::refreshKey() {
 void TEMeshAnim::start() {
     forward_ = true;
     time_ = 0;
-    currentKeyIndex_ = 0;
-    currentFrame_ = 0;
-    currentDuration_ = 0.1f;
-    currentOffset_ = {};
-    currentAlpha_ = 255;
-    holdTimings();
+    showFirstKeyDefaults();
     refreshKey();
 }
 

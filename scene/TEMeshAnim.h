@@ -96,6 +96,8 @@ private:
     // ping-pong end turns the direction.
     int nextIndex(int index, bool forward, bool* turn) const;
     void holdTimings();
+    // Key 0, frame 0, 0.1 s, no offset, full alpha, timings held.
+    void showFirstKeyDefaults();
 
     Ref<TECondition> condition_;
     std::vector<Ref<TEMeshAnimKey>> keys_;

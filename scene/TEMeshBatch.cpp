@@ -1,10 +1,10 @@
 #include "scene/TEMeshBatch.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "render/Renderer.h"
+#include "scene/MeshDraw.h"
 #include "scene/TERenderMesh.h"
 #include "scene/TERenderNode.h"
 
@@ -16,12 +16,6 @@ T* alignedIn(std::unique_ptr<uint8_t[]>& raw, size_t bytes) {
     auto at = reinterpret_cast<uintptr_t>(raw.get());
     at = (at + TEMeshBatch::kBlockAlignment - 1) & ~uintptr_t{TEMeshBatch::kBlockAlignment - 1};
     return reinterpret_cast<T*>(at);
-}
-
-// Toward zero into 16 bits, saturated at the ends; NaN as 0.
-int16_t truncatedShort(float v) {
-    if (!(v == v)) return 0;
-    return static_cast<int16_t>(std::clamp(std::trunc(v), -32768.0f, 32767.0f));
 }
 
 }  // namespace
@@ -121,8 +115,8 @@ void TEMeshBatch::addMeshSplit(const TEMeshSplit* split, int alpha, const CGAffi
         for (size_t i = 0; i < whole; ++i) {
             tagGLboVCT& vertex = first[i];
             const float x = vertex.vertex.x, y = vertex.vertex.y;
-            vertex.vertex.x = truncatedShort(t.a * x + t.c * y + t.tx);
-            vertex.vertex.y = truncatedShort(t.b * x + t.d * y + t.ty);
+            vertex.vertex.x = shortCoordinate(t.a * x + t.c * y + t.tx);
+            vertex.vertex.y = shortCoordinate(t.b * x + t.d * y + t.ty);
             vertex.color = colour;
         }
     }
@@ -137,31 +131,14 @@ void TEMeshBatch::render() const {
     Renderer* renderer = Renderer::shared();
     if (!renderer || indicesDataSize_ == 0) return;
     const int format = texture_ ? texture_->pixelFormat() : 0;
-    bool secondStage = false;
-    GLint envMode = GL_REPLACE;
-    if (!colorBuffer_ && (format == Texture2D::kFormatRGB565 || format == Texture2D::kFormatPVRTC)) {
-        renderer->disableBlend();
-    } else {
-        if (format == Texture2D::kFormatRGB565A8)
-            renderer->enableBlendNormalPremultipliedAlpha();
-        else
-            renderer->enableBlendNormal();
-        secondStage = format == Texture2D::kFormatRGB565A8 || format == Texture2D::kFormatPVRTCA8;
-        envMode = colorBuffer_ ? GL_MODULATE : GL_REPLACE;
-    }
-    const auto filter = static_cast<GLint>(textureFilterMode_);
-    renderer->enableTexture(true);
-    renderer->bindTexture(texture_ ? texture_->name() : 0, filter, filter, envMode);
-    renderer->enableClientStateVertexArray(true, false, colorBuffer_, true);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(bufferData_);
-    constexpr GLsizei stride = sizeof(tagGLboVCT);
-    gl::VertexPointer(3, GL_SHORT, stride, bytes);
-    if (colorBuffer_) gl::ColorPointer(4, GL_UNSIGNED_BYTE, stride, bytes + offsetof(tagGLboVCT, color));
-    gl::TexCoordPointer(2, GL_SHORT, stride, bytes + offsetof(tagGLboVCT, texCoord));
-    if (secondStage) {
-        renderer->bindTextureStage1(texture_->nameA(), filter, filter, envMode);
-        gl::TexCoordPointer(2, GL_SHORT, stride, bytes + offsetof(tagGLboVCT, texCoord));
-    }
-    gl::DrawElements(GL_TRIANGLES, static_cast<GLsizei>(primitiveCount_), GL_UNSIGNED_SHORT, indicesData_);
-    if (secondStage) renderer->disableTextureStage1();
+    MeshDraw draw;
+    draw.texture = texture_.get();
+    draw.opaquePath = !colorBuffer_ && (format == Texture2D::kFormatRGB565 || format == Texture2D::kFormatPVRTC);
+    draw.modulate = colorBuffer_;
+    draw.filter = static_cast<GLint>(textureFilterMode_);
+    draw.vertices = reinterpret_cast<const uint8_t*>(bufferData_);
+    draw.colourArray = colorBuffer_;
+    draw.count = static_cast<GLsizei>(primitiveCount_);
+    draw.indices = indicesData_;
+    drawMeshElements(*renderer, draw);
 }

@@ -1,23 +1,12 @@
 #include "scene/TEMeshSplit.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "engine/GameEngine.h"
 #include "render/Renderer.h"
-
-namespace {
-
-// A float taken to a 16-bit coordinate: toward zero, saturated at the ends
-// (a wrapped value would throw the vertex across the screen), NaN as 0.
-int16_t truncatedShort(float v) {
-    if (!(v == v)) return 0;
-    return static_cast<int16_t>(std::clamp(std::trunc(v), -32768.0f, 32767.0f));
-}
-
-}  // namespace
+#include "scene/MeshDraw.h"
 
 TEMeshSplit::~TEMeshSplit() { unload(); }
 
@@ -67,7 +56,7 @@ void TEMeshSplit::validate() {
 void TEMeshSplit::setDepth(float depth) {
     if (bufferData_.isNull()) return;
     std::vector<uint8_t> bytes = bufferData_.toVector();
-    const int16_t z = truncatedShort(depth);
+    const int16_t z = shortCoordinate(depth);
     for (size_t at = offsetof(tagGLVertex, z); at + sizeof z <= bytes.size(); at += kVertexSize)
         std::memcpy(bytes.data() + at, &z, sizeof z);
     bufferData_ = Data(std::move(bytes));
@@ -94,36 +83,17 @@ void TEMeshSplit::renderAlpha(int alpha, GLenum textureFilterMode) const {
 
     const int format = texture_->pixelFormat();
     const bool full = a == 255;
-    bool secondStage = false;
-    GLint envMode = GL_REPLACE;
-    if (full && format != Texture2D::kFormatA8 &&
-        (opaque_ || format == Texture2D::kFormatRGB565 || format == Texture2D::kFormatPVRTC)) {
-        renderer->disableBlend();
-    } else {
-        if (format == Texture2D::kFormatRGB565A8)
-            renderer->enableBlendNormalPremultipliedAlpha();
-        else
-            renderer->enableBlendNormal();
-        secondStage = format == Texture2D::kFormatRGB565A8 || format == Texture2D::kFormatPVRTCA8;
-        envMode = full ? GL_REPLACE : GL_MODULATE;
-    }
-    renderer->enableTexture(true);
-    renderer->bindTexture(texture_->name(), filter, filter, envMode);
-    renderer->enableClientStateVertexArray(true, false, false, true);
-    if (!full) {
-        // Format 4 is drawn premultiplied.
-        if (format == Texture2D::kFormatRGB565A8)
-            gl::Color4ub(a, a, a, a);
-        else
-            gl::Color4ub(255, 255, 255, a);
-    }
-    gl::VertexPointer(3, GL_SHORT, kVertexSize, vertices);
-    gl::TexCoordPointer(2, GL_SHORT, kVertexSize, vertices + offsetof(tagGLboVCT, texCoord));
-    if (secondStage) {
-        renderer->bindTextureStage1(texture_->nameA(), filter, filter, envMode);
-        gl::TexCoordPointer(2, GL_SHORT, kVertexSize, vertices + offsetof(tagGLboVCT, texCoord));
-    }
-    gl::DrawElements(GL_TRIANGLES, primitiveCount_, GL_UNSIGNED_SHORT, indicesData_.bytes());
-    if (secondStage) renderer->disableTextureStage1();
-    if (!full) gl::Color4ub(255, 255, 255, 255);
+    MeshDraw draw;
+    draw.texture = texture_.get();
+    draw.opaquePath = full && format != Texture2D::kFormatA8 &&
+                      (opaque_ || format == Texture2D::kFormatRGB565 || format == Texture2D::kFormatPVRTC);
+    draw.modulate = !full;
+    draw.filter = filter;
+    draw.vertices = vertices;
+    // Format 4 is drawn premultiplied.
+    const GLubyte premultiplied[] = {a, a, a, a}, plain[] = {255, 255, 255, a};
+    if (!full) draw.colour = format == Texture2D::kFormatRGB565A8 ? premultiplied : plain;
+    draw.count = primitiveCount_;
+    draw.indices = indicesData_.bytes();
+    drawMeshElements(*renderer, draw);
 }
