@@ -218,6 +218,16 @@ TEST_F(SplitDrawTest, UnloadedResourcesDrawNothing) {
     rig.gl.clear();
     m->render(1, GL_LINEAR);
     EXPECT_EQ(rig.gl.total(), 0);
+
+    // A tree walk reaches every frame of a mesh node, not only the one shown.
+    auto node = meshNode(texture.get(), 3);
+    node->start();
+    node->unloadResources();
+    for (size_t i = 0; i < 3; ++i) EXPECT_FALSE(node->meshAtIndex(i)->meshSplit1()->drawable()) << i;
+    EXPECT_EQ(texture->retainCount(), 1);
+    rig.gl.clear();
+    node->render();
+    EXPECT_EQ(rig.gl.count("glDrawElements"), 0);
 }
 
 TEST_F(SplitDrawTest, FrameAlphaTimesNodeAlphaIsTruncated) {
@@ -265,6 +275,15 @@ TEST_F(SplitDrawTest, NodeFadeSetterAndTarget) {
     EXPECT_FLOAT_EQ(m->alphaAnimationTargetFloat(), 0.5f);
     rig.frames(20, m.get());
     EXPECT_EQ(first.calls, 0);
+    EXPECT_FLOAT_EQ(m->alphaFloat(), 0.5f);
+
+    // A fade started over a running one drops the running one's callback.
+    Counter replaced;
+    m->alphaTo(0, 0, 0, 0.1f, &replaced, selector(&Counter::hit));
+    rig.frame(m.get());
+    m->alphaTo(0.5f, 0, 0, 0.05f);
+    rig.frames(20, m.get());
+    EXPECT_EQ(replaced.calls, 0);
     EXPECT_FLOAT_EQ(m->alphaFloat(), 0.5f);
 
     // A fade to its end calls back once, two frames after the end value shows.
