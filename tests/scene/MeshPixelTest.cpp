@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "MeshFixtures.h"
@@ -100,6 +101,40 @@ TEST_F(MeshPixelTest, OffsetMovesByWholeScreenPixels) {
         EXPECT_EQ(leftEdge(moved, y), leftEdge(reference, y) + c.dx);
         EXPECT_EQ(bottomEdge(moved, x), bottomEdge(reference, x) + c.dy);
         EXPECT_EQ(leftEdge(reference, y), static_cast<int>(10 * c.scale));
+    }
+}
+
+TEST_F(MeshPixelTest, FadedSplitsOverWhite) {
+    // Red 565 whose alpha plane is opaque in its left half, clear in its right.
+    std::vector<uint8_t> colour(16 * 16 * 2), alpha(16 * 16);
+    for (size_t i = 0; i < 256; ++i) {
+        const uint16_t red = 0xF800;
+        std::memcpy(&colour[2 * i], &red, 2);
+        alpha[i] = i % 16 < 8 ? 255 : 0;
+    }
+    auto premultiplied = Texture2D::initWithBuffer5658(colour.data(), static_cast<int>(colour.size()), alpha.data(),
+                                                       static_cast<int>(alpha.size()), {16, 16});
+    ASSERT_EQ(premultiplied->pixelFormat(), 4);
+    auto textured = quadSplit(premultiplied.get(), 0, 0, 160, 160);
+    auto black = quadSplit(nullptr, 200, 0, 300, 100);
+    struct { int alpha; Rgba left, right, shape; } cases[] = {
+        {255, {255, 0, 0, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}},
+        {100, {255, 155, 155, 255}, {255, 255, 255, 255}, {155, 155, 155, 255}},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.alpha);
+        gl::ClearColor(1, 1, 1, 1);
+        begin();
+        textured->renderAlpha(c.alpha, GL_NEAREST);
+        black->renderAlpha(c.alpha, GL_NEAREST);
+        auto f = pixels();
+        gl::ClearColor(0, 0, 0, 1);
+        for (auto [x, y, want] : {std::tuple{40, 80, c.left}, std::tuple{120, 80, c.right}, std::tuple{250, 50, c.shape}}) {
+            Rgba got = pixelAtInterface(f, x, y);
+            EXPECT_NEAR(got.r, want.r, 2) << x;
+            EXPECT_NEAR(got.g, want.g, 2) << x;
+            EXPECT_NEAR(got.b, want.b, 2) << x;
+        }
     }
 }
 
