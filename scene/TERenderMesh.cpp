@@ -112,7 +112,7 @@ void TERenderMesh::selfUpdate() {
         currentMeshAnim_.reset();
         const Callback done = animDidStopInvocation_;
         animDidStopInvocation_.clear();
-        Utility::performNextFrameTarget(done.target, done.selector);
+        Utility::performNextFrameTarget(done.target.get(), done.selector);
         return;
     }
     Ref<TEMeshAnim> anim = currentMeshAnim_;
@@ -185,7 +185,7 @@ void TERenderMesh::startAnim(TEMeshAnim* anim, Object* target, SEL selector) {
     currentMeshAnim_.reset();
     const Callback done{target, selector};
     if (!anim) {
-        if (done.isSet()) Utility::performNextFrameTarget(done.target, done.selector);
+        if (done.isSet()) Utility::performNextFrameTarget(done.target.get(), done.selector);
         return;
     }
     if (done.isSet()) animDidStopInvocation_ = done;
