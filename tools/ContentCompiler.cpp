@@ -1060,7 +1060,7 @@ private:
                 if (it == characters.end()) error(l.find("by"), lat, "unknown character \"" + *by + "\"");
                 else line->setObject("DialogLineCharacter", it->second);
             }
-            text(l.find("text"), key + "_" + lid + "_DialogLine_Dialog", lat);
+            text(l.find("text"), key + "_" + lid + "_DialogLine_Dialog", lat, !script);
             applyOmit(l, line, lat);
             lines.push_back(line);
         });
@@ -1261,6 +1261,11 @@ private:
             } else {
                 emit(*name, xml(*value), &d, at);
             }
+        } else if (const Json* pic = d.find("picture")) {
+            // A picture the engine opens by name (the start-up picture).
+            auto pixels = picture(*pic, at + ".picture");
+            if (!pixels) return;
+            emit(*name, Image::encodePNG(pixels->rgba.data(), pixels->width, pixels->height, !opaque(*pixels)), &d, at);
         } else if (auto text = string(d, "text", at)) {
             emit(*name, Data::fromString(*text), &d, at);
         } else if (auto from = string(d, "file", at)) {
@@ -1269,7 +1274,7 @@ private:
             if (bytes.isNull()) return error(d.find("file"), at, "cannot read \"" + *from + "\"");
             emit(*name, Data(bytes.bytes(), bytes.length()), &d, at);
         } else {
-            error(&d, at, "a data file has \"plist\", \"text\" or \"file\"");
+            error(&d, at, "a data file has \"plist\", \"picture\", \"text\" or \"file\"");
         }
     }
 
