@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 #include "ContentFixtures.h"
 #include "ToolRun.h"
@@ -482,6 +483,65 @@ TEST(ContentCompiler, GeneratedSoundsDecodeAsDescribed) {
         // A sine crosses zero twice a period.
         EXPECT_NEAR(crossings, 2 * c.frequency * double(c.frames) / c.rate, 3);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The first split's texture record of the current frame of a direct child mesh.
+const PlistValue* childTexture(const ArchiveGraph& g, const PlistValue& node, const std::string& name) {
+    for (const PlistValue* child : g.elements(node, "RenderNodeChilds")) {
+        if (g.field(*child, "RenderNodeName").stringValue() != name || g.className(*child) != "TERenderMesh") continue;
+        auto frames = g.elements(*child, "RenderMeshArrayOfMesh");
+        if (frames.empty()) return nullptr;
+        return &g.field(g.field(*frames[0], "MeshMeshSplit1"), "MeshSplitTexture");
+    }
+    return nullptr;
+}
+
+TEST(DemoContent, HoldsWhatTheEngineOpensByNameInUnderAMegabyte) {
+    ContentBundle bundle = ContentCompiler::compile(std::string(ADVENTURE_SOURCE_DIR) + "/content");
+    ASSERT_TRUE(bundle.ok()) << joined(bundle.errors);
+    EXPECT_TRUE(bundle.warnings.empty()) << joined(bundle.warnings);
+    size_t total = 0;
+    for (const auto& [path, bytes] : bundle.files) total += bytes.length();
+    EXPECT_LT(total, 1u << 20);
+
+    ArchiveGraph interface(bundle.files.at("Interface.dat"));
+    const PlistValue* atlas = childTexture(interface, interface.root(), "SceneFilter");
+    ASSERT_TRUE(atlas);
+    EXPECT_EQ(interface.field(*atlas, "TextureFormat").integerValue(), 4);
+    EXPECT_EQ(interface.uidsOfClass("Texture2D").size(), 1u) << "one atlas for every interface mesh";
+
+    ArchiveGraph glass(bundle.files.at("GlassMask.dat"));
+    const PlistValue* mask = childTexture(glass, glass.root(), "GlassMask");
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(glass.field(*mask, "TextureFormat").integerValue(), 5);
+    EXPECT_EQ(glass.field(*mask, "TextureSizeWidth").integerValue(), 128);
+
+    PlistDict misc = textTable(bundle, "Misc-English.dat");
+    for (const char* zone : {"MENU", "ITEMCOMBINE", "ITEMACTION", "ITEMNAME", "USE", "_MUSIC", "_SOUNDS"})
+        EXPECT_EQ(misc.find(std::string(zone) + "_ZoneName")->stringValue(), zone);
+
+    // Scenes of each size class, linked by GOTO; one of them in French only.
+    const std::pair<const char*, std::pair<double, double>> scenes[] = {
+        {"CashMachine", {480, 320}}, {"Room0907Day", {960, 320}}, {"VuzirerOutside", {800, 600}}};
+    for (const auto& [name, size] : scenes) {
+        SCOPED_TRACE(name);
+        ArchiveGraph g(bundle.files.at(std::string(name) + ".dat"));
+        const PlistValue& camera = g.field(g.field(g.root(), "SceneRootNode"), "RenderNodeAnchor");
+        EXPECT_EQ(g.field(camera, "AnchorSizeW").realValue(), size.first);
+        EXPECT_EQ(g.field(camera, "AnchorSizeH").realValue(), size.second);
+        EXPECT_TRUE(bundle.files.count(std::string(name) + "-French.dat"));
+        EXPECT_EQ(bundle.files.count(std::string(name) + "-English.dat"), std::string(name) == "CashMachine" ? 0u : 1u);
+    }
+    ArchiveGraph office(bundle.files.at("Room0907Day.dat"));
+    std::set<int64_t> depths;
+    for (const PlistValue* layer : office.elements(office.field(office.root(), "SceneRootNode"), "RenderNodeChilds"))
+        depths.insert(office.field(office.field(*layer, "RenderNodeAnchor"), "AnchorDepth").integerValue());
+    EXPECT_GE(depths.size(), 3u) << "layers of several depth codes";
+    EXPECT_EQ(office.elements(office.root(), "SceneCharacters").size(), 2u);
 }
 
 }  // namespace
