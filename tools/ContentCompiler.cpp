@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
+#include <array>
 #include <optional>
 #include <set>
 
@@ -65,15 +65,6 @@ std::vector<std::string> jsonFilesIn(const std::string& dir) {
     return names;
 }
 
-std::string jsonEscape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 struct Texture {
     ArchiveRecord* record = nullptr;
     unsigned width = 0, height = 0;  // the picture inside
@@ -131,6 +122,21 @@ private:
             return fallback;
         }
         return v->number();
+    }
+    // A whole number within [lo, hi].
+    int64_t integer(const Json& obj, const char* key, int64_t fallback, const std::string& place, int64_t lo, int64_t hi) {
+        const Json* v = obj.find(key);
+        if (!v) return fallback;
+        if (!v->isNumber() || v->number() != std::floor(v->number()) || v->number() < double(lo) || v->number() > double(hi)) {
+            error(v, place, std::string("\"") + key + "\" must be a whole number from " + std::to_string(lo) + " to " +
+                                std::to_string(hi));
+            return fallback;
+        }
+        return static_cast<int64_t>(v->number());
+    }
+    static const Json& emptyObject() {
+        static const Json empty = *Json::parse("{}", nullptr);
+        return empty;
     }
     bool boolean(const Json& obj, const char* key, bool fallback, const std::string& place) {
         const Json* v = obj.find(key);
@@ -252,8 +258,8 @@ private:
         }
         auto size = numbers(spec.find("size"), 2, place, "\"size\"");
         if (!size) return std::nullopt;
-        if ((*size)[0] < 1 || (*size)[1] < 1 || (*size)[0] > 8192 || (*size)[1] > 8192) {
-            error(spec.find("size"), place, "a painted picture is 1 to 8192 pixels on a side");
+        if ((*size)[0] < 1 || (*size)[1] < 1 || (*size)[0] > 4096 || (*size)[1] > 4096) {
+            error(spec.find("size"), place, "a painted picture is 1 to 4096 pixels on a side");
             return std::nullopt;
         }
         Pixmap p{static_cast<unsigned>((*size)[0]), static_cast<unsigned>((*size)[1])};
@@ -272,7 +278,16 @@ private:
     }
 
     void paintOp(Pixmap& p, const Json& op, const std::string& place) {
-        auto box = [&](const char* key) { return numbers(op.find(key), 4, place, key); };
+        // Beyond this every step is off the picture; the bound keeps the arithmetic in range.
+        constexpr double kFar = 65536;
+        auto bounded = [&](std::optional<std::vector<double>> v, const char* key) -> std::optional<std::vector<double>> {
+            if (v && std::any_of(v->begin(), v->end(), [&](double d) { return std::fabs(d) > kFar; })) {
+                error(op.find(key), place, std::string("\"") + key + "\" lies too far off the picture");
+                return std::nullopt;
+            }
+            return v;
+        };
+        auto box = [&](const char* key) { return bounded(numbers(op.find(key), 4, place, key), key); };
         auto rgba = [&](const char* key) { return color(op.find(key), place); };
         auto i = [](double d) { return static_cast<int>(std::lround(d)); };
         if (op.has("rect")) {
@@ -289,9 +304,9 @@ private:
             auto b = box("outline");
             auto c = rgba("color");
             if (b && c)
-                Paint::outline(p, i((*b)[0]), i((*b)[1]), i((*b)[2]), i((*b)[3]), i(number(op, "width", 1, place)), *c);
+                Paint::outline(p, i((*b)[0]), i((*b)[1]), i((*b)[2]), i((*b)[3]), static_cast<int>(integer(op, "width", 1, place, 1, 4096)), *c);
         } else if (op.has("disc")) {
-            auto d = numbers(op.find("disc"), 3, place, "\"disc\"");
+            auto d = bounded(numbers(op.find("disc"), 3, place, "\"disc\""), "disc");
             auto c = rgba("color");
             if (d && c) Paint::disc(p, (*d)[0], (*d)[1], (*d)[2], *c);
         } else {
@@ -340,7 +355,7 @@ private:
             return error(&spec, place,
                          "picture of " + std::to_string(pic.width) + " x " + std::to_string(pic.height) +
                              " is larger than " + std::to_string(kMaxTextureSide) + " on a side");
-        int format = static_cast<int>(number(spec, "format", opaque(pic) ? 3 : 1, place));
+        int format = static_cast<int>(integer(spec, "format", opaque(pic) ? 3 : 1, place, 1, 5));
         if (format != 1 && format != 3 && format != 4 && format != 5)
             return error(spec.find("format"), place, "texture format " + std::to_string(format) + " is not 1, 3, 4 or 5");
         TextureStorage storage = TextureStorage::Zlib;
@@ -448,7 +463,7 @@ private:
             if (!quads->isArray()) error(quads, place, "\"quads\" must be a list");
             else
                 for (size_t i = 0; i < quads->items().size(); ++i)
-                    quad(quads->items()[i], place + ".quads[" + std::to_string(i) + "]", texture, uv, buf, indices);
+                    quad(quads->items()[i], place + ".quads[" + std::to_string(i) + "]", texture, buf, indices);
         } else if (const Json* vertices = desc.find("vertices")) {
             if (!vertices->isArray()) error(vertices, place, "\"vertices\" must be a list");
             else
@@ -487,21 +502,18 @@ private:
             if (auto bytes = hexBytes(*raw)) bufferData = *bytes;
             else error(desc.find("vertexBytes"), place, "\"vertexBytes\" must be hexadecimal bytes");
         }
-        std::vector<uint8_t> indexBytes;
-        for (uint16_t i : indices) indexBytes.insert(indexBytes.end(), {uint8_t(i & 0xFF), uint8_t(i >> 8)});
-        int64_t primitives = static_cast<int64_t>(number(desc, "primitiveCount", double(indices.size()), place));
+        int64_t primitives = integer(desc, "primitiveCount", static_cast<int64_t>(indices.size()), place, INT32_MIN, INT32_MAX);
 
         s->setBool("MeshSplitOpaque", boolean(desc, "opaque", false, place));
         if (texture) s->setObject("MeshSplitTexture", texture->record);
         s->setData("MeshSplitBufferData", bufferData);
-        s->setData("MeshSplitIndicesData", Data(std::move(indexBytes)));
+        s->setData("MeshSplitIndicesData", indexData(indices));
         s->setInt("MeshSplitPrimitiveCount", primitives);
         applyOmit(desc, s, place);
         return s;
     }
 
-    template <class UV>
-    void quad(const Json& q, const std::string& place, const Texture* texture, UV uv, std::vector<uint8_t>& buf,
+    void quad(const Json& q, const std::string& place, const Texture* texture, std::vector<uint8_t>& buf,
               std::vector<uint16_t>& indices) {
         if (!q.isObject()) return error(&q, place, "a quad is an object");
         double rx = 0, ry = 0, rw = 0, rh = 0;
@@ -520,17 +532,35 @@ private:
         Rgba8 c{255, 255, 255, 255};
         if (const Json* cj = q.find("color"))
             if (auto cc = color(cj, place)) c = *cc;
-        // Bottom-left, bottom-right, top-left, top-right: 0, 1, 2 and 2, 1, 3 both
-        // turn counter-clockwise with y up. v = 0 is the picture's top row.
-        auto [u0, vTop] = uv(rx, ry);
-        auto [u1, vBottom] = uv(rx + rw, ry + rh);
+        quadVertices(buf, indices, texture ? *texture : Texture{}, {rx, ry, rw, rh}, {ax, ay}, {w, h}, z, c, &q, place);
+    }
+
+    // Bottom-left, bottom-right, top-left, top-right: 0, 1, 2 and 2, 1, 3 both
+    // turn counter-clockwise with y up. v = 0 is the picture's top row.
+    void quadVertices(std::vector<uint8_t>& buf, std::vector<uint16_t>& indices, const Texture& texture,
+                      std::array<double, 4> rect, std::pair<double, double> at, std::pair<double, double> size,
+                      double z, Rgba8 c, const Json* where, const std::string& place) {
+        auto uv = [&](double px, double py) -> std::pair<double, double> {
+            if (!texture.record) return {0, 0};
+            return {px * 1024.0 / texture.pixelsWide, py * 1024.0 / texture.pixelsHigh};
+        };
+        auto [u0, vTop] = uv(rect[0], rect[1]);
+        auto [u1, vBottom] = uv(rect[0] + rect[2], rect[1] + rect[3]);
+        auto [ax, ay] = at;
+        auto [w, h] = size;
         uint16_t base = static_cast<uint16_t>(buf.size() / 16);
-        bool fits = vertex(buf, ax, ay, z, u0, vBottom, c, &q, place) &&
-                    vertex(buf, ax + w, ay, z, u1, vBottom, c, &q, place) &&
-                    vertex(buf, ax, ay + h, z, u0, vTop, c, &q, place) &&
-                    vertex(buf, ax + w, ay + h, z, u1, vTop, c, &q, place);
+        bool fits = vertex(buf, ax, ay, z, u0, vBottom, c, where, place) &&
+                    vertex(buf, ax + w, ay, z, u1, vBottom, c, where, place) &&
+                    vertex(buf, ax, ay + h, z, u0, vTop, c, where, place) &&
+                    vertex(buf, ax + w, ay + h, z, u1, vTop, c, where, place);
         if (!fits) return;
         for (uint16_t i : {0, 1, 2, 2, 1, 3}) indices.push_back(static_cast<uint16_t>(base + i));
+    }
+
+    static Data indexData(const std::vector<uint16_t>& indices) {
+        std::vector<uint8_t> bytes;
+        for (uint16_t i : indices) bytes.insert(bytes.end(), {uint8_t(i & 0xFF), uint8_t(i >> 8)});
+        return Data(std::move(bytes));
     }
 
     ArchiveRecord* frame(const Json& desc, const std::string& place) {
@@ -569,8 +599,8 @@ private:
                     key->setFloat("MeshAnimKeyDurationMax", static_cast<float>(number(k, "max", -1, at)));
                     key->setFloat("MeshAnimKeyOffsetX", static_cast<float>(ox));
                     key->setFloat("MeshAnimKeyOffsetY", static_cast<float>(oy));
-                    key->setInt("MeshAnimKeyFrame", static_cast<int64_t>(number(k, "frame", 0, at)));
-                    key->setInt("MeshAnimKeyOpacity", static_cast<int64_t>(number(k, "opacity", 100, at)));
+                    key->setInt("MeshAnimKeyFrame", integer(k, "frame", 0, at, 0, UINT32_MAX));
+                    key->setInt("MeshAnimKeyOpacity", integer(k, "opacity", 100, at, 0, UINT32_MAX));
                     key->setBool("MeshAnimKeyInterpolation", boolean(k, "interpolate", false, at));
                     applyOmit(k, key, at);
                     keys.push_back(key);
@@ -591,36 +621,57 @@ private:
         std::string place;
     };
 
-    ArchiveRecord* anchor(const Json* desc, std::pair<double, double> size, const std::string& place, bool layer) {
-        static const Json empty = *Json::parse("{}", nullptr);
-        const Json& d = desc ? *desc : empty;
+    struct AnchorFields {
+        int64_t depth = 1;
+        double ratio = 1;
+        std::pair<double, double> size{480, 320}, pivot{0, 0}, scale{1, 1}, position{0, 0};
+        double rotation = 0, autoRotation = 0;
+    };
+
+    AnchorFields anchorFields(const Json& d, AnchorFields f, const std::string& place) {
+        f.depth = integer(d, "depth", f.depth, place, 0, UINT32_MAX);
+        f.ratio = number(d, "ratio", f.ratio, place);
+        f.size = pair(d, "size", f.size, place);
+        f.pivot = pair(d, "anchor", f.pivot, place);
+        f.scale = pair(d, "scale", f.scale, place, true);
+        f.position = pair(d, "position", f.position, place);
+        f.rotation = number(d, "rotation", f.rotation, place);
+        f.autoRotation = number(d, "autoRotation", f.autoRotation, place);
+        return f;
+    }
+
+    // Every key is written, so that what the reader gets does not hang on its defaults.
+    ArchiveRecord* anchorRecord(const AnchorFields& f) {
         ArchiveRecord* a = make({"TEAnchor"});
+        a->setInt("AnchorDepth", f.depth);
+        a->setFloat("AnchorDepthRatio", static_cast<float>(f.ratio));
+        a->setFloat("AnchorSizeW", static_cast<float>(f.size.first));
+        a->setFloat("AnchorSizeH", static_cast<float>(f.size.second));
+        a->setFloat("AnchorAnchorX", static_cast<float>(f.pivot.first));
+        a->setFloat("AnchorAnchorY", static_cast<float>(f.pivot.second));
+        a->setFloat("AnchorScaleX", static_cast<float>(f.scale.first));
+        a->setFloat("AnchorScaleY", static_cast<float>(f.scale.second));
+        a->setFloat("AnchorPositionX", static_cast<float>(f.position.first));
+        a->setFloat("AnchorPositionY", static_cast<float>(f.position.second));
+        a->setFloat("AnchorRotation", static_cast<float>(f.rotation));
+        a->setFloat("AnchorAutoRotation", static_cast<float>(f.autoRotation));
+        return a;
+    }
+
+    ArchiveRecord* anchor(const Json& d, std::pair<double, double> size, const std::string& place, bool layer) {
         if (!d.isObject()) {
-            error(desc, place, "an anchor is an object");
-            return a;
+            error(&d, place, "an anchor is an object");
+            return anchorRecord({});
         }
-        auto depth = static_cast<int64_t>(number(d, "depth", 1, place));
-        auto [w, h] = pair(d, "size", size, place);
-        auto [axp, ayp] = pair(d, "anchor", {0, 0}, place);
-        auto [sx, sy] = pair(d, "scale", {1, 1}, place, true);
-        auto [px, py] = pair(d, "position", {0, 0}, place);
+        AnchorFields defaults;
+        defaults.size = size;
+        AnchorFields f = anchorFields(d, defaults, place);
+        ArchiveRecord* a = anchorRecord(f);
         if (auto ref = string(d, "reference", place)) {
             pending_.push_back({a, *ref, d.find("reference"), place});
-        } else if (layer && depth != 1 && camera_) {
+        } else if (layer && f.depth != 1 && camera_) {
             a->setObject("AnchorReferenceAnchor", camera_);
         }
-        a->setInt("AnchorDepth", depth);
-        a->setFloat("AnchorDepthRatio", static_cast<float>(number(d, "ratio", 1, place)));
-        a->setFloat("AnchorSizeW", static_cast<float>(w));
-        a->setFloat("AnchorSizeH", static_cast<float>(h));
-        a->setFloat("AnchorAnchorX", static_cast<float>(axp));
-        a->setFloat("AnchorAnchorY", static_cast<float>(ayp));
-        a->setFloat("AnchorScaleX", static_cast<float>(sx));
-        a->setFloat("AnchorScaleY", static_cast<float>(sy));
-        a->setFloat("AnchorPositionX", static_cast<float>(px));
-        a->setFloat("AnchorPositionY", static_cast<float>(py));
-        a->setFloat("AnchorRotation", static_cast<float>(number(d, "rotation", 0, place)));
-        a->setFloat("AnchorAutoRotation", static_cast<float>(number(d, "autoRotation", 0, place)));
         applyOmit(d, a, place);
         return a;
     }
@@ -642,10 +693,17 @@ private:
             unsigned w = std::min(kMaxTextureSide, pic->width - x);
             std::string textureName = name + (part == 1 ? "" : "#" + std::to_string(part));
             defineTexture(textureName, spec, pic->crop(int(x), 0, w, pic->height), place);
-            std::string splitText = R"({"texture": ")" + textureName + R"(", "quads": [{"at": [)" + std::to_string(x) + R"(, 0]}]})";
-            Json splitDesc = *Json::parse(splitText, nullptr);
-            ArchiveRecord* s = split(splitDesc, place);
+            ArchiveRecord* s = make({"TEMeshSplit"});
+            const Texture& texture = textures_[textureName];
+            std::vector<uint8_t> buf;
+            std::vector<uint16_t> indices;
+            quadVertices(buf, indices, texture, {0, 0, double(w), double(pic->height)}, {double(x), 0},
+                         {double(w), double(pic->height)}, 0, {255, 255, 255, 255}, &spec, place);
             s->setBool("MeshSplitOpaque", boolean(spec, "opaque", opaque(*pic), place));
+            if (texture.record) s->setObject("MeshSplitTexture", texture.record);
+            s->setData("MeshSplitBufferData", Data(std::move(buf)));
+            s->setData("MeshSplitIndicesData", indexData(indices));
+            s->setInt("MeshSplitPrimitiveCount", static_cast<int64_t>(indices.size()));
             m->setObject(part == 1 ? "MeshMeshSplit1" : "MeshMeshSplit2", s);
             x += w;
         }
@@ -677,7 +735,8 @@ private:
                     frames.push_back(frame(list->items()[i], place + ".frames[" + std::to_string(i) + "]"));
         }
         ArchiveRecord* a = nullptr;
-        if (desc.has("anchor") || layer) a = anchor(desc.find("anchor"), size, place + ".anchor", layer);
+        if (const Json* d = desc.find("anchor")) a = anchor(*d, size, place + ".anchor", layer);
+        else if (layer) a = anchor(emptyObject(), size, place + ".anchor", layer);
         nodes_[entry].anchor = a;
 
         ArchiveRecord::Entries anims;
@@ -795,6 +854,13 @@ private:
         }
     }
 
+    // A text that is the same in every locale, such as a reserved zone name.
+    void reservedText(const std::string& value, const std::string& key, const Json* at, const std::string& place) {
+        auto [owner, added] = keyOwners_.emplace(key, place);
+        if (!added) return error(at, place, "text key \"" + key + "\" collides with " + owner->second);
+        for (const std::string& loc : sceneLocales_) texts_[loc][key] = value;
+    }
+
     template <class F>
     void eachIn(const Json* list, const std::string& prefix, F f) {
         if (!list) return;
@@ -870,30 +936,25 @@ private:
 
         // The root's anchor is the camera: zoomed out and vertically centred for
         // scenes that zoom, else at rest at scale 1.
-        static const Json empty = *Json::parse("{}", nullptr);
         const Json* camDesc = doc.find("camera");
-        const Json& cam = camDesc && camDesc->isObject() ? *camDesc : empty;
+        const Json& cam = camDesc && camDesc->isObject() ? *camDesc : emptyObject();
         if (camDesc && !camDesc->isObject()) error(camDesc, "camera", "the camera is an object");
         const bool zoomable = isZoomable(static_cast<float>(h));
-        double restScale = zoomable ? kZoomedOutScale : 1.0;
-        auto scale = pair(cam, "scale", {restScale, restScale}, "camera", true);
-        auto pivot = pair(cam, "anchor", {0, 0}, "camera");
-        double centreY = zoomable ? -std::round((h * scale.second - kZoomableMinHeight) / 2) : 0;
-        auto position = pair(cam, "position", {0, centreY}, "camera");
-        double rotation = number(cam, "rotation", 0, "camera");
-        std::string camText = "{\"size\": [" + std::to_string(w) + ", " + std::to_string(h) + "], \"anchor\": [" +
-                              std::to_string(pivot.first) + ", " + std::to_string(pivot.second) + "], \"scale\": [" +
-                              std::to_string(scale.first) + ", " + std::to_string(scale.second) + "], \"position\": [" +
-                              std::to_string(position.first) + ", " + std::to_string(position.second) +
-                              "], \"rotation\": " + std::to_string(rotation) + "}";
-        Json camJson = *Json::parse(camText, nullptr);
+        AnchorFields camera;
+        camera.size = {w, h};
+        if (zoomable) camera.scale = {kZoomedOutScale, kZoomedOutScale};
+        camera = anchorFields(cam, camera, "camera");
+        camera.depth = 1;
+        if (zoomable && !cam.has("position"))
+            camera.position = {0, -std::round((h * camera.scale.second - kZoomableMinHeight) / 2)};
         ArchiveRecord* root = make({"TERenderNode"});
         std::string rootName = string(doc, "rootName", "rootName").value_or("Root");
         nodes_.push_back({rootName, root, nullptr, {}});
-        camera_ = anchor(&camJson, {w, h}, "camera", false);
+        camera_ = anchorRecord(camera);
         nodes_.front().anchor = camera_;
-        if (camDesc && camDesc->isObject()) applyOmit(*camDesc, camera_, "camera");
-        Affine toCamera = zoomable ? cameraTransform(w, h, pivot, scale, position, rotation) : Affine{};
+        applyOmit(cam, camera_, "camera");
+        Affine toCamera = zoomable ? cameraTransform(w, h, camera.pivot, camera.scale, camera.position, camera.rotation)
+                                   : Affine{};
 
         Records layers;
         std::map<std::string, const NodeEntry*> layerByName;
@@ -1011,11 +1072,8 @@ private:
                         continue;
                     }
                     // The reserved name is the zone's name in every locale.
-                    std::string nameText = "\"" + jsonEscape(name) + "\"";
-                    Json nameJson = *Json::parse(nameText, nullptr);
-                    text(&nameJson, name + "_ZoneName", at);
-                    static const Json noZone = *Json::parse("{}", nullptr);
-                    zoneRecord(name, noZone, at, true, &list);
+                    reservedText(name, name + "_ZoneName", &list, at);
+                    zoneRecord(name, emptyObject(), at, true, &list);
                 }
             }
         }
@@ -1286,11 +1344,9 @@ private:
         SoundSpec spec;
         spec.frequency = number(s, "tone", 440, at);
         spec.seconds = number(s, "seconds", 0.5, at);
-        spec.rate = static_cast<int>(number(s, "rate", 22050, at));
-        spec.channels = static_cast<int>(number(s, "channels", 1, at));
+        spec.rate = static_cast<int>(integer(s, "rate", 22050, at, 1000, 192000));
+        spec.channels = static_cast<int>(integer(s, "channels", 1, at, 1, 2));
         spec.volume = number(s, "volume", 0.5, at);
-        if (spec.rate < 1000 || spec.rate > 192000) return error(&s, at, "sample rate out of range");
-        if (spec.channels != 1 && spec.channels != 2) return error(&s, at, "a sound has 1 or 2 channels");
         if (spec.seconds < 0 || spec.seconds > 600) return error(&s, at, "a sound lasts 0 to 600 seconds");
         std::vector<int16_t> samples = synthesize(spec);
         emit(*name + "." + type, type == "wav" ? wavFile(samples, spec.rate, spec.channels)

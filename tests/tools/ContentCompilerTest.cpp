@@ -396,6 +396,15 @@ const BadCase kBadCases[] = {
     {"texture above 1024", "nodes/A.json",
      R"({"textures": {"big": {"paint": {"size": [1025, 8]}}}, "root": {"name": "A"}})",
      "textures.big: picture of 1025 x 8 is larger than 1024 on a side"},
+    {"texture format 2", "nodes/A.json",
+     R"({"textures": {"t": {"paint": {"size": [8, 8]}, "format": 2}}, "root": {"name": "A"}})",
+     "textures.t: texture format 2 is not 1, 3, 4 or 5"},
+    {"depth not a whole number", "nodes/A.json", R"({"root": {"name": "A", "anchor": {"depth": 1.5}}})",
+     "root.anchor: \"depth\" must be a whole number from 0 to 4294967295"},
+    {"paint far off the picture", "nodes/A.json",
+     R"({"textures": {"t": {"paint": {"size": [8, 8], "ops": [{"disc": [4, 4, 1e300], "color": [1, 2, 3]}]}}},
+        "root": {"name": "A"}})",
+     "textures.t.paint.ops[0]: \"disc\" lies too far off the picture"},
     {"picture outside the folder", "nodes/A.json",
      R"({"textures": {"t": {"png": "../secret.png"}}, "root": {"name": "A"}})",
      "textures.t: picture \"../secret.png\" lies outside the description folder"},
@@ -477,7 +486,9 @@ TEST(ContentCompiler, GeneratedSoundsDecodeAsDescribed) {
         for (size_t i = 0; i < audio->samples.size(); i += size_t(c.channels)) {
             peak = std::max(peak, std::abs(int(audio->samples[i])));
             if (i >= size_t(c.channels) && (audio->samples[i - size_t(c.channels)] < 0) != (audio->samples[i] < 0)) ++crossings;
-            if (c.channels == 2) EXPECT_EQ(audio->samples[i], audio->samples[i + 1]);
+            if (c.channels == 2) {
+                EXPECT_EQ(audio->samples[i], audio->samples[i + 1]);
+            }
         }
         EXPECT_NEAR(peak, c.peak * 32767, 200);
         // A sine crosses zero twice a period.
