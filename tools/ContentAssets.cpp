@@ -154,6 +154,9 @@ Data storeBuffer(const Data& raw, TextureStorage storage) {
     size_t written = z.total_out;
     deflateEnd(&z);
     if (rc != Z_STREAM_END) return {};
+    // The reader takes bytes as they are when their length is the stated size,
+    // so a stream exactly as long as its content would be read as pixels.
+    if (written == raw.length()) return raw;
     out.resize(written);
     return Data(std::move(out));
 }

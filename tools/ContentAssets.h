@@ -50,6 +50,8 @@ unsigned powerOfTwo(unsigned n);
 // The picture in `format`, at the top-left of its power-of-two buffers. Format 4
 // stores premultiplied 565 colour; format 5 keeps the alpha.
 TextureBuffers encodeTexture(const Pixmap& picture, TextureFormat format);
+// The bytes as a record stores them: compressed, or raw when asked for or when
+// the compressed stream would be exactly as long as the bytes themselves.
 Data storeBuffer(const Data& raw, TextureStorage storage);
 // An identity of the texture's content: equal textures have equal digests.
 Data textureDigest(const TextureBuffers& buffers);
