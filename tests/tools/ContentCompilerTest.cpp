@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "ContentFixtures.h"
@@ -553,6 +555,41 @@ TEST(DemoContent, HoldsWhatTheEngineOpensByNameInUnderAMegabyte) {
         depths.insert(office.field(office.field(*layer, "RenderNodeAnchor"), "AnchorDepth").integerValue());
     EXPECT_GE(depths.size(), 3u) << "layers of several depth codes";
     EXPECT_EQ(office.elements(office.root(), "SceneCharacters").size(), 2u);
+}
+
+TEST(DemoContent, ItemModelsAreClosedWithTheirFrontsCounterClockwise) {
+    ContentBundle bundle = ContentCompiler::compile(std::string(ADVENTURE_SOURCE_DIR) + "/content");
+    ASSERT_TRUE(bundle.ok()) << joined(bundle.errors);
+    ArchiveGraph g(bundle.files.at("PaperCode.dat"));
+    auto children = g.elements(g.root(), "RenderNodeChilds");
+    ASSERT_FALSE(children.empty());
+    auto frames = g.elements(*children[0], "RenderMeshArrayOfMesh");
+    ASSERT_FALSE(frames.empty());
+    const PlistValue& split = g.field(*frames[0], "MeshMeshSplit1");
+    std::vector<int> v = shorts(g.field(split, "MeshSplitBufferData").dataValue());
+    std::vector<int> indices = shorts(g.field(split, "MeshSplitIndicesData").dataValue());
+    ASSERT_EQ(indices.size() % 3, 0u);
+    ASSERT_FALSE(indices.empty());
+    using P = std::array<int, 3>;
+    auto at = [&](int i) { return P{v[size_t(i) * 8], v[size_t(i) * 8 + 1], v[size_t(i) * 8 + 2]}; };
+    std::map<std::pair<P, P>, int> edges;
+    for (size_t t = 0; t < indices.size(); t += 3) {
+        P a = at(indices[t]), b = at(indices[t + 1]), c = at(indices[t + 2]);
+        // The model sits around its origin: a front faces away from it.
+        long ab[3], ac[3];
+        for (int k = 0; k < 3; ++k) ab[k] = b[size_t(k)] - a[size_t(k)], ac[k] = c[size_t(k)] - a[size_t(k)];
+        long n[3] = {ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2], ab[0] * ac[1] - ab[1] * ac[0]};
+        long outward = 0;
+        for (int k = 0; k < 3; ++k) outward += n[k] * (a[size_t(k)] + b[size_t(k)] + c[size_t(k)]);
+        EXPECT_GT(outward, 0) << "triangle " << t / 3;
+        ++edges[{a, b}], ++edges[{b, c}], ++edges[{c, a}];
+    }
+    // Closed and consistently turned: every edge is met once the other way round.
+    for (const auto& [edge, count] : edges) {
+        EXPECT_EQ(count, 1);
+        auto back = edges.find({edge.second, edge.first});
+        EXPECT_TRUE(back != edges.end() && back->second == 1);
+    }
 }
 
 }  // namespace
