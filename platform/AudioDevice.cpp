@@ -99,7 +99,6 @@ bool AudioDevice::makeContextCurrent() {
     return ok;
 }
 
-void AudioDevice::clearCurrentContext() { alcMakeContextCurrent(nullptr); }
 
 void AudioDevice::suspendContext() {
     if (!context_) return;

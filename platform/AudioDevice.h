@@ -42,7 +42,6 @@ public:
     void destroyContext();
     // Makes this device's context current; false without one.
     bool makeContextCurrent();
-    static void clearCurrentContext();
     // Suspending stops the mixing (what is heard is silence and playback
     // stands still); processing resumes it.
     void suspendContext();
