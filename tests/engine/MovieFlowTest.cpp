@@ -364,7 +364,7 @@ public:
     }
 };
 
-TEST(MoviePicture, PresentedFramesShowTheMovieAspectFitOverTheGame) {
+TEST(MoviePicture, PresentedFramesShowTheMovieAtItsNaturalSizeCentredOverTheGame) {
     if (MovieTestFiles::get().silent.empty()) GTEST_SKIP() << "no ffmpeg encoder";
     if (!glTestContext()) GTEST_SKIP() << "no offscreen GL context";
     std::optional<OffscreenFramebuffer> fb = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, 0);
@@ -401,12 +401,13 @@ TEST(MoviePicture, PresentedFramesShowTheMovieAspectFitOverTheGame) {
         engine->movieAddSubview(label.get());
         f = frame();  // prepared and playing: the picture is up
         ASSERT_EQ(engine->moviePlayer()->playbackState(), MoviePlaybackState::Playing);
-        // 320 x 240 fitted into 480 x 320: 426.7 x 320, centred, black beside it.
+        // The player's view has the movie's natural 320 x 240, centred
+        // (80..400 by 40..280); the game shows around it.
         struct Case {
             int x, y;
             int r, g, b;
-        } cases[] = {{240, 160, 255, 0, 0}, {30, 300, 255, 0, 0}, {450, 10, 255, 0, 0},
-                     {10, 160, 0, 0, 0},    {470, 160, 0, 0, 0},  {20, 20, 255, 255, 255}};
+        } cases[] = {{240, 160, 255, 0, 0}, {84, 44, 255, 0, 0},  {396, 276, 255, 0, 0}, {60, 160, 0, 255, 0},
+                     {420, 160, 0, 255, 0}, {240, 20, 0, 255, 0}, {240, 300, 0, 255, 0}, {20, 20, 255, 255, 255}};
         for (const Case& c : cases) {
             Rgba got = pixelAtInterface(f, c.x, c.y);
             EXPECT_NEAR(got.r, c.r, 40) << c.x << "," << c.y;
