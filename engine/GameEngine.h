@@ -147,10 +147,18 @@ public:
     RunLoop::Timer* animationTimer() const { return animationTimer_.get(); }
     RunLoop::DisplayLink* displayLink() const { return displayLink_.get(); }
 
+    // Set from a change until the end of the frame whose refresh rebuilt the
+    // batch; a change after that frame's refresh lasts into the next frame.
     bool needRefreshViews() const { return needRefreshViews_; }
-    void setNeedRefreshViews(bool v) { needRefreshViews_ = v; }
+    void setNeedRefreshViews(bool v) {
+        needRefreshViews_ = v;
+        viewsChangedAfterRefresh_ = v && refreshTaken_;
+    }
     bool needRefreshStrings() const { return needRefreshStrings_; }
-    void setNeedRefreshStrings(bool v) { needRefreshStrings_ = v; }
+    void setNeedRefreshStrings(bool v) {
+        needRefreshStrings_ = v;
+        stringsChangedAfterRefresh_ = v && refreshTaken_;
+    }
 
     // ---- Delayed invocations (game time; 0 = the next frame). One pending
     // request per target and selector: a new one replaces the old.
@@ -326,6 +334,9 @@ private:
     std::vector<Ref<TEDelayedInvocation>> arrayOfDelayedInvocationToUpdate_;
     bool needRefreshViews_ = false;
     bool needRefreshStrings_ = false;
+    bool refreshTaken_ = false;  // this frame's refresh has run
+    bool viewsChangedAfterRefresh_ = false;
+    bool stringsChangedAfterRefresh_ = false;
 
     std::unordered_map<const Touch*, CGPoint> dictOfTouches_;
     CGPoint lastTouchLocation_{0, 0};

@@ -30,7 +30,7 @@ TEView* GameEngine::allocViewWithIdent(int ident) {
     dictOfView_[ident] = view;
     arrayOfView_.push_back(view);
     sortViews();
-    needRefreshViews_ = true;
+    setNeedRefreshViews(true);
     return view.get();
 }
 
@@ -72,13 +72,13 @@ void GameEngine::removeViewWithIdent(int ident) {
         for (const Ref<TEString>& string : strings->arrayOfString()) {
             if (string->rollover() == view.get()) {
                 string->setRollover(nullptr);
-                needRefreshStrings_ = true;
+                setNeedRefreshStrings(true);
             }
             if (string->clip() == view.get()) string->setClip(nullptr);
         }
     }
     sortViews();
-    needRefreshViews_ = true;
+    setNeedRefreshViews(true);
 }
 
 void GameEngine::sortViews() {

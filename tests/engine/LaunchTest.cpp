@@ -449,13 +449,17 @@ TEST(Launch, AMoviePlayedHeadlessShowsInTheDumpedFrames) {
         const uint8_t* p = &image->pixels()[(y * image->width() + x) * 4];
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
-    // Aspect-fit: the 4:3 picture spans the full height, centred, with black bars.
-    auto centre = pixel(3, 240, 160);
-    EXPECT_GT(centre[0], 200);
-    EXPECT_LT(centre[1], 60);
-    EXPECT_LT(centre[2], 60);
-    auto bar = pixel(3, 10, 160);
-    EXPECT_EQ(bar, (std::array<int, 3>{0, 0, 0}));
+    // The 320 x 240 picture at its natural size, centred (80..400 by 40..280),
+    // with the game's own picture (white here) around it.
+    for (auto [x, y] : {std::pair{240u, 160u}, {84u, 44u}, {396u, 276u}}) {
+        auto inside = pixel(3, x, y);
+        EXPECT_GT(inside[0], 200) << x << "," << y;
+        EXPECT_LT(inside[1], 60) << x << "," << y;
+        EXPECT_LT(inside[2], 60) << x << "," << y;
+    }
+    for (auto [x, y] : {std::pair{60u, 160u}, {240u, 20u}}) {
+        EXPECT_EQ(pixel(3, x, y), (std::array<int, 3>{255, 255, 255})) << x << "," << y;
+    }
     // After the end the game's own picture (white here) is back.
     auto after = pixel(40, 240, 160);
     EXPECT_EQ(after, (std::array<int, 3>{255, 255, 255}));

@@ -13,6 +13,7 @@
 #include "platform/MovieAudio.h"
 #include "platform/MoviePlayer.h"
 #include "render/MovieLayer.h"
+#include "render/TileViewEngine.h"
 #include "tests/platform/MovieTestFiles.h"
 #include "tests/render/RenderFixtures.h"
 #include "tests/support/GlContext.h"
@@ -145,6 +146,43 @@ TEST_F(MovieFlowTest, MovieWithSoundPlaysToItsEndAndTheCompletionFollowsTheSound
     EXPECT_EQ(rig->engine->movieCurrentPlaybackTime(), -1.0);
     rig->frames(30);
     EXPECT_EQ(count("done.a"), 1u);
+}
+
+// A menu that puts a view up when the movie starts and takes it down when it
+// finishes, as the subtitles do.
+class ViewAroundMovieMenu : public MovieMenu {
+public:
+    ViewAroundMovieMenu(Log& log, GameEngine& engine) : MovieMenu(log), engine_(engine) {}
+    void moviePlayBackDidStart() override {
+        MovieMenu::moviePlayBackDidStart();
+        TEView* v = engine_.allocViewWithIdent(7);
+        v->setPosition({100, 100});
+        v->setSize({16, 16});
+        v->setTextureMapping(CGRectMake(0, 0, 16, 16));
+    }
+    void moviePlayBackDidFinish() override {
+        MovieMenu::moviePlayBackDidFinish();
+        engine_.removeViewWithIdent(7);
+    }
+
+private:
+    GameEngine& engine_;
+};
+
+TEST_F(MovieFlowTest, ViewChangesMadeInsideTheMovieNotificationsAreDrawn) {
+    start();
+    auto aroundMenu = makeRef<ViewAroundMovieMenu>(rig->log, *rig->engine);
+    rig->engine->setGameEngineMenu(aroundMenu);
+    TileViewEngine& views = *rig->renderer->tileViewEngine();
+    rig->engine->playMovie("sound", true, nullptr, nullptr);
+    for (int i = 0; i < 10 && !rig->logged("movie.didStart"); ++i) rig->frame();
+    ASSERT_TRUE(rig->logged("movie.didStart"));
+    rig->frame();
+    EXPECT_EQ(views.indicesCount(), 6) << "the view put up at the start is in the batch";
+    rig->engine->stopMovie();
+    ASSERT_TRUE(rig->logged("movie.didFinish"));
+    rig->frame();
+    EXPECT_EQ(views.indicesCount(), 0) << "and gone after the end";
 }
 
 TEST_F(MovieFlowTest, SlowFramesStillGiveTheSoundBackOnlyAfterATenthOfASecondOfGameTime) {
