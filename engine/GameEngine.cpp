@@ -399,6 +399,7 @@ void GameEngine::update() {
     needRefreshStrings_ = stringsChangedAfterRefresh_;
     viewsChangedAfterRefresh_ = stringsChangedAfterRefresh_ = refreshTaken_ = false;
     movieStartWatchdog();
+    arrayOfViewReplaced_.clear();
 }
 
 void GameEngine::render() {

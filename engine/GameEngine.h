@@ -186,6 +186,10 @@ public:
     CGPoint previousLocationInGLView(const Touch* touch) const;
     // The first location of a touch in the table; (FLT_MAX, FLT_MAX) when unknown.
     CGPoint initialLocationInGLView(const Touch* touch) const;
+    // Replaces the start point of a touch in the table (the pinch moves them
+    // on); a touch not in the table is left out.
+    void setInitialLocationInGLView(const Touch* touch, CGPoint location);
+    const std::unordered_map<const Touch*, CGPoint>& dictOfTouches() const { return dictOfTouches_; }
 
     void touchesBegan(const TouchSet& touches, Event* event);
     void touchesMoved(const TouchSet& touches, Event* event);
@@ -342,6 +346,9 @@ private:
     CGPoint lastTouchLocation_{0, 0};
     std::map<int, Ref<TEView>> dictOfView_;
     std::vector<Ref<TEView>> arrayOfView_;
+    // Views replaced by a second allocation of their ident, kept to the end
+    // of the frame for callers still holding them.
+    std::vector<Ref<TEView>> arrayOfViewReplaced_;
     std::vector<Ref<TEView>> arrayOfViewToUpdate_;
     bool viewSelectionDetection_ = false;
     Ref<TEView> viewTouchMoveView_;
