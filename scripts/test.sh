@@ -6,4 +6,6 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset ci
 cmake --build --preset ci
+# Here the pixel and GL tests fail rather than skip when no context opens.
+export ADVENTURE_REQUIRE_GL=1
 ctest --preset ci -j "$(nproc)"

@@ -121,7 +121,7 @@ bool haveGl() {
 }  // namespace
 
 TEST(Launch, BothLaunchCallbacksConfigureOnceAndDrawTheFirstFrame) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     Launch l;
     l.app->launch();
     l.delegate->applicationDidFinishLaunching(*l.app);
@@ -149,7 +149,7 @@ TEST(Launch, BothLaunchCallbacksConfigureOnceAndDrawTheFirstFrame) {
 }
 
 TEST(Launch, TheSlowModelsShowTheSplashAndReplayAnEarlyActivationOnce) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     LaunchOptions o;
     o.machine = "iPhone1,1";
     Launch l(o);
@@ -183,7 +183,7 @@ TEST(Launch, TheSlowModelsShowTheSplashAndReplayAnEarlyActivationOnce) {
 }
 
 TEST(Launch, AnActivationThenResignationWhileConfiguringStartsNothing) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     LaunchOptions o;
     o.machine = "iPod1,1";
     Launch l(o);
@@ -201,7 +201,7 @@ TEST(Launch, AnActivationThenResignationWhileConfiguringStartsNothing) {
 }
 
 TEST(Launch, OnlyTheFirstActivationAndTheMatchingResignationAct) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     Launch l;
     l.app->launch();
     l.delegate->applicationDidBecomeActive(*l.app);  // a second one in a row
@@ -218,7 +218,7 @@ TEST(Launch, OnlyTheFirstActivationAndTheMatchingResignationAct) {
 }
 
 TEST(Launch, AMemoryWarningReachesTheEngineThroughTheDelegateAndTheController) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     Launch l;
     l.app->launch();
     l.app->lifecycle(LifecycleEvent::MemoryWarning);
@@ -227,7 +227,7 @@ TEST(Launch, AMemoryWarningReachesTheEngineThroughTheDelegateAndTheController) {
 }
 
 TEST(Launch, TheWindowHoldsAContainerThatPassesTouchesToTheController) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     Launch l;
     l.app->launch();
     GameEngine* e = l.engine();
@@ -259,7 +259,7 @@ TEST(Launch, TheWindowHoldsAContainerThatPassesTouchesToTheController) {
 }
 
 TEST(Launch, OrientationComesFromInfoPlistAndTouchesFollowIt) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     struct Case {
         const char* value;
         int orientation;
@@ -280,7 +280,7 @@ TEST(Launch, OrientationComesFromInfoPlistAndTouchesFollowIt) {
 }
 
 TEST(Launch, TheSurfaceIsAPortraitRgb565FramebufferWithADepthBuffer) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     {
         Launch l;
         l.app->launch();
@@ -334,7 +334,7 @@ TEST(Launch, TheSurfaceIsAPortraitRgb565FramebufferWithADepthBuffer) {
 }
 
 TEST(Launch, FramesDuringAModalTransitionAreBlack) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     Launch l;
     l.app->launch();
     l.frame();
@@ -355,7 +355,7 @@ TEST(Launch, FramesDuringAModalTransitionAreBlack) {
 }
 
 TEST(Launch, TerminationStopsTheLoopAndTellsSoundThenMenu) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     Launch l;
     l.app->launch();
     l.log.clear();
@@ -397,7 +397,7 @@ public:
 }  // namespace
 
 TEST(EAGLView, AContextThatCannotBeMadeCurrentIsReportedOrYieldsNoView) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     TempDir bundle;
     FlakyBackend backend;
     Application app(backend, makeRef<ApplicationDelegate>());
@@ -429,7 +429,7 @@ TEST(EAGLView, AContextThatCannotBeMadeCurrentIsReportedOrYieldsNoView) {
 }
 
 TEST(Launch, AMoviePlayedHeadlessShowsInTheDumpedFrames) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     const MovieTestFiles& movies = MovieTestFiles::get();
     if (movies.silent.empty()) GTEST_SKIP() << "ffmpeg or a video encoder missing";
     Launch l({.dumpFrames = {3, 40}});
@@ -466,7 +466,7 @@ TEST(Launch, AMoviePlayedHeadlessShowsInTheDumpedFrames) {
 }
 
 TEST(Launch, TheFullScreenPlayerTakesTheTouchesUntilItsMovieEnds) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     const MovieTestFiles& movies = MovieTestFiles::get();
     if (movies.silent.empty()) GTEST_SKIP() << "ffmpeg or a video encoder missing";
     Launch l;

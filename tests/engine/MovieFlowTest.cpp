@@ -404,7 +404,7 @@ public:
 
 TEST(MoviePicture, PresentedFramesShowTheMovieAtItsNaturalSizeCentredOverTheGame) {
     if (MovieTestFiles::get().silent.empty()) GTEST_SKIP() << "no ffmpeg encoder";
-    if (!glTestContext()) GTEST_SKIP() << "no offscreen GL context";
+    SKIP_WITHOUT_GL(glTestContext(), "no offscreen GL context");
     std::optional<OffscreenFramebuffer> fb = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, 0);
     ASSERT_TRUE(fb);
     drainGlErrors();

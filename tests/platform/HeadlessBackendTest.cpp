@@ -131,7 +131,7 @@ TEST(HeadlessBackend, DumpsTheLandscapePictureTurnedByTheOrientation) {
         HeadlessBackend backend(std::move(options));
         backend.setLandscapeLeft(left);
         Ref<GLContext> context = backend.createContext();
-        if (!context) GTEST_SKIP() << "no surfaceless EGL context";
+        SKIP_WITHOUT_GL(context, "no surfaceless EGL context");
         ASSERT_TRUE(context->isCurrent());
 
         GLuint renderbuffer = 0, framebuffer = 0;
