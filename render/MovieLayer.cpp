@@ -22,7 +22,7 @@ void drawQuad(const GLfloat* vertices) {
 MovieLayer::~MovieLayer() { unload(); }
 
 void MovieLayer::unload() {
-    if (texture_) gl::DeleteTextures(1, &texture_);
+    Renderer::deleteTexture(texture_);
     texture_ = 0;
     textureWidth_ = textureHeight_ = 0;
     uploadedPlayer_ = nullptr;
