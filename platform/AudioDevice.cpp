@@ -1,8 +1,13 @@
 #include "platform/AudioDevice.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
@@ -42,19 +47,60 @@ ALCcontext* ctx(void* p) { return static_cast<ALCcontext*>(p); }
 AudioDevice::AudioDevice(Kind kind, void* device, int sampleRate)
     : kind_(kind), device_(device), sampleRate_(sampleRate) {}
 
+namespace {
+
+// Runs `call` with standard error going to a temporary file, and answers what
+// was written there.
+template <class F>
+std::string withStandardErrorCaptured(F&& call) {
+    std::fflush(stderr);
+    std::FILE* capture = std::tmpfile();
+    const int saved = capture ? dup(STDERR_FILENO) : -1;
+    if (saved < 0 || dup2(fileno(capture), STDERR_FILENO) < 0) {
+        if (saved >= 0) close(saved);
+        if (capture) std::fclose(capture);
+        call();
+        return {};
+    }
+    call();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::string text;
+    std::rewind(capture);
+    char buffer[1024];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, capture)) text.append(buffer, n);
+    std::fclose(capture);
+    return text;
+}
+
+}  // namespace
+
 std::unique_ptr<AudioDevice> AudioDevice::openDefault() {
     const std::string& driver = platformSettings().audioDriver;
     if (driver == "loopback") return openLoopback();
     // OpenAL Soft reads its driver list once, on the first device it opens.
     if (!driver.empty()) setenv("ALSOFT_DRIVERS", driver.c_str(), 1);
-    if (ALCdevice* d = alcOpenDevice(nullptr)) {
+    // A machine without sound makes the drivers say so a dozen times; what
+    // they say matters only when a device did open.
+    ALCdevice* d = nullptr;
+    const std::string said = withStandardErrorCaptured([&] { d = alcOpenDevice(nullptr); });
+    if (d) {
+        std::fputs(said.c_str(), stderr);
         ALCint rate = 0;
         alcGetIntegerv(d, ALC_FREQUENCY, 1, &rate);
         return std::unique_ptr<AudioDevice>(new AudioDevice(Kind::output, d, rate > 0 ? rate : kLoopbackRate));
     }
     std::fprintf(stderr, "Audio: no sound output could be opened; playing silently\n");
+    return openSilent();
+}
+
+std::unique_ptr<AudioDevice> AudioDevice::openSilent(std::function<double()> now) {
     auto silent = openLoopback();
     silent->kind_ = Kind::silent;
+    silent->now_ = now ? std::move(now) : [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
     return silent;
 }
 
@@ -82,10 +128,12 @@ bool AudioDevice::createContext() {
     }
     logPendingDeviceError(dev(device_));
     context_ = c;
+    if (c && kind_ == Kind::silent) startMixer();
     return c != nullptr;
 }
 
 void AudioDevice::destroyContext() {
+    stopMixer();
     if (!context_) return;
     if (alcGetCurrentContext() == ctx(context_)) alcMakeContextCurrent(nullptr);
     alcDestroyContext(ctx(context_));
@@ -133,15 +181,48 @@ std::vector<int16_t> AudioDevice::render(size_t frames) {
     return out;
 }
 
-void AudioDevice::advance(double seconds) {
-    if (kind_ != Kind::silent || suspended_ || seconds <= 0) return;
-    pendingFrames_ += seconds * sampleRate_;
-    size_t frames = static_cast<size_t>(pendingFrames_);
-    pendingFrames_ -= static_cast<double>(frames);
-    // A long stall needs no more than a second of mixing to end what played.
-    if (frames > static_cast<size_t>(sampleRate_)) frames = static_cast<size_t>(sampleRate_);
-    scratch_.resize(frames * 2);
-    render(scratch_.data(), frames);
+// ---- The silent kind's mixer
+
+void AudioDevice::startMixer() {
+    if (mixer_.joinable()) return;
+    mixerStop_ = false;
+    mixer_ = std::thread([this] { mix(); });
+}
+
+void AudioDevice::stopMixer() {
+    if (!mixer_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(mixerLock_);
+        mixerStop_ = true;
+    }
+    mixerWake_.notify_all();
+    mixer_.join();
+}
+
+void AudioDevice::mix() {
+    // Like an output device's own thread: what played is mixed and dropped
+    // every few milliseconds, so its sources end and streams drain on time.
+    std::vector<int16_t> scratch;
+    double last = now_();
+    double pending = 0;
+    std::unique_lock<std::mutex> hold(mixerLock_);
+    while (!mixerStop_) {
+        mixerWake_.wait_for(hold, std::chrono::milliseconds(5));
+        if (mixerStop_) break;
+        const double t = now_();
+        const double elapsed = t - last;
+        last = t;
+        if (suspended_ || elapsed <= 0) continue;
+        pending += elapsed * sampleRate_;
+        // A long stall needs no more than a second of mixing to end what played.
+        auto frames = static_cast<size_t>(std::min(pending, static_cast<double>(sampleRate_)));
+        pending -= static_cast<double>(frames);
+        if (pending > sampleRate_) pending = 0;
+        if (frames == 0) continue;
+        scratch.resize(frames * 2);
+        alcRenderSamplesSOFT(dev(device_), scratch.data(), static_cast<ALCsizei>(frames));
+        mixedFrames_ += frames;
+    }
 }
 
 // ---- OpenAL calls
