@@ -14,6 +14,7 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include "platform/AudioStreamer.h"
 #include "platform/Settings.h"
 
 namespace {
@@ -32,6 +33,7 @@ void logPendingDeviceError(ALCdevice* device) {
 // (OpenAL would only answer an error).
 template <class F>
 bool checked(F&& call) {
+    AudioAL::Lock al;
     if (!alcGetCurrentContext()) return false;
     logPendingError();
     call();
@@ -135,6 +137,8 @@ bool AudioDevice::createContext() {
 void AudioDevice::destroyContext() {
     stopMixer();
     if (!context_) return;
+    AudioAL::Lock al;
+    AudioStreamer::removeContext(context_);
     if (alcGetCurrentContext() == ctx(context_)) alcMakeContextCurrent(nullptr);
     alcDestroyContext(ctx(context_));
     context_ = nullptr;
@@ -142,6 +146,7 @@ void AudioDevice::destroyContext() {
 
 bool AudioDevice::makeContextCurrent() {
     if (!context_) return false;
+    AudioAL::Lock al;
     bool ok = alcMakeContextCurrent(ctx(context_)) == ALC_TRUE;
     logPendingDeviceError(dev(device_));
     return ok;
@@ -150,6 +155,7 @@ bool AudioDevice::makeContextCurrent() {
 
 void AudioDevice::suspendContext() {
     if (!context_) return;
+    AudioAL::Lock al;
     alcSuspendContext(ctx(context_));
     // Suspending a context does not stop OpenAL Soft's mixer; pausing the
     // device does (the loopback kinds simply stop rendering).
@@ -160,6 +166,7 @@ void AudioDevice::suspendContext() {
 
 void AudioDevice::processContext() {
     if (!context_) return;
+    AudioAL::Lock al;
     alcProcessContext(ctx(context_));
     if (kind_ == Kind::output && suspended_) alcDeviceResumeSOFT(dev(device_));
     logPendingDeviceError(dev(device_));
@@ -172,6 +179,7 @@ void AudioDevice::render(int16_t* out, size_t frames) {
         std::memset(out, 0, frames * 2 * sizeof(int16_t));
         return;
     }
+    AudioAL::Lock al;
     alcRenderSamplesSOFT(dev(device_), out, static_cast<ALCsizei>(frames));
 }
 
@@ -229,7 +237,20 @@ void AudioDevice::mix() {
 
 namespace AudioAL {
 
-bool hasCurrentContext() { return alcGetCurrentContext() != nullptr; }
+std::recursive_mutex& mutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+bool hasCurrentContext() {
+    Lock al;
+    return alcGetCurrentContext() != nullptr;
+}
+
+void* currentContext() {
+    Lock al;
+    return alcGetCurrentContext();
+}
 
 std::vector<ALName> genSources(int count) {
     std::vector<ALName> names;

@@ -53,6 +53,7 @@ public:
     void destroyContext();
     // Makes this device's context current; false without one.
     bool makeContextCurrent();
+    void* context() const { return context_; }
     // Suspending stops the mixing (what is heard is silence and playback
     // stands still); processing resumes it.
     void suspendContext();
@@ -91,7 +92,18 @@ private:
 // and after the call; without a current context none is made and the queries
 // answer 0 / stopped.
 namespace AudioAL {
+// The one lock of every OpenAL call and of the current context: the streamer
+// thread (AudioStreamer.h) makes other contexts current under it. Recursive.
+std::recursive_mutex& mutex();
+class Lock {
+public:
+    Lock() : hold_(mutex()) {}
+
+private:
+    std::lock_guard<std::recursive_mutex> hold_;
+};
 bool hasCurrentContext();
+void* currentContext();
 // Up to `count` sources; fewer when OpenAL gives fewer.
 std::vector<ALName> genSources(int count);
 void deleteSource(ALName source);
