@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "GameEngineTestRig.h"
+#include "platform/AudioStreamer.h"
 #include "platform/EglOffscreen.h"
 #include "platform/MovieAudio.h"
 #include "platform/MoviePlayer.h"
@@ -17,6 +18,7 @@
 #include "tests/platform/MovieTestFiles.h"
 #include "tests/render/RenderFixtures.h"
 #include "tests/support/GlContext.h"
+#include "tests/support/SoundFixtures.h"
 
 namespace {
 
@@ -183,6 +185,25 @@ TEST_F(MovieFlowTest, ViewChangesMadeInsideTheMovieNotificationsAreDrawn) {
     ASSERT_TRUE(rig->logged("movie.didFinish"));
     rig->frame();
     EXPECT_EQ(views.indicesCount(), 0) << "and gone after the end";
+}
+
+// The movie's sound stays queued by the streamer thread while the frame loop
+// is held up for longer than its queue.
+TEST_F(MovieFlowTest, MovieSoundGoesOnWhileTheFrameLoopStalls) {
+    start(std::make_unique<OpenALMovieAudio>(AudioDevice::openLoopback(), false));
+    rig->engine->playMovie("sound", false, nullptr, nullptr);
+    for (int i = 0; i < 10 && !rig->logged("movie.didStart"); ++i) rig->frame();
+    ASSERT_TRUE(rig->logged("movie.didStart"));
+    AudioDevice* device = rig->engine->movieAudio()->device();
+    const size_t chunk = AudioDevice::kLoopbackRate / 20;
+    const size_t queued = OpenALMovieAudio::kBufferCount * OpenALMovieAudio::kBufferFrames;
+    // 0.75 s of the 1 s sine, twice what is queued, with no frame at all.
+    const size_t chunks = 2 * queued / chunk + 1;
+    ASSERT_LT(chunks * chunk, static_cast<size_t>(AudioDevice::kLoopbackRate * 0.9));
+    for (size_t i = 0; i < chunks; ++i) {
+        AudioStreamer::waitForPass();
+        EXPECT_GT(sound_fixtures::level(device->render(chunk), chunk), 1000) << "a gap after " << i * 0.05 << " s";
+    }
 }
 
 TEST_F(MovieFlowTest, SlowFramesStillGiveTheSoundBackOnlyAfterATenthOfASecondOfGameTime) {
