@@ -72,6 +72,7 @@ TEST(ApplicationWindow, PresentsTheLandscapePictureScaledIntoTheWindow) {
 // Vibrations go to the machine's rumble while a window is open, and back to
 // the log line without one (or after the window closes).
 TEST(ApplicationWindow, VibrationGoesToARumbleWhereTheMachineHasOne) {
+    keepGlDriverResident();
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ASSERT_EQ(Vibration::sink(), nullptr);
     std::string error;
