@@ -18,7 +18,10 @@ AudioPlayer::~AudioPlayer() {
     unprepare();
 }
 
-double AudioPlayer::duration() const { return stream_->duration(); }
+double AudioPlayer::duration() const {
+    AudioAL::Lock al;  // the streamer thread may be rewinding the stream
+    return stream_->duration();
+}
 
 bool AudioPlayer::prepareToPlay() {
     AudioAL::Lock al;
