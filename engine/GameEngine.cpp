@@ -220,8 +220,8 @@ void GameEngine::start() {
     dictOfView_.clear();
     views.clear();
     userInteraction_ = 0;
-    needRefreshViews_ = true;
-    needRefreshStrings_ = true;
+    setNeedRefreshViews(true);
+    setNeedRefreshStrings(true);
     if (gameEngineMenu_) gameEngineMenu_->startMainMenu();
 }
 
@@ -388,15 +388,20 @@ void GameEngine::update() {
         renderer_->update();
         renderer_->refresh();
     }
+    refreshTaken_ = true;
     if (soundEngine_) soundEngine_->update();
     // The player runs between the game's step and its drawing, so that the
     // frame shows the movie's current picture and a request the player's
     // notifications schedule counts down from the next frame on.
     updateMoviePlayer();
     render();
-    needRefreshViews_ = false;
-    needRefreshStrings_ = false;
+    // What changed after the refresh (the movie player's notifications) is
+    // drawn by the next frame's.
+    needRefreshViews_ = viewsChangedAfterRefresh_;
+    needRefreshStrings_ = stringsChangedAfterRefresh_;
+    viewsChangedAfterRefresh_ = stringsChangedAfterRefresh_ = refreshTaken_ = false;
     movieStartWatchdog();
+    arrayOfViewReplaced_.clear();
 }
 
 void GameEngine::render() {

@@ -152,10 +152,18 @@ public:
     RunLoop::Timer* animationTimer() const { return animationTimer_.get(); }
     RunLoop::DisplayLink* displayLink() const { return displayLink_.get(); }
 
+    // Set from a change until the end of the frame whose refresh rebuilt the
+    // batch; a change after that frame's refresh lasts into the next frame.
     bool needRefreshViews() const { return needRefreshViews_; }
-    void setNeedRefreshViews(bool v) { needRefreshViews_ = v; }
+    void setNeedRefreshViews(bool v) {
+        needRefreshViews_ = v;
+        viewsChangedAfterRefresh_ = v && refreshTaken_;
+    }
     bool needRefreshStrings() const { return needRefreshStrings_; }
-    void setNeedRefreshStrings(bool v) { needRefreshStrings_ = v; }
+    void setNeedRefreshStrings(bool v) {
+        needRefreshStrings_ = v;
+        stringsChangedAfterRefresh_ = v && refreshTaken_;
+    }
 
     // ---- Delayed invocations (game time; 0 = the next frame). One pending
     // request per target and selector: a new one replaces the old.
@@ -183,6 +191,10 @@ public:
     CGPoint previousLocationInGLView(const Touch* touch) const;
     // The first location of a touch in the table; (FLT_MAX, FLT_MAX) when unknown.
     CGPoint initialLocationInGLView(const Touch* touch) const;
+    // Replaces the start point of a touch in the table (the pinch moves them
+    // on); a touch not in the table is left out.
+    void setInitialLocationInGLView(const Touch* touch, CGPoint location);
+    const std::unordered_map<const Touch*, CGPoint>& dictOfTouches() const { return dictOfTouches_; }
 
     void touchesBegan(const TouchSet& touches, Event* event);
     void touchesMoved(const TouchSet& touches, Event* event);
@@ -331,11 +343,17 @@ private:
     std::vector<Ref<TEDelayedInvocation>> arrayOfDelayedInvocationToUpdate_;
     bool needRefreshViews_ = false;
     bool needRefreshStrings_ = false;
+    bool refreshTaken_ = false;  // this frame's refresh has run
+    bool viewsChangedAfterRefresh_ = false;
+    bool stringsChangedAfterRefresh_ = false;
 
     std::unordered_map<const Touch*, CGPoint> dictOfTouches_;
     CGPoint lastTouchLocation_{0, 0};
     std::map<int, Ref<TEView>> dictOfView_;
     std::vector<Ref<TEView>> arrayOfView_;
+    // Views replaced by a second allocation of their ident, kept to the end
+    // of the frame for callers still holding them.
+    std::vector<Ref<TEView>> arrayOfViewReplaced_;
     std::vector<Ref<TEView>> arrayOfViewToUpdate_;
     bool viewSelectionDetection_ = false;
     Ref<TEView> viewTouchMoveView_;

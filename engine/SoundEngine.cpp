@@ -391,9 +391,7 @@ void SoundEngine::setMainVolumeSound(float volume) {
 void SoundEngine::update() { step(GameEngine::deltaTime()); }
 
 void SoundEngine::step(float dt) {
-    // What the sound hardware would do between frames: a silent device mixes
-    // away the time, and the music stream is topped up.
-    if (openALDevice_) openALDevice_->advance(dt);
+    // The music stream is topped up.
     if (musicPlayer_) musicPlayer_->update();
     if (mute_ != 0) return;
     deletionStep();

@@ -213,10 +213,9 @@ void SoundEngine::audioSessionActive(bool active) {
             openALDevice_->processContext();
         }
     } else {
-        if (context) {
-            AudioDevice::clearCurrentContext();
-            openALDevice_->suspendContext();
-        }
+        // The context stays current so that sounds started, stopped or loaded
+        // while muted still reach OpenAL; the paused device makes them unheard.
+        if (context) openALDevice_->suspendContext();
         AudioSession::setActive(false);
     }
 }

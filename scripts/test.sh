@@ -8,4 +8,6 @@ bash scripts/install-deps.sh
 bash scripts/check-layers.sh
 cmake --preset ci
 cmake --build --preset ci
+# Here the pixel and GL tests fail rather than skip when no context opens.
+export ADVENTURE_REQUIRE_GL=1
 ctest --preset ci -j "$(nproc)"
