@@ -211,13 +211,21 @@ Ref<Object> KeyedUnarchiver::objectForUid(uint64_t uid, Accepts accepts) {
     if (slot.state == State::Done) return accepted(slot.object);
     if (slot.state == State::Decoding) {
         if (!slot.isCollection) return accepted(slot.object);  // a back reference to an object being built
-        // A collection met again while its elements are decoded. Through a
+        // A collection met again while its elements are decoded. Held by a
         // coding object that is an ordinary back reference (the object's unload
-        // breaks it); through collections only, the collection would contain
-        // itself, which nothing could ever take apart.
-        for (size_t i = slot.stackPos + 1; i < stack_.size(); ++i)
-            if (!slots_[stack_[i]].isCollection) return accepted(slot.object);
-        for (size_t i = slot.stackPos; i < stack_.size(); ++i) slots_[stack_[i]].selfContaining = true;
+        // breaks it). Held by a collection it would close a cycle that nothing
+        // could take apart, even with coding objects further up the chain (they
+        // may be skipped later by a second path to the inner collection): the
+        // collections above the innermost coding object contain themselves.
+        size_t from = slot.stackPos;
+        for (size_t i = stack_.size(); i-- > slot.stackPos + 1;) {
+            if (!slots_[stack_[i]].isCollection) {
+                if (i + 1 == stack_.size()) return accepted(slot.object);
+                from = i + 1;
+                break;
+            }
+        }
+        for (size_t i = from; i < stack_.size(); ++i) slots_[stack_[i]].selfContaining = true;
         return nullptr;
     }
 

@@ -74,3 +74,18 @@ TEST(StringsTable, MalformedTextIsRefused) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->size(), 2u);
 }
+
+TEST(StringsTable, ALargeTableReadsInOnePassAndALaterKeyWins) {
+    // Keys in falling order, each inserted before all others were it kept
+    // sorted on the way: quadratic, far beyond the test's time limit.
+    std::string text;
+    const int n = 200000;
+    for (int i = n; i-- > 0;) text += "\"key" + std::to_string(1000000 + i) + "\" = \"" + std::to_string(i) + "\";\n";
+    text += "\"key1000007\" = \"again\";\n";
+    std::optional<PlistDict> table = Bundle::parseStringsTable(text);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->size(), static_cast<size_t>(n));
+    EXPECT_EQ(table->begin()->first, "key1000000");
+    EXPECT_EQ(table->find("key1000007")->stringValue(), "again");
+    EXPECT_EQ(table->find("key1199999")->stringValue(), "199999");
+}

@@ -132,6 +132,7 @@ TEST_F(KeyedArchive, ScalarsAndObjectsReadAsMissingWhenAbsentOrOfAnotherType) {
         {"real", 2, 2, 2.75f, true, std::nullopt, "", -1, true},
         {"bool", 1, 1, 1.0f, true, std::nullopt, "", -1, true},
         {"big", 0, 5000000000, 5e9f, true, std::nullopt, "", -1, true},
+        {"bigNegative", 0, -3000000000, -3e9f, true, std::nullopt, "", -1, true},
         {"stringRef", 0, 0, 0.0f, false, "hello", "string", -1, true},
         {"inlineString", 0, 0, 0.0f, false, "direct", "", -1, true},
         {"numberRef", 0, 0, 0.0f, false, std::nullopt, "number", -1, true},
@@ -186,6 +187,7 @@ TEST_F(KeyedArchive, ScalarsAndObjectsReadAsMissingWhenAbsentOrOfAnotherType) {
               {"real", 2.75},
               {"bool", true},
               {"big", 5000000000LL},
+              {"bigNegative", -3000000000LL},
               {"stringRef", uid(3)},
               {"inlineString", "direct"},
               {"numberRef", uid(4)},
@@ -220,7 +222,7 @@ TEST_F(KeyedArchive, ScalarsAndObjectsReadAsMissingWhenAbsentOrOfAnotherType) {
         EXPECT_EQ(got.data.isNull() ? -1 : static_cast<long>(got.data.length()), want.dataLength);
         EXPECT_EQ(got.contained, want.contained);
     }
-    EXPECT_EQ(refCast<NumberObject>(results[8].object)->integerValue(), 7);
+    EXPECT_EQ(refCast<NumberObject>(results[9].object)->integerValue(), 7);
 }
 
 TEST_F(KeyedArchive, MissingKeysOverwriteDefaults) {
@@ -390,6 +392,26 @@ TEST_F(KeyedArchive, CollectionReachedAgainThroughACodingObjectIsTheSameCollecti
     ASSERT_TRUE(node);
     EXPECT_EQ(node->extra, array.get());
     node->unload();
+}
+
+TEST_F(KeyedArchive, CollectionHeldByACollectionBelowACodingObjectIsNoCycle) {
+    // A = [N, B], N's NodeExtra = B, B = [A]: B finished holding A and then
+    // handed into A again would make A -> B -> A with no coding object on it.
+    PlistValue a = archive({
+        "$null",
+        dict({{"$class", uid(2)}, {"NS.objects", PlistValue::Array{uid(3), uid(5)}}}),
+        classRecord("NSArray"),
+        dict({{"$class", uid(4)}, {"NodeExtra", uid(5)}}),
+        classRecord("TestNode"),
+        dict({{"$class", uid(2)}, {"NS.objects", PlistValue::Array{uid(1)}}}),
+    });
+    Ref<ArrayObject> array = refCast<ArrayObject>(decode(a));
+    ASSERT_TRUE(array);
+    ASSERT_EQ(array->count(), 1u) << "B contains itself through N and reads as nil";
+    auto* node = dynamic_cast<TestNode*>(array->objectAtIndex(0));
+    ASSERT_TRUE(node);
+    EXPECT_FALSE(node->extra);
+    node->unload();  // TearDown sees whether anything is still held in a cycle
 }
 
 TEST_F(KeyedArchive, ValueClassesDecodeWithTheirMutability) {
