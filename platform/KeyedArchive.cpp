@@ -163,6 +163,14 @@ void KeyedUnarchiver::discardAll() {
     slots_.clear();
 }
 
+void KeyedUnarchiver::dropped(size_t builtBefore) {
+    // Objects built while the dropped one was decoded may be held by nothing
+    // the root reaches, in cycles of back references only their unload could
+    // break. Nobody would call it: the archive as a whole reads as nil instead,
+    // and discardAll takes everything apart.
+    if (built_ != builtBefore) failed_ = true;
+}
+
 const KeyedUnarchiver::ClassInfo& KeyedUnarchiver::classFor(const PlistDict& dict) {
     static const ClassInfo kInvalid{Kind::Invalid, false, nullptr};
     const PlistValue* ref = dict.find("$class");
@@ -325,6 +333,7 @@ Ref<Object> KeyedUnarchiver::decodeCollection(size_t uid, const PlistDict& dict,
     slot.isCollection = true;
     slot.stackPos = static_cast<uint32_t>(stack_.size());
     stack_.push_back(uid);
+    const size_t builtBefore = ++built_;
 
     // Elements that read as nil (dangling, unknown class) are left out: a
     // collection holds no nils.
@@ -356,6 +365,7 @@ Ref<Object> KeyedUnarchiver::decodeCollection(size_t uid, const PlistDict& dict,
         if (set) set->removeAllObjects();
         if (dictionary) dictionary->removeAllObjects();
         slot.object.reset();
+        dropped(builtBefore);
     }
     return slot.object;
 }
@@ -381,6 +391,7 @@ Ref<Object> KeyedUnarchiver::decodeCoding(size_t uid, const PlistDict& dict, Cla
     slot.isCollection = false;
     slot.stackPos = static_cast<uint32_t>(stack_.size());
     stack_.push_back(uid);
+    const size_t builtBefore = ++built_;
 
     const PlistDict* saved = std::exchange(current_, &dict);
     bool ok = object->initWithCoder(*this);
@@ -391,6 +402,7 @@ Ref<Object> KeyedUnarchiver::decodeCoding(size_t uid, const PlistDict& dict, Cla
     if (!ok && !failed_) {
         object->unload();
         slot.object.reset();
+        dropped(builtBefore);
         return nullptr;
     }
     return slot.object;

@@ -36,10 +36,12 @@ export EGL_PLATFORM=surfaceless ALSOFT_DRIVERS=null
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_one() {
   local t=$1 seconds=$2 build=$3
-  mkdir -p "$build/corpus/$t" "$build/artifacts/$t" "$build/logs" "fuzz/findings/$t"
+  mkdir -p "$build/corpus/$t" "$build/artifacts/$t" "$build/logs"
+  local findings=()
+  [ -d "fuzz/findings/$t" ] && findings=("fuzz/findings/$t")
   "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/artifacts/$t/" \
-    "$build/corpus/$t" "$build/fuzz-seeds/$t" "fuzz/findings/$t" >"$build/logs/$t.log" 2>&1
+    "$build/corpus/$t" "$build/fuzz-seeds/$t" "${findings[@]}" >"$build/logs/$t.log" 2>&1
   local rc=$?
   local last
   last=$(grep -E '^#[0-9]+' "$build/logs/$t.log" | tail -1)

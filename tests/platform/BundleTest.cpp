@@ -59,6 +59,26 @@ TEST_F(BundleFolder, PreferredLanguagePicksTheTable) {
     EXPECT_EQ(b.localizedString("defaultLocale", "fallback", "../French.lproj/defaultLocale"), "fallback");
 }
 
+TEST(BundleLanguages, RegionVariantsAndACodeForARegionFindNamedFolders) {
+    // Named folders only; the development region is written as a code. English
+    // sorts first, so a miss falls back to it and shows.
+    TempDir dir;
+    for (const char* name : {"English", "French", "Portuguese"})
+        dir.write(std::string(name) + ".lproj/t.strings", "\"k\" = \"" + std::string(name) + "\";");
+    dir.write("Info.plist",
+              "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleDevelopmentRegion</key>"
+              "<string>fr</string></dict></plist>");
+    const std::vector<std::string> saved = platformSettings().preferredLanguages;
+    const std::pair<const char*, const char*> cases[] = {
+        {"fr-CA", "French"}, {"pt-BR", "Portuguese"}, {"pt_BR.UTF-8", "Portuguese"}, {"ja", "French"}};
+    Bundle b(dir.path());
+    for (const auto& [language, expected] : cases) {
+        platformSettings().preferredLanguages = {language};
+        EXPECT_EQ(b.preferredLocalization(), expected) << language;
+    }
+    platformSettings().preferredLanguages = saved;
+}
+
 TEST_F(BundleFolder, ResourcesBySubfolder) {
     Bundle b(dir_.path());
     EXPECT_EQ(b.pathForResource("door", "caf", "Data/Sounds"), dir_.file("Data/Sounds/door.caf"));

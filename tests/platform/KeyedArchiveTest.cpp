@@ -303,6 +303,7 @@ TEST_F(KeyedArchive, MalformedArchivesGiveNil) {
         {"class missing", plist(archive({"$null", dict({{"NodeName", "x"}})}))},
         {"class not a reference", plist(archive({"$null", node(2), classRecord("TestNode")}))},
         {"class dangling", plist(archive({"$null", node(uid(9)), classRecord("TestNode")}))},
+        {"class reference equal to the object count", plist(archive({"$null", node(uid(3)), classRecord("TestNode")}))},
         {"class is the nil reference", plist(archive({"$null", node(uid(0))}))},
         {"class record is a string", plist(archive({"$null", node(uid(2)), "TestNode"}))},
         {"class record without a name", plist(archive({"$null", node(uid(2)), dict({{"$classes", PlistValue::Array{"TestNode"}}})}))},
@@ -327,6 +328,16 @@ TEST_F(KeyedArchive, MalformedArchivesGiveNil) {
                         dict({{"$class", uid(4)}, {"NS.keys", PlistValue::Array{uid(5)}}, {"NS.objects", PlistValue::Array{uid(1)}}}),
                         classRecord("NSMutableDictionary"), "key"}))},
         {"nesting too deep", plist(archive(deep))},
+        // The array is dropped after building a node that holds itself: nothing
+        // would ever unload that node.
+        {"broken array after an element in a cycle of its own",
+         plist(archive({"$null", dict({{"$class", uid(2)}, {"NodeChildren", uid(3)}}), classRecord("TestNode"),
+                        dict({{"$class", uid(4)}, {"NS.objects", PlistValue::Array{uid(5), 7}}}), classRecord("NSArray"),
+                        dict({{"$class", uid(2)}, {"NodeExtra", uid(5)}})}))},
+        {"refusing object after building a node in a cycle of its own",
+         plist(archive({"$null", dict({{"$class", uid(2)}, {"NodeExtra", uid(3)}}), classRecord("TestNode"),
+                        dict({{"$class", uid(4)}, {"NodeExtra", uid(5)}}), classRecord("TestRefusingNode"),
+                        dict({{"$class", uid(2)}, {"NodeExtra", uid(5)}})}))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -392,6 +403,26 @@ TEST_F(KeyedArchive, CollectionReachedAgainThroughACodingObjectIsTheSameCollecti
     ASSERT_TRUE(node);
     EXPECT_EQ(node->extra, array.get());
     node->unload();
+}
+
+TEST_F(KeyedArchive, AnObjectThatRefusedReadsAsNilAtEveryReference) {
+    // The root and its child both refer to one refusing object.
+    PlistValue a = archive({
+        "$null",
+        dict({{"$class", uid(2)}, {"NodeExtra", uid(3)}, {"NodeChildren", uid(5)}}),
+        classRecord("TestNode"),
+        dict({{"$class", uid(4)}}),
+        classRecord("TestRefuser"),
+        dict({{"$class", uid(6)}, {"NS.objects", PlistValue::Array{uid(7)}}}),
+        classRecord("NSArray"),
+        dict({{"$class", uid(2)}, {"NodeExtra", uid(3)}}),
+    });
+    Ref<TestNode> root = refCast<TestNode>(decode(a));
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(root->extra);
+    ASSERT_EQ(root->children.size(), 1u);
+    EXPECT_FALSE(root->children[0]->extra) << "the second reference must not get the refused object";
+    root->unload();
 }
 
 TEST_F(KeyedArchive, CollectionHeldByACollectionBelowACodingObjectIsNoCycle) {

@@ -177,11 +177,14 @@ TEST(BinaryPropertyListReader, StringsReadAsValidUtf8) {
 }
 
 TEST(BinaryPropertyListReader, OffsetsIntoTheOffsetTableAndDuplicateKeys) {
-    // An offset pointing at the offset table itself is outside the objects.
-    std::vector<uint8_t> file = rawPlist({{0x10, 0x01}});
+    // An offset pointing at the offset table itself is outside the objects,
+    // even where the table's byte would read as an object: here the table
+    // starts at 9, and 0x09 is the marker of YES.
+    std::vector<uint8_t> file = rawPlist({{0x08}});
+    ASSERT_EQ(file[file.size() - 1], 9u);
     ASSERT_TRUE(PlistValue::parse(file.data(), file.size()));
-    size_t table = file[file.size() - 1];
-    file[table] = static_cast<uint8_t>(table);
+    EXPECT_EQ(*PlistValue::parse(file.data(), file.size()), PlistValue(false));
+    file[9] = 9;
     EXPECT_FALSE(PlistValue::parse(file.data(), file.size()));
 
     // {"k": 1, "k": 2}: the later value wins, as repeated sets would.

@@ -138,6 +138,9 @@ TEST_F(RendererStateTest, SendsOnlyWhatTheCopiesSayChanged) {
         {"factors change while blending is off", nullptr,
          [](Renderer& r) { r.enableBlend(false, GL_ONE, GL_ZERO); },
          {"glBlendFunc(GL_ONE, GL_ZERO)"}},
+        {"only the destination factor changes", nullptr,
+         [](Renderer& r) { r.enableBlend(false, GL_SRC_ALPHA, GL_ONE); },
+         {"glBlendFunc(GL_SRC_ALPHA, GL_ONE)"}},
         {"depth test with mask off, twice", nullptr,
          [](Renderer& r) {
              r.enableDepthTest(true, false);
