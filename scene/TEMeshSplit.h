@@ -12,22 +12,10 @@
 #include "platform/GL.h"
 #include "platform/KeyedArchive.h"
 #include "render/Texture2D.h"
+// The 16-byte vertex of mesh and quad buffers is the renderer's, so scene
+// code that sees both layers has one definition.
+#include "render/TileViewEngine.h"
 
-// The vertex layout of mesh and quad buffers.
-struct tagGLVertex {
-    int16_t x, y, z, pad;
-};
-struct tagGLColor {
-    uint8_t r, g, b, a;
-};
-struct tagGLTexCoord {
-    int16_t u, v;
-};
-struct tagGLboVCT {
-    tagGLVertex vertex;
-    tagGLColor color;
-    tagGLTexCoord texCoord;
-};
 static_assert(sizeof(tagGLboVCT) == 16 && offsetof(tagGLboVCT, color) == 8 && offsetof(tagGLboVCT, texCoord) == 12);
 
 class TEMeshSplit : public Coding {
