@@ -478,6 +478,23 @@ TEST_F(RoundTrip, KeysLeftOutReadAsNothing) {
     EXPECT_FALSE(gone);
 }
 
+// Key frames and opacities are unsigned 32-bit numbers, read as stored.
+TEST_F(RoundTrip, AnimationKeyNumbersReadAsStoredAcrossTheirWholeRange) {
+    Description d;
+    d.file("nodes/Blink.json", R"({"root": {"name": "Eye", "frames": [{}], "anims": {"a": {"keys": [
+          {"frame": 4294967295, "opacity": 3000000000}, {"frame": 2147483648, "opacity": 0}]}}}})");
+    ContentBundle bundle = compile(d);
+    Ref<TERenderMesh> eye = decodeAs<TERenderMesh>(bundle, "Blink.dat");
+    ASSERT_TRUE(eye && eye->meshAnimForKey("a"));
+    const auto& keys = eye->meshAnimForKey("a")->keys();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0]->frame(), 4294967295u);
+    EXPECT_EQ(keys[0]->opacity(), 3000000000u);
+    EXPECT_EQ(keys[0]->alphaByte(), 255) << "an opacity above 100 counts as 100";
+    EXPECT_EQ(keys[1]->frame(), 2147483648u);
+    eye->unload();
+}
+
 // The archive of `container` with every class record named `from` renamed `to`.
 Data renamedClass(const Data& container, const std::string& from, const std::string& to) {
     auto archive = PlistValue::parse(Utility::readGameData(Utility::kGameDataIdentifier, container));
