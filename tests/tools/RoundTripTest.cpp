@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "ContentFixtures.h"
+#include "engine/GameEngine_Localization.h"
 #include "platform/GLRecorder.h"
 #include "platform/KeyedArchive.h"
 #include "platform/Settings.h"
@@ -25,7 +26,6 @@
 #include "scene/TEMeshSplit.h"
 #include "scene/TERenderMesh.h"
 #include "scene/TEScene.h"
-#include "scene/TESceneLocalization.h"
 #include "scene/TESound.h"
 #include "scene/TEZone.h"
 
@@ -83,6 +83,18 @@ const char* kOffice = R"({
                          {"ident": "Look", "verb": "Regarder"}]}],
   "scripts": {"_LOAD": [{"ident": "First", "do": "visited=1"}]}
 })";
+
+// Points the bundle at a folder for as long as it lives.
+class BundleFolder {
+public:
+    explicit BundleFolder(const std::string& path) : saved_(platformSettings().bundlePath) {
+        platformSettings().bundlePath = path;
+    }
+    ~BundleFolder() { platformSettings().bundlePath = saved_; }
+
+private:
+    std::string saved_;
+};
 
 class RoundTrip : public testing::Test {
 protected:
@@ -250,8 +262,14 @@ TEST_F(RoundTrip, SceneRecordsReachTheirHoldersAndShareTheirSpeakers) {
     Description d;
     d.file("game.json", kGame).file("scenes/Office.json", kOffice);
     ContentBundle bundle = compile(d);
-    Ref<TEScene> scene = decodeAs<TEScene>(bundle, "Office.dat");
+    // Opened from a written bundle, texts and all, the way the game opens scenes.
+    TempDir dir;
+    ASSERT_TRUE(ContentCompiler::write(bundle, dir.path(), nullptr));
+    BundleFolder folder(dir.path());
+    GameEngine_Localization localization;
+    Ref<TEScene> scene = TEScene::openArchive("Office", sceneClasses());
     ASSERT_TRUE(scene);
+    scene->set_FileName("Office");
 
     ASSERT_EQ(scene->characters().size(), 2u);
     TECharacter* sec = scene->characters()[0].get();
@@ -337,10 +355,12 @@ TEST_F(RoundTrip, SceneRecordsReachTheirHoldersAndShareTheirSpeakers) {
         const char* line;
         const char* speaker;
     };
-    for (const Texts& t : {Texts{"French", "Porte", "Ouvrir", "Entrez", "Secrétaire"},
-                           Texts{"English", "Door", "Open", "Come in", "Secretary"}}) {
+    for (const Texts& t : {Texts{"German", "Porte", "Ouvrir", "Entrez", "Secrétaire"},  // no German: the French
+                           Texts{"English", "Door", "Open", "Come in", "Secretary"},
+                           Texts{"French", "Porte", "Ouvrir", "Entrez", "Secrétaire"}}) {
         SCOPED_TRACE(t.locale);
-        scene->setLocalization(makeRef<TESceneLocalization>(textTable(bundle, std::string("Office-") + t.locale + ".dat")));
+        localization.setLocale(t.locale);
+        scene->reloadLocalization();
         EXPECT_EQ(door->localizedName(), t.zone);
         EXPECT_EQ(open->localizedVerb(), t.verb);
         EXPECT_EQ(look->localizedVerb(), "Regarder");
@@ -546,8 +566,7 @@ TEST_F(RoundTrip, ElementsAndRootsOfAnotherClassGiveTheQuietResults) {
     // Roots of another class are refused by the openers and taken apart.
     TempDir dir;
     ASSERT_TRUE(ContentCompiler::write(bundle, dir.path(), nullptr));
-    std::string saved = platformSettings().bundlePath;
-    platformSettings().bundlePath = dir.path();
+    BundleFolder folder(dir.path());
     EXPECT_FALSE(TEScene::openArchive("Panel", sceneClasses()));
     EXPECT_FALSE(loadNodeArchive("Office", sceneClasses()));
     EXPECT_FALSE(loadNodeArchive<TERenderMesh>("Panel", sceneClasses())) << "the panel's root is a plain node";
@@ -556,7 +575,6 @@ TEST_F(RoundTrip, ElementsAndRootsOfAnotherClassGiveTheQuietResults) {
     EXPECT_EQ(panel->childs().size(), 2u);
     panel->unload();
     panel.reset();
-    platformSettings().bundlePath = saved;
 }
 
 // Every archive of the demo content, as the build compiled it, opens with its
@@ -565,8 +583,7 @@ TEST_F(RoundTrip, DemoArchivesOpenWithTheirRootClass) {
     namespace fs = std::filesystem;
     const std::string bundle = std::string(ADVENTURE_BINARY_DIR) + "/content/bundle";
     ASSERT_TRUE(fs::is_directory(bundle)) << "the build compiles the demo content";
-    std::string saved = platformSettings().bundlePath;
-    platformSettings().bundlePath = bundle;
+    BundleFolder folder(bundle);
     size_t opened = 0;
     for (const char* folder : {"scenes", "nodes"}) {
         for (const auto& entry : fs::directory_iterator(std::string(ADVENTURE_SOURCE_DIR) + "/content/" + folder)) {
@@ -594,7 +611,6 @@ TEST_F(RoundTrip, DemoArchivesOpenWithTheirRootClass) {
         }
     }
     EXPECT_GE(opened, 7u);
-    platformSettings().bundlePath = saved;
 }
 
 }  // namespace
