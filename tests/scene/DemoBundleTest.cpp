@@ -8,6 +8,7 @@
 
 #include "SceneRecordFixtures.h"
 #include "engine/GameEngine_Localization.h"
+#include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "render/Texture2D.h"
 #include "scene/NodeArchive.h"
@@ -110,6 +111,14 @@ TEST_F(DemoBundle, ArchivesOpenWithTheirRootClass) {
         EXPECT_FALSE(TEScene::openArchive(name, registry())) << "a node archive is no scene";
         root->unload();
     }
+
+    // Every played scene has texts in both locales (the cash machine in French only).
+    for (const char* name : {"Room0907Day", "Hallway", "VuzirerOutside", "VuzirerCrates", "Misc"})
+        for (const char* locale : {"French", "English"}) {
+            // A missing table would quietly read another locale's: look for the file itself.
+            const std::string file = platformSettings().bundlePath + "/" + name + "-" + locale + ".dat";
+            EXPECT_TRUE(Paths::fileExists(file)) << file;
+        }
 
     // Texts in both locales: the shown names differ, reserved names do not.
     for (const char* locale : {"French", "English"}) {
