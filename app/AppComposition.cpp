@@ -4,8 +4,12 @@
 #include "game/GameEngine_GameDesc.h"
 #include "game/GameEngine_Menu.h"
 #include "interface/InterfaceFinger.h"
+#include "scene/MagGlassSceneAssets.h"
 
-void installGameTables() { SoundTables::install(&GameEngine_GameDesc::soundTables()); }
+void installGameTables() {
+    SoundTables::install(&GameEngine_GameDesc::soundTables());
+    MagGlassAssets::install(&MagGlassSceneAssets::shared());
+}
 
 FlowControllerFactory gameFlowControllerFactory() {
     return [] {
