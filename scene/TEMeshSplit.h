@@ -12,22 +12,9 @@
 #include "platform/GL.h"
 #include "platform/KeyedArchive.h"
 #include "render/Texture2D.h"
+#include "render/TileViewEngine.h"
 
-// The vertex layout of mesh and quad buffers.
-struct tagGLVertex {
-    int16_t x, y, z, pad;
-};
-struct tagGLColor {
-    uint8_t r, g, b, a;
-};
-struct tagGLTexCoord {
-    int16_t u, v;
-};
-struct tagGLboVCT {
-    tagGLVertex vertex;
-    tagGLColor color;
-    tagGLTexCoord texCoord;
-};
+// The vertex layout of mesh and quad buffers is the view batcher's.
 static_assert(sizeof(tagGLboVCT) == 16 && offsetof(tagGLboVCT, color) == 8 && offsetof(tagGLboVCT, texCoord) == 12);
 
 class TEMeshSplit : public Coding {

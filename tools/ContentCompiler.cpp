@@ -1,5 +1,6 @@
 #include "tools/ContentCompiler.h"
 
+#include <cstdio>
 #include <dirent.h>
 
 #include <algorithm>
@@ -402,7 +403,9 @@ private:
         for (int i = 0; i < 5; ++i) {
             double r = std::round(in[i]);
             if (r < -32768 || r > 32767) {
-                error(at, place, "coordinate " + std::to_string(static_cast<long long>(r)) + " is beyond 16 bits");
+                char shown[64];
+                std::snprintf(shown, sizeof shown, "%.0f", r);
+                error(at, place, std::string("coordinate ") + shown + " is beyond 16 bits");
                 return false;
             }
             values[i] = static_cast<int16_t>(r);
@@ -1183,7 +1186,9 @@ private:
         case Json::Type::Null: error(&v, place, "a property list holds no null"); return std::nullopt;
         case Json::Type::Bool: return PlistValue(v.boolValue());
         case Json::Type::Number:
-            if (v.isInteger()) return PlistValue(static_cast<long long>(v.number()));
+            // Whole numbers beyond 64 bits stay reals rather than wrap.
+            if (v.isInteger() && v.number() >= -9223372036854775808.0 && v.number() < 9223372036854775808.0)
+                return PlistValue(static_cast<long long>(v.number()));
             return PlistValue(v.number());
         case Json::Type::String: return PlistValue(v.string());
         case Json::Type::Array: {

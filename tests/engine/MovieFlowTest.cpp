@@ -245,10 +245,12 @@ TEST_F(MovieFlowTest, DoubleTapSkipsOnlyASkippableMovieThatIsPlaying) {
         rig->frames(10);
         ASSERT_EQ(count("movie.didStart"), 1u);
         ASSERT_EQ(rig->engine->moviePlayer()->playbackState(), MoviePlaybackState::Playing);
-        // A single tap never skips.
-        auto single = rig->down(240, 160, 1);
-        rig->up(single);
-        EXPECT_EQ(count("movie.didFinish"), 0u);
+        // A single tap never skips, nor does the third tap of a triple tap.
+        for (int taps : {1, 3}) {
+            auto other = rig->down(240, 160, taps);
+            rig->up(other);
+            EXPECT_EQ(count("movie.didFinish"), 0u) << taps << " taps";
+        }
 
         tap = rig->down(240, 160, 2);
         rig->up(tap);

@@ -194,6 +194,8 @@ TEST_F(TouchDispatch, ALongerDragScrollsClearsHighlightsAndTapsNothing) {
     rig_.runFor(0.5);
     EXPECT_FALSE(rig_.loggedPrefix("tap:"));
     EXPECT_TRUE(std::find(sounds().begin(), sounds().end(), kUp) == sounds().end());
+    EXPECT_TRUE(std::find(sounds().begin(), sounds().end(), kInside) == sounds().end())
+        << "the drag cancels the pending inside sound of the button it started on";
 }
 
 TEST_F(TouchDispatch, ReleaseGlidesByFourTimesTheLastStepAndBouncesBackIntoRange) {
