@@ -4,7 +4,9 @@
 // without it. The glass adds the scene drawn again into the 128 x 128
 // capture and one 6-vertex lens draw with two texture stages.
 // BM_GlassFrameRatio times both kinds of frame in turns and reports the
-// ratio of their medians (goal: at most 1.5).
+// ratio of their medians (goal: at most 1.5). With llvmpipe's worker threads
+// the capture must be finished before the lens samples it, one more hand-off
+// per frame; LP_NUM_THREADS=0 measures the drawing work alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,6 +34,8 @@ struct MesaFrame {
         rig->view->keepFrames = false;
         rig->giveScene(3);
         rig->engine->initRenderWithMagGlass();
+        // The surfaceless context starts with an empty viewport.
+        rig->renderer->viewportRestore();
         rig->showGlass({100, 200});
     }
     ~MesaFrame() {
