@@ -64,6 +64,9 @@ void GameEngine::renderWithMagGlass() {
         GLint previous = 0;
         if (!glView_) gl::GetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &previous);
         gl::BindFramebufferOES(GL_FRAMEBUFFER_OES, capture->nameA());
+        // Near an edge part of the capture lies beyond the screen, where the
+        // scene draws nothing: it shows black, not an earlier frame's capture.
+        gl::Clear(GL_COLOR_BUFFER_BIT);
 
         const float w = screenWidth(), h = screenHeight();
         CGPoint c = finger->renderMagGlassTouchLocation();

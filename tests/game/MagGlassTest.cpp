@@ -242,6 +242,7 @@ char colour(Rgba p) {
     if (lo(p.r) && lo(p.g) && hi(p.b)) return 'b';
     if (hi(p.r) && hi(p.g) && lo(p.b)) return 'y';
     if (p.r > 100 && p.r < 160 && p.g > 100 && p.g < 160 && p.b > 100 && p.b < 160) return '.';
+    if (p.r < 40 && p.g < 40 && p.b < 40) return 'k';
     return '?';
 }
 
@@ -289,6 +290,12 @@ TEST_F(MagGlassPicture, TheLensShowsTheMarkerUnderTheFingerRightWayUpInBothLands
             EXPECT_EQ(colour(at(f, lx, ly + 16, left)), 'g');
             EXPECT_EQ(colour(at(f, lx - 10, ly, left)), '.');
             EXPECT_EQ(colour(at(f, lx, ly - 10, left)), '.');
+            // Beyond the screen's edges the capture holds no scene: black.
+            for (auto [dx, dy] : {std::pair{-50, 0}, {50, 0}, {0, -50}, {0, 50}}) {
+                const float sx = c.centre.x + static_cast<float>(dx), sy = c.centre.y + static_cast<float>(dy);
+                if (sx >= 0 && sx < 480 && sy >= 0 && sy < 320) continue;
+                EXPECT_EQ(colour(at(f, lx + dx, ly + dy, left)), 'k') << dx << ", " << dy;
+            }
             // The frame around it is the scene as usual.
             for (CGPoint m : kMarkers) {
                 EXPECT_EQ(colour(at(f, static_cast<int>(m.x), static_cast<int>(m.y), left)), 'r');
