@@ -2,7 +2,7 @@
 // What the magnifying glass needs from the scene model above the engine: the
 // mask read from the "GlassMask" node archive and a node anchor that places
 // the lens. The program installs the scene model's implementation; without
-// one the lens is drawn without mask and without placement.
+// one there is no mask and no lens anchor, and so no lens.
 
 #include <cstddef>
 #include <cstdint>

@@ -36,6 +36,7 @@ void GameEngine_Menu::render() {
 void GameEngine_Menu::renderScene() {
     if (renderSceneTree_) renderSceneTree_->render();
 }
+
 void GameEngine_Menu::loadSettings() {}
 void GameEngine_Menu::startMainMenu() {}
 void GameEngine_Menu::applicationDidFinishLaunching() {}
