@@ -4,8 +4,15 @@
 #include "game/GameEngine_GameDesc.h"
 #include "game/GameEngine_Menu.h"
 #include "interface/InterfaceFinger.h"
+#include "scene/MagGlassSceneAssets.h"
+#include "scene/SceneArchive.h"
 
-void installGameTables() { SoundTables::install(&GameEngine_GameDesc::soundTables()); }
+void installGameTables() {
+    SoundTables::install(&GameEngine_GameDesc::soundTables());
+    // The bundle's archives are read with the program's one class registry.
+    registerSceneArchiveClasses();
+    MagGlassAssets::install(&MagGlassSceneAssets::shared());
+}
 
 FlowControllerFactory gameFlowControllerFactory() {
     return [] {

@@ -1,6 +1,8 @@
 #include "game/GameEngine_Menu.h"
 
+#include "engine/GameEngine.h"
 #include "engine/GameEngine_Localization.h"
+#include "render/Renderer.h"
 #include "platform/Url.h"
 
 GameEngine_Menu::GameEngine_Menu(FingerCursorFactory makeFinger) {
@@ -18,7 +20,23 @@ void GameEngine_Menu::touchesCancelled(const TouchSet&, Event*) {}
 void GameEngine_Menu::viewTouchMoved(TEView*, CGPoint) {}
 void GameEngine_Menu::viewTouchUpInside(TEView*) {}
 void GameEngine_Menu::update() {}
-void GameEngine_Menu::render() {}
+void GameEngine_Menu::render() {
+    Renderer* renderer = Renderer::shared();
+    if (!renderSceneTree_ || !renderer) return;
+    renderer->loadOrthoProjection();
+    renderer->enableAlphaTest(false);
+    renderer->enableDepthTest(false, false);
+    renderScene();
+    // Where the menu ends and the finger cursor begins: the lens lies over
+    // the menu and under the cursor's own meshes.
+    if (interfaceFinger_ && interfaceFinger_->needRenderWithMagGlass())
+        if (GameEngine* engine = GameEngine::instance()) engine->renderMagGlassMesh();
+}
+
+void GameEngine_Menu::renderScene() {
+    if (renderSceneTree_) renderSceneTree_->render();
+}
+
 void GameEngine_Menu::loadSettings() {}
 void GameEngine_Menu::startMainMenu() {}
 void GameEngine_Menu::applicationDidFinishLaunching() {}

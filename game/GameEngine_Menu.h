@@ -16,6 +16,7 @@
 #include "engine/FlowController.h"
 #include "game/GameInterface.h"
 #include "scene/SceneVariables.h"
+#include "scene/TERenderNode.h"
 
 class TEView;
 
@@ -45,7 +46,11 @@ public:
     void viewTouchUpInside(TEView* view) override;
 
     void update() override;
+    // With a scene: the scene, then the lens while the finger cursor shows the glass.
     void render() override;
+    void renderScene() override;
+    // Until scenes are loaded here, the tree drawn as the live scene.
+    void setRenderSceneTree(Ref<TERenderNode> tree) { renderSceneTree_ = std::move(tree); }
 
     void loadSettings() override;
     void startMainMenu() override;
@@ -106,6 +111,7 @@ public:
 
 private:
     Ref<FingerCursor> interfaceFinger_;
+    Ref<TERenderNode> renderSceneTree_;
 
     // The game-state containers, all present or all absent.
     std::optional<GameVariables> variables_;
