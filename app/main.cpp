@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "app/AppComposition.h"
 #include "platform/Application.h"
 #include "platform/Paths.h"
+#include "platform/Reachability.h"
 #include "platform/Settings.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/sdl/SdlBackend.h"
@@ -30,6 +32,8 @@ const char kUsage[] =
     "  --dump-dir DIR       headless: where the frames go (default: the current folder)\n"
     "  --scale N            windowed: window size in multiples of 480 x 320 (default 2)\n"
     "  --machine NAME       the device model to behave as (default iPhone3,1)\n"
+    "  --network MODE       yes, no or auto: whether the internet can be reached (default auto:\n"
+    "                       while a network interface other than loopback is up)\n"
     "  --help               this text\n";
 
 int usageError(const std::string& why) {
@@ -79,6 +83,7 @@ std::string defaultBundle() {
 int main(int argc, char** argv) {
     std::string bundle, documents, scriptPath, dumpDir = ".", machine;
     bool headless = false;
+    std::optional<NetworkReachability> network;
     HeadlessOptions headlessOptions;
     SdlOptions sdlOptions;
     for (int i = 1; i < argc; ++i) {
@@ -120,6 +125,9 @@ int main(int argc, char** argv) {
             sdlOptions.scale = static_cast<int>(n);
         } else if (arg == "--machine") {
             if (!value(machine)) return usageError("--machine needs a model name");
+        } else if (arg == "--network") {
+            if (!value(v) || !(network = Reachability::parseSetting(v)))
+                return usageError("--network needs yes, no or auto");
         } else {
             return usageError("unknown option " + std::string(arg));
         }
@@ -129,6 +137,7 @@ int main(int argc, char** argv) {
     settings.bundlePath = bundle.empty() ? defaultBundle() : bundle;
     if (!documents.empty()) settings.documentsPath = documents;
     if (!machine.empty()) settings.machineName = machine;
+    if (network) settings.network = *network;
     if (!Paths::directoryExists(settings.bundlePath))
         std::fprintf(stderr, "adventure: no bundle folder at %s\n", settings.bundlePath.c_str());
 
