@@ -16,22 +16,8 @@ using namespace portrait_test;
 
 namespace {
 
-class PortraitPixelTest : public testing::Test {
+class PortraitPixelTest : public OffscreenRendererTest {
 protected:
-    void SetUp() override {
-        SKIP_WITHOUT_GL(glTestContext(), "no offscreen GL context");
-        framebuffer = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, 0);
-        ASSERT_TRUE(framebuffer);
-        drainGlErrors();
-        renderer.emplace();
-        renderer->setHost(&host);
-        renderer->initView();
-        renderer->viewportRestore();
-    }
-    void TearDown() override {
-        renderer.reset();
-        framebuffer.reset();
-    }
     std::vector<uint8_t> draw(TEDialogCharacter& p) {
         gl::ClearColor(0, 0, 0, 1);
         gl::Clear(GL_COLOR_BUFFER_BIT);
@@ -44,9 +30,6 @@ protected:
         return pixelAtInterface(f, (l.x0 + l.x1) / 2, (l.y0 + l.y1) / 2);
     }
 
-    FakeHost host;
-    std::optional<OffscreenFramebuffer> framebuffer;
-    std::optional<Renderer> renderer;
     PortraitBundle bundle;
 };
 

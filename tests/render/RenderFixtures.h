@@ -3,11 +3,16 @@
 // drawing a texture over the whole interface on the offscreen context.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "platform/EglOffscreen.h"
 #include "platform/GL.h"
 #include "render/Renderer.h"
 #include "render/Texture2D.h"
+#include "tests/support/GlContext.h"
 
 struct FakeHost : RendererHost {
     float step = 1.0f / 60;
@@ -62,3 +67,29 @@ inline Rgba pixelAtInterface(const std::vector<uint8_t>& bottomUp, int x, int y)
     const uint8_t* p = &bottomUp[(static_cast<size_t>(fy) * 320 + static_cast<size_t>(fx)) * 4];
     return {p[0], p[1], p[2], p[3]};
 }
+
+// A renderer drawing into a portrait 320 x 480 offscreen framebuffer of the
+// shared test context. Subclasses that set up more call this SetUp first and
+// return when it skipped or failed.
+class OffscreenRendererTest : public testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_GL(glTestContext(), "no offscreen GL context");
+        framebuffer = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, 0);
+        ASSERT_TRUE(framebuffer);
+        drainGlErrors();
+        renderer.emplace();
+        renderer->setHost(&host);
+        renderer->initView();
+        renderer->viewportRestore();
+    }
+    void TearDown() override {
+        renderer.reset();
+        framebuffer.reset();
+    }
+    bool ready() const { return !IsSkipped() && !HasFatalFailure(); }
+
+    FakeHost host;
+    std::optional<OffscreenFramebuffer> framebuffer;
+    std::optional<Renderer> renderer;
+};

@@ -18,25 +18,18 @@
 
 namespace {
 
-class TextureDrawTest : public testing::Test {
+class TextureDrawTest : public OffscreenRendererTest {
 protected:
     void SetUp() override {
-        SKIP_WITHOUT_GL(glTestContext(), "no offscreen GL context");
-        framebuffer = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, 0);
-        ASSERT_TRUE(framebuffer);
-        drainGlErrors();
-        renderer.emplace();
-        renderer->setHost(&host);
-        renderer->initView();
-        renderer->viewportRestore();
+        OffscreenRendererTest::SetUp();
+        if (!ready()) return;
         gl::Clear(GL_COLOR_BUFFER_BIT);
         savedBundle = platformSettings().bundlePath;
         platformSettings().bundlePath = bundle.path();
     }
     void TearDown() override {
         platformSettings().bundlePath = savedBundle;
-        renderer.reset();
-        framebuffer.reset();
+        OffscreenRendererTest::TearDown();
     }
 
     std::vector<uint8_t> drawn(const Texture2D& texture) {
@@ -45,9 +38,6 @@ protected:
         return framebuffer->readPixels();
     }
 
-    FakeHost host;
-    std::optional<OffscreenFramebuffer> framebuffer;
-    std::optional<Renderer> renderer;
     TempDir bundle;
     std::string savedBundle;
 };

@@ -62,27 +62,17 @@ const ClassRegistry& sceneClasses() {
     return registry;
 }
 
-class CompiledTreePixelTest : public testing::Test {
+class CompiledTreePixelTest : public OffscreenRendererTest {
 protected:
     void SetUp() override {
-        if (!glTestContext()) GTEST_SKIP() << "no offscreen GL context";
-        framebuffer = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, 0);
-        ASSERT_TRUE(framebuffer);
-        drainGlErrors();
-        renderer.emplace();
-        renderer->setHost(&host);
-        renderer->initView();
-        renderer->viewportRestore();
+        OffscreenRendererTest::SetUp();
+        if (!ready()) return;
 
         TempDir dir;
         dir.write("scenes/Street.json", kStreet);
         ContentBundle bundle = ContentCompiler::compile(dir.path());
         ASSERT_TRUE(bundle.ok()) << (bundle.errors.empty() ? "" : bundle.errors[0]);
         archive = Utility::readGameData(Utility::kGameDataIdentifier, bundle.files.at("Street.dat"));
-    }
-    void TearDown() override {
-        renderer.reset();
-        framebuffer.reset();
     }
 
     // A fresh scene, started, its camera placed, then `updates` frames stepped.
@@ -113,9 +103,6 @@ protected:
         return framebuffer->readPixels();
     }
 
-    FakeHost host;
-    std::optional<OffscreenFramebuffer> framebuffer;
-    std::optional<Renderer> renderer;
     Data archive;
 };
 

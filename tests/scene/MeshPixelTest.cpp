@@ -19,22 +19,8 @@ using namespace mesh_test;
 
 namespace {
 
-class MeshPixelTest : public testing::Test {
+class MeshPixelTest : public OffscreenRendererTest {
 protected:
-    void SetUp() override {
-        if (!glTestContext()) GTEST_SKIP() << "no offscreen GL context";
-        framebuffer = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, 0);
-        ASSERT_TRUE(framebuffer);
-        drainGlErrors();
-        renderer.emplace();
-        renderer->setHost(&host);
-        renderer->initView();
-        renderer->viewportRestore();
-    }
-    void TearDown() override {
-        renderer.reset();
-        framebuffer.reset();
-    }
     std::vector<uint8_t> pixels() {
         EXPECT_EQ(gl::GetError(), static_cast<GLenum>(GL_NO_ERROR));
         return framebuffer->readPixels();
@@ -56,9 +42,6 @@ protected:
         return -1;
     }
 
-    FakeHost host;
-    std::optional<OffscreenFramebuffer> framebuffer;
-    std::optional<Renderer> renderer;
 };
 
 Ref<Texture2D> whiteTexture() {

@@ -19,27 +19,13 @@ using namespace effects_test;
 
 namespace {
 
-class EffectsPixels : public testing::Test {
+class EffectsPixels : public OffscreenRendererTest {
 protected:
-    void SetUp() override {
-        if (!glTestContext()) {
-            if (glRequired()) FAIL() << "no offscreen GL context";
-            GTEST_SKIP() << "no offscreen GL context";
-        }
-        framebuffer = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, 0);
-        ASSERT_TRUE(framebuffer);
-        drainGlErrors();
-        renderer.emplace();
-        renderer->setHost(&host);
-        renderer->initView();
-        renderer->viewportRestore();
-    }
     void TearDown() override {
         if (scene) scene->unload();
         fx.unload();
         scene.reset();
-        renderer.reset();
-        framebuffer.reset();
+        OffscreenRendererTest::TearDown();
     }
     std::vector<uint8_t> draw() {
         gl::ClearColor(0, 0, 0, 1);
@@ -50,9 +36,6 @@ protected:
         return framebuffer->readPixels();
     }
 
-    FakeHost host;
-    std::optional<OffscreenFramebuffer> framebuffer;
-    std::optional<Renderer> renderer;
     Ref<TEScene> scene;
     TESceneEffects fx;
 };

@@ -79,7 +79,7 @@ TEST(AnchorTransform, PushRecordsOnlyTheFactorsThatAreNotIdentity) {
 }
 
 TEST(AnchorTransform, TheDriversMatrixIsTheAffineTransform) {
-    if (!glTestContext()) GTEST_SKIP() << "no offscreen GL context";
+    SKIP_WITHOUT_GL(glTestContext(), "no offscreen GL context");
     TEAnchor a;
     a.setSize({200, 80});
     a.setAnchor({0.3f, 0.6f});

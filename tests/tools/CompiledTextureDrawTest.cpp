@@ -28,26 +28,9 @@ Data picturePng() {
     return Image::encodePNG(rgba.data(), 6, 4);
 }
 
-class CompiledTextureDraw : public testing::Test {
+class CompiledTextureDraw : public OffscreenRendererTest {
 protected:
-    void SetUp() override {
-        if (!glTestContext()) GTEST_SKIP() << "no offscreen GL context";
-        framebuffer = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, 0);
-        ASSERT_TRUE(framebuffer);
-        drainGlErrors();
-        renderer.emplace();
-        renderer->setHost(&host);
-        renderer->initView();
-        renderer->viewportRestore();
-    }
-    void TearDown() override {
-        renderer.reset();
-        framebuffer.reset();
-    }
 
-    FakeHost host;
-    std::optional<OffscreenFramebuffer> framebuffer;
-    std::optional<Renderer> renderer;
 };
 
 // The texture record of a split, decoded alone through Texture2D's archive reading.
