@@ -4,6 +4,7 @@
 // owns only the finger cursor and does nothing with what it receives. The
 // calls are virtual so that tests can listen to them.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -14,7 +15,10 @@
 #include "platform/Object.h"
 #include "platform/PropertyList.h"
 #include "platform/Touch.h"
+#include "game/MiniGame.h"
+#include "scene/SceneHost.h"
 #include "scene/SceneVariables.h"
+#include "scene/TESound.h"
 
 class InterfaceFinger;
 class TEView;
@@ -32,8 +36,12 @@ struct GameVariablesSnapshot {
 
 // The flow controller is the game's one variable store: it installs itself as
 // the scene model's store while it lives.
-class GameEngine_Menu : public Object, public SceneVariables {
+// It is also what the current scene asks of the game (SceneHost), installed
+// the same way.
+class GameEngine_Menu : public Object, public SceneVariables, public SceneHost {
 public:
+    using InterfaceCrowbarFactory = std::function<Ref<SceneCrowbar>()>;
+
     GameEngine_Menu();
     ~GameEngine_Menu() override;
 
@@ -107,8 +115,45 @@ public:
     void setMiscData(const Data& data, const std::string& key);
     void removeMiscDataForKey(const std::string& key);
 
+    // ---- What the scene asks (GameEngine_Menu_Scene.cpp). Plain values the
+    // scene change and the render composition will drive.
+    std::string sceneName() const override { return sceneName_; }
+    void setSceneName(std::string name) { sceneName_ = std::move(name); }
+    int renderMode() const override { return renderMode_; }
+    void setRenderMode(int mode) { renderMode_ = mode; }
+    MiniGame* sceneMiniGame() const override { return sceneMiniGame_.get(); }
+    void setSceneMiniGame(Ref<MiniGame> game) { sceneMiniGame_ = std::move(game); }
+    // The crowbar is made by the factory the program hands over (the
+    // interface lies above the flow controller); none without one.
+    SceneCrowbar* interfaceCrowbar() const override { return interfaceCrowbar_.get(); }
+    void setInterfaceCrowbarFactory(InterfaceCrowbarFactory factory);
+    // Answers the lists last set.
+    void ambianceToStart(std::vector<Ref<TESound>>& start, std::vector<Ref<TESound>>& stop,
+                         const std::optional<std::string>& previousSceneName, const std::string& sceneName,
+                         bool testCurrentScene) override;
+    void setAmbiance(std::vector<Ref<TESound>> start, std::vector<Ref<TESound>> stop);
+    void refreshMusic() override {}
+
 private:
+    // Installs the controller as the scene's host for its own lifetime.
+    struct HostInstallation {
+        explicit HostInstallation(SceneHost* host) : host(host) { SceneHost::setCurrent(host); }
+        ~HostInstallation() {
+            if (SceneHost::current() == host) SceneHost::setCurrent(nullptr);
+        }
+        SceneHost* host;
+    };
+
     Ref<InterfaceFinger> interfaceFinger_;
+
+    std::string sceneName_;
+    int renderMode_ = 0;
+    Ref<MiniGame> sceneMiniGame_;
+    InterfaceCrowbarFactory makeInterfaceCrowbar_;
+    Ref<SceneCrowbar> interfaceCrowbar_;
+    std::vector<Ref<TESound>> ambianceToStart_;
+    std::vector<Ref<TESound>> ambianceToStop_;
+    HostInstallation hostInstallation_{this};
 
     // The game-state containers, all present or all absent.
     std::optional<GameVariables> variables_;

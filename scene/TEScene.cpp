@@ -1,8 +1,20 @@
 #include "scene/TEScene.h"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/GameEngine.h"
+#include "engine/SoundEngine.h"
+#include "platform/Clock.h"
 #include "render/Texture2D.h"
 #include "scene/NodeArchive.h"
 #include "scene/SceneArchive.h"
+#include "scene/SceneHost.h"
 #include "scene/SceneVariables.h"
 #include "scene/TEAction.h"
 #include "scene/TEAnchor.h"
@@ -42,6 +54,13 @@ bool TEScene::initWithCoder(KeyedUnarchiver& coder) {
 }
 
 void TEScene::unload() {
+    // Nothing of the scene may call it back once it is taken apart: neither a
+    // queued completion nor the camera move of a pending zoomAndMoveTo.
+    if (GameEngine* engine = GameEngine::instance()) engine->cancelPreviousPerformRequestsWithTarget(this);
+    if (TEAnchor* camera = anchor(); camera && camera->timingPosition().target == this)
+        camera->setPosition(camera->position());
+    zoomAndMoveCallback_.clear();
+
     // The records first: each drops its back reference to this scene. They are
     // taken out of the lists before, so that nothing they release reaches a
     // list that is being walked.
@@ -65,6 +84,7 @@ void TEScene::unload() {
     textureTorchPart2Light_.reset();
     textureTorchMask_.reset();
     torchMemory_.reset();
+    torchScene_ = 0;
     fileName_.clear();
 }
 
@@ -75,6 +95,287 @@ Ref<TEScene> TEScene::openArchive(std::string_view name, const ClassRegistry& re
     Ref<TEScene> scene = refCast<TEScene>(root);
     if (!scene) discardArchiveRoot(std::move(root));
     return scene;
+}
+
+bool TEScene::sceneExists(std::string_view name) { return GameEngine::pathForResource(name).has_value(); }
+
+Ref<TEScene> TEScene::sceneNamed(std::string_view name, const ClassRegistry& registry) {
+    double start = Clock::absoluteTime();
+    Ref<TEScene> scene = openArchive(name, registry);
+    if (!scene) return nullptr;
+    scene->set_FileName(name);
+    scene->reloadLocalization();
+    scene->postInit(name);
+    std::fprintf(stderr, "%s = %f\n", "scene load", (Clock::absoluteTime() - start) * 1000.0);
+    return scene;
+}
+
+namespace {
+
+// Constants of the size classes: scene units, not the screen size.
+constexpr float kSmallWidth = 480;
+constexpr float kSmallHeight = 320;
+constexpr float kTallHeight = 600;
+// The band of a zoomable scene in which touches are tested.
+constexpr float kHitMinY = 10;
+constexpr float kHitMaxY = 590;
+constexpr float kZoomedOutScale = 0.55f;
+
+bool invertible(const CGAffineTransform& t) {
+    float det = t.a * t.d - t.b * t.c;
+    return det != 0 && std::isfinite(det);
+}
+
+bool offersAction(const TEZone& zone) {
+    for (const Ref<TEAction>& a : zone.actions())
+        if (!a->condition() || a->condition()->evaluate()) return true;
+    return false;
+}
+
+std::string upperCase(const std::string& s) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+    std::string out;
+    u.toUpper(icu::Locale::getRoot()).toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+void TEScene::postInit(std::string_view name) {
+    TEAnchor* camera = anchor();
+    CGSize size = camera ? camera->size() : CGSize{0, 0};
+    const bool zoomable = size.height > kSmallHeight && size.height <= kTallHeight;
+    if (zoomable) {
+        // Zone points are given in the view of the archived camera; a camera
+        // that cannot be inverted leaves them as archived.
+        CGAffineTransform inverse = camera->affineTransformInvert();
+        const bool map = invertible(camera->affineTransform());
+        for (const Ref<TEZone>& z : zones_) z->applyTransform(map ? &inverse : nullptr);
+        zoom_ = noZoom_ = noMove_ = directInteraction_ = false;
+    } else {
+        if (camera) {
+            camera->setPosition({0, 0});
+            camera->setScale({1, 1});
+        }
+        for (const Ref<TEZone>& z : zones_) z->applyTransform(nullptr);
+        const bool small = size.width <= kSmallWidth && size.height <= kSmallHeight;
+        const bool tall = size.height > kTallHeight;
+        zoom_ = true;
+        noZoom_ = true;
+        noMove_ = small;
+        directInteraction_ = small || tall;
+    }
+
+    if (rootNode_) rootNode_->start();
+    if (name == "Misc")
+        for (const Ref<TEZone>& z : zones_) z->setScript(true);
+    if (name == "VuzirerCrates") loadTorch(name);
+    resetEffects();
+}
+
+TEZone* TEScene::zoneUnderLocation(CGPoint p) {
+    if (torchScene_) torchPreZoneUnderLocation(p);
+    if (TEAnchor* camera = anchor()) {
+        CGAffineTransform t = camera->affineTransform();
+        if (!invertible(t)) return nullptr;
+        p = CGPointApplyAffineTransform(p, CGAffineTransformInvert(t));
+        if (!noZoom_ && camera->size().height > kSmallHeight) p.y = std::clamp(p.y, kHitMinY, kHitMaxY);
+    }
+    for (const Ref<TEZone>& z : zones_)
+        if (z->containsPoint(p) && offersAction(*z)) return z.get();
+    return nullptr;
+}
+
+std::string TEScene::zoneNameUnderLocation(CGPoint p) {
+    TEZone* zone = zoneUnderLocation(p);
+    return zone ? upperCase(zone->localizedName()) : std::string("-");
+}
+
+std::vector<Ref<TEAction>> TEScene::zoneActions(const TEZone* zone) const {
+    std::vector<Ref<TEAction>> available;
+    if (!zone) return available;
+    for (const Ref<TEAction>& a : zone->actions())
+        if (!a->condition() || a->condition()->evaluate()) available.push_back(a);
+    return available;
+}
+
+TEZone* TEScene::zoneScript(std::string_view name) const {
+    for (const Ref<TEZone>& z : zones_)
+        if (z->isScript(name)) return z.get();
+    return nullptr;
+}
+
+// ---- Camera
+
+void TEScene::moveTo(CGPoint q, Object* target, SEL selector) { moveTo(q, 4, 1.0f, target, selector); }
+
+void TEScene::moveTo(CGPoint q, int timing, float duration, Object* target, SEL selector) {
+    TEAnchor* camera = anchor();
+    if (!camera || camera->zooming()) {
+        // The camera owns its position while it zooms; the caller still hears the end.
+        if (target && selector) performSelector(target, selector);
+        return;
+    }
+    CGPoint corner{camera->position().x - camera->size().width * camera->scale().x * camera->anchor().x,
+                   camera->position().y - camera->size().height * camera->scale().y * camera->anchor().y};
+    translateTo(q);
+    CGPoint to = camera->position();
+    camera->setPosition(corner);
+    camera->positionTo(to, timing, duration, target, selector);
+}
+
+void TEScene::translateTo(CGPoint q) {
+    TEAnchor* camera = anchor();
+    // A zooming camera drops translations; resetting its pivot would still show.
+    if (!camera || camera->zooming()) return;
+    camera->setAnchor({0, 0});
+    camera->setPosition({0, 0});
+    CGPoint d = CGPointApplyAffineTransform({-q.x, q.y - camera->size().height}, camera->affineTransform());
+    d.x += GameEngine::screenWidth() / 2;
+    d.y += GameEngine::screenHeight() / 2;
+    camera->translate(d);
+}
+
+void TEScene::zoomAndMoveTo(CGPoint q, Object* target, SEL selector) {
+    TEAnchor* camera = anchor();
+    if (camera && !camera->zooming() && !zoom_) {
+        zoomAndMovePoint_ = q;
+        zoomAndMoveCallback_ = {target, selector};
+        moveTo(q, 4, 1.0f, this, ::selector(&TEScene::zoomAndMoveToDidStop));
+    } else {
+        moveTo(q, 4, 1.0f, target, selector);
+    }
+}
+
+void TEScene::zoomAndMoveToDidStop() {
+    Callback done = zoomAndMoveCallback_;
+    zoomAndMoveCallback_.clear();
+    TEAnchor* camera = anchor();
+    if (!camera) return;
+    CGPoint o = CGPointApplyAffineTransform({zoomAndMovePoint_.x, camera->size().height - zoomAndMovePoint_.y},
+                                            camera->affineTransform());
+    zoom(true, o, true, done.target, done.selector);
+}
+
+void TEScene::zoom(bool zoomIn, CGPoint origin, bool center, Object* target, SEL selector) {
+    TEAnchor* camera = anchor();
+    if (camera && !camera->zooming() && zoomIn != zoom_) {
+        zoom_ = zoomIn;
+        camera->zoom(anchorScale(), origin, center, target, selector);
+    } else if (target && selector) {
+        performSelector(target, selector);
+    }
+}
+
+float TEScene::anchorScale() const { return zoom_ ? 1.0f / kZoomedOutScale : kZoomedOutScale; }
+
+void TEScene::initialZoom(bool zoomIn, CGPoint position) {
+    TEAnchor* camera = anchor();
+    if (!camera) return;
+    if (!camera->zooming() && !noZoom_ && zoomIn != zoom_) {
+        zoom_ = zoomIn;
+        camera->forceZoom(anchorScale());
+    }
+    if (torchScene_) torchMove(position, nullptr, true);
+    else camera->forcePosition(position);
+}
+
+void TEScene::initialPosition(CGPoint offset) {
+    if (torchScene_) return;
+    if (TEAnchor* camera = anchor()) camera->translate(offset);
+}
+
+void TEScene::move(CGPoint offset, Touch* touch) {
+    if (offset.x == 0 && offset.y == 0) return;
+    if (torchScene_) {
+        torchMove(offset, touch, true);
+    } else if (TEAnchor* camera = anchor()) {
+        camera->translate(offset);
+    }
+}
+
+void TEScene::multiTouch1(Touch* touch1, Touch* touch2) {
+    if (torchScene_) torchMultiTouch1(touch1, touch2);
+}
+
+// ---- Life cycle and frame
+
+void TEScene::refreshFromVariables() {
+    if (rootNode_) rootNode_->refresh();
+    if (torchScene_) torchRefreshFromVariables();
+    refreshSounds();
+    if (SceneHost* host = SceneHost::current()) host->refreshMusic();
+}
+
+namespace {
+
+struct Ambience {
+    std::vector<Ref<TESound>> start, stop;
+};
+
+Ambience currentAmbience() {
+    Ambience a;
+    if (SceneHost* host = SceneHost::current())
+        host->ambianceToStart(a.start, a.stop, std::nullopt, host->sceneName(), true);
+    return a;
+}
+
+}  // namespace
+
+void TEScene::refreshSounds() {
+    Ambience ambience = currentAmbience();
+    SoundEngine* sound = SoundEngine::getInstance();
+    if (!sound) return;
+    for (const Ref<TESound>& s : ambience.stop) sound->stopSound(s->name());
+    for (const Ref<TESound>& s : ambience.start) sound->startSoundVolumeLoop(s->name(), s->volumeFloat(), true);
+}
+
+void TEScene::preloadSounds(bool stopped) {
+    Ambience ambience = currentAmbience();
+    SoundEngine* sound = SoundEngine::getInstance();
+    if (!sound) return;
+    if (stopped)
+        for (const Ref<TESound>& s : ambience.stop) sound->loadSound(s->name());
+    for (const Ref<TESound>& s : ambience.start) sound->loadSound(s->name());
+}
+
+void TEScene::udpateSpecificNodes() {}
+
+void TEScene::update() {
+    if (rootNode_) rootNode_->update();
+    if (meshRain_) updateRain();
+    if (meshDust_) updateDust();
+    if (torchScene_) updateTorch();
+    SceneHost* host = SceneHost::current();
+    if (!host) return;
+    if (SceneCrowbar* crowbar = host->interfaceCrowbar(); crowbar && crowbar->started()) crowbar->update();
+    if (SceneMiniGame* game = host->sceneMiniGame()) game->update();
+}
+
+void TEScene::render() {
+    if (rootNode_) rootNode_->render();
+    if (meshDust_) renderDust();
+    if (meshRain_) renderRain();
+    if (torchScene_) renderTorch();
+    SceneHost* host = SceneHost::current();
+    if (!host) return;
+    // The puzzle is drawn before the crowbar, though updated after it.
+    if (SceneMiniGame* game = host->sceneMiniGame()) game->render();
+    if (SceneCrowbar* crowbar = host->interfaceCrowbar(); crowbar && crowbar->started()) crowbar->render();
+}
+
+void TEScene::unloadResources() {
+    if (rootNode_) rootNode_->unloadResources();
+}
+
+float TEScene::effectDeltaTime() {
+    SceneHost* host = SceneHost::current();
+    return host && host->renderMode() == 1 ? GameEngine::deltaTime() : 0.0f;
+}
+
+void TEScene::resetEffects() {
+    meshRainTranslate1_ = meshRainTranslate2_ = meshDustTranslate_ = {0, 0};
+    meshRainOriginSaved_ = {FLT_MAX, 0};
 }
 
 void TEScene::reloadLocalization() {

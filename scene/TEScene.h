@@ -16,12 +16,14 @@
 #include "render/TileViewEngine.h"
 #include "scene/TESceneLocalization.h"
 
+class TEAction;
 class TEAnchor;
 class TECharacter;
 class TEExitHotspot;
 class TERenderNode;
 class TEZone;
 class Texture2D;
+class Touch;
 
 class TEScene : public Coding {
 public:
@@ -42,6 +44,15 @@ public:
     // scene; a root of another class is taken apart and released. Nothing
     // when the file is missing or no readable archive.
     static Ref<TEScene> openArchive(std::string_view name, const ClassRegistry& registry = ClassRegistry::shared());
+    // The bundle holds "<name>.dat". Opens nothing.
+    static bool sceneExists(std::string_view name);
+    // Opens the scene archive, reads its text table and runs postInit; logs
+    // the load time. Nothing when the archive cannot be read.
+    static Ref<TEScene> sceneNamed(std::string_view name, const ClassRegistry& registry = ClassRegistry::shared());
+    // After decoding: the size class (camera, zone polygons, flags), the start
+    // of the tree, the script zones of "Misc", the flashlight of its scene and
+    // the reset of the effect layers.
+    void postInit(std::string_view name);
 
     // ---- Name and text
     void set_FileName(std::string_view name) { fileName_ = std::string(name); }
@@ -76,6 +87,64 @@ public:
     bool forcePullMenu() const { return forcePullMenu_; }
     void setForcePullMenu(bool v) { forcePullMenu_ = v; }
 
+    // ---- Zone queries, at screen points
+    // The first zone under the point that offers an available action.
+    TEZone* zoneUnderLocation(CGPoint p);
+    // Its name in upper case, or "-".
+    std::string zoneNameUnderLocation(CGPoint p);
+    // The zone's actions available now, in order; empty when none is.
+    std::vector<Ref<TEAction>> zoneActions(const TEZone* zone) const;
+    // The first zone whose name equals `name` ignoring case.
+    TEZone* zoneScript(std::string_view name) const;
+    TEZone* zoneScriptLoad() const { return zoneScript("_LOAD"); }
+    TEZone* zoneScriptShow() const { return zoneScript("_SHOW"); }
+    TEZone* zoneScriptAuto() const { return zoneScript("_AUTO"); }
+    TEZone* zoneScriptSounds() const { return zoneScript("_SOUNDS"); }
+    TEZone* zoneScriptSoundFrom() const { return zoneScript("_SOUNDFROM"); }
+    TEZone* zoneScriptSoundTo() const { return zoneScript("_SOUNDTO"); }
+    TEZone* zoneScriptMusic() const { return zoneScript("_MUSIC"); }
+
+    // ---- Camera. Scene points: x from the left edge, y from the top edge.
+    // Without a camera nothing moves; a completion still runs (at once).
+    // Curve 4 over one second.
+    void moveTo(CGPoint q, Object* target = nullptr, SEL selector = nullptr);
+    // An animated move that centres q; refused while zooming (the completion
+    // then runs at once).
+    void moveTo(CGPoint q, int timing, float duration, Object* target = nullptr, SEL selector = nullptr);
+    // Centres q at once, as far as the camera's clamp allows.
+    void translateTo(CGPoint q);
+    // Zoomed out and not zooming: moves to q, then zooms in centred on it (one
+    // pending request; a new one replaces it). Otherwise only the move.
+    void zoomAndMoveTo(CGPoint q, Object* target, SEL selector);
+    // Zooms in or out keeping the screen point `origin` fixed (or bringing it
+    // to the centre); the current state or a running zoom calls back at once.
+    void zoom(bool zoomIn, CGPoint origin, bool center, Object* target = nullptr, SEL selector = nullptr);
+    // The factor of the next zoom step.
+    float anchorScale() const;
+    // The camera of a scene just loaded: a saved zoom state and position, or
+    // an offset (that centres a zone).
+    void initialZoom(bool zoomIn, CGPoint position);
+    void initialPosition(CGPoint offset);
+    // Finger input of the touch routing (screen units).
+    void move(CGPoint offset, Touch* touch);
+    void multiTouch1(Touch* touch1, Touch* touch2);
+
+    // ---- Life cycle and frame
+    // The tree's animations, the flashlight switch, the ambience and the music.
+    void refreshFromVariables();
+    // Stops the ambience that must stop, then starts the rest looping.
+    void refreshSounds();
+    // Loads the ambience instead: the stop list first when `stopped`.
+    void preloadSounds(bool stopped);
+    // The map's place markers: dark until their scene was visited.
+    void udpateSpecificNodes();
+    void update();
+    void render();
+    // Drops the tree's GL textures; every object stays.
+    void unloadResources();
+    // The rain and dust step: the game's time step in render mode 1, else 0.
+    static float effectDeltaTime();
+
     // ---- Game variables, forwarded to the installed store (SceneVariables);
     // without one reads give "0" and writes do nothing.
     int variableValueInteger(const std::string& name) const;
@@ -97,7 +166,27 @@ public:
     Texture2D* textureTorchPart2Light() const { return textureTorchPart2Light_.get(); }
     Texture2D* textureTorchMask() const { return textureTorchMask_.get(); }
 
+    // ---- Effect steps (TEScene_Effects.cpp)
+    void updateRain();
+    void renderRain();
+    void updateDust();
+    void renderDust();
+    void loadTorch(std::string_view name);
+    void torchRefreshFromVariables();
+    void updateTorch();
+    void renderTorch();
+    // Sets "touchflashlight" for the point about to be hit-tested.
+    void torchPreZoneUnderLocation(CGPoint p);
+    bool touchTorchLight(CGPoint p) const;
+    void torchMove(CGPoint offset, Touch* touch, bool refresh);
+    void torchMultiTouch1(Touch* touch1, Touch* touch2);
+    void updateTorchBufferObject();
+
 private:
+    void zoomAndMoveToDidStop();
+    // The rain's saved camera corner is not set.
+    void resetEffects();
+
     // The flashlight's two screen quads, in one block.
     struct alignas(32) TorchBuffers {
         tagGLVertex torchVertex1[4];
@@ -126,6 +215,11 @@ private:
     bool noBackButton_ = false;
     bool forcePullMenu_ = false;
     std::vector<Ref<TEZone>> zones_;
+
+    // The pending zoomAndMoveTo: its point and the caller's completion (the
+    // one stored callback target of the scene).
+    CGPoint zoomAndMovePoint_{};
+    Callback zoomAndMoveCallback_;
 
     CGPoint meshRainTranslate1_{};
     CGPoint meshRainTranslate2_{};
