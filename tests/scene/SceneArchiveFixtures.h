@@ -23,6 +23,16 @@ struct CameraSpec {
     bool scaleKeys = true;  // NO: the scale keys left out (scale 0)
 };
 
+// The 800 x 600 scene's camera as archived zoomed out: scale 0.55, centred
+// vertically.
+inline CameraSpec zoomedOutCamera() {
+    CameraSpec c;
+    c.size = {800, 600};
+    c.scale = {0.55f, 0.55f};
+    c.position = {0, -5};
+    return c;
+}
+
 // A direct child of the root whose anchor follows the camera by `depth`.
 struct LayerSpec {
     std::string name;

@@ -34,9 +34,7 @@ protected:
     // A zoomable scene, 800 x 600, archived zoomed out.
     Ref<TEScene> zoomable() {
         SceneSpec spec;
-        spec.camera->size = {800, 600};
-        spec.camera->scale = {0.55f, 0.55f};
-        spec.camera->position = {0, -5};
+        spec.camera = zoomedOutCamera();
         return open("Zoomable", spec);
     }
     int count(const std::string& entry) const { return static_cast<int>(std::count(log.begin(), log.end(), entry)); }

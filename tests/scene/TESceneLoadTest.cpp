@@ -67,9 +67,7 @@ TEST_F(SceneLoad, SizeClassesSetFlagsAndCamera) {
 
 TEST_F(SceneLoad, ZoomableSceneMapsZonePointsThroughTheArchivedCamera) {
     SceneSpec spec;
-    spec.camera->size = {800, 600};
-    spec.camera->scale = {0.55f, 0.55f};
-    spec.camera->position = {0, -5};
+    spec.camera = zoomedOutCamera();
     // Given in the archived camera's view.
     spec.zones = {{"Door", rect(110, 105, 55, 55)}};
     Ref<TEScene> scene = open("Room", spec);

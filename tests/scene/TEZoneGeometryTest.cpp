@@ -140,9 +140,7 @@ TEST_F(ZoneGeometry, ExitHotspotPlacesAndHits) {
 
 TEST_F(ZoneGeometry, ExitHotspotRadiusFollowsTheCameraScale) {
     SceneSpec spec;
-    spec.camera->size = {800, 600};
-    spec.camera->scale = {0.55f, 0.55f};
-    spec.camera->position = {0, -5};
+    spec.camera = zoomedOutCamera();
     spec.exits = {{"Door", {0.5f, 0.5f}}};
     Ref<TEScene> scene = open("Room", spec);
     const TEExitHotspot* e = scene->exitHotspots()[0].get();
