@@ -9,6 +9,8 @@
 #include <string>
 
 #include "engine/SoundEngine.h"
+#include "engine/SoundTables.h"
+#include "game/GameEngine_GameDesc.h"
 #include "platform/Settings.h"
 
 namespace {
@@ -30,6 +32,7 @@ void BM_SoundEngineUpdate(benchmark::State& state) {
     platformSettings().bundlePath = dir;
     platformSettings().audioDriver = "loopback";
     {
+        SoundTables::install(&GameEngine_GameDesc::soundTables());
         auto sound = makeRef<SoundEngine>();
         sound->applicationDidFinishLaunching();
         sound->setMute(0);

@@ -9,8 +9,6 @@
 #include "engine/GameEngine_Services.h"
 #include "engine/SoundEngine.h"
 #include "engine/Utility.h"
-#include "game/GameEngine_Menu.h"
-#include "interface/InterfaceFinger.h"
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
 #include "platform/MovieAudio.h"
@@ -64,7 +62,7 @@ public:
         return {GameEngine::screenHeight(), GameEngine::screenWidth()};
     }
     void updateGame() override {
-        if (GameEngine_Menu* menu = engine_.gameEngineMenu()) menu->update();
+        if (FlowController* menu = engine_.gameEngineMenu()) menu->update();
     }
 
 private:
@@ -96,7 +94,7 @@ bool TEDelayedInvocation::updateAndInvoke(float dt) {
 
 GameEngine* GameEngine::instance() { return gEngine; }
 
-GameEngine::GameEngine() {
+GameEngine::GameEngine(FlowControllerFactory makeFlowController) {
     Utility::OS_init();
     gEngine = this;
     // A new engine starts the run's clocks afresh.
@@ -123,7 +121,7 @@ GameEngine::GameEngine() {
     arrayOfView_.reserve(100);
     arrayOfViewToUpdate_.reserve(100);
     viewSelectionDetection_ = false;
-    gameEngineMenu_ = makeRef<GameEngine_Menu>();
+    if (makeFlowController) gameEngineMenu_ = makeFlowController();
     gameEngineLocalization_ = makeRef<GameEngine_Localization>();
 }
 
@@ -167,7 +165,7 @@ GameEngine::~GameEngine() {
 
 // allocWindowAndView and releaseWindowAndView: GameEngine_Window.cpp.
 
-void GameEngine::setGameEngineMenu(Ref<GameEngine_Menu> menu) { gameEngineMenu_ = std::move(menu); }
+void GameEngine::setGameEngineMenu(Ref<FlowController> menu) { gameEngineMenu_ = std::move(menu); }
 void GameEngine::setSoundEngine(Ref<SoundEngine> sound) { soundEngine_ = std::move(sound); }
 
 void GameEngine::setRenderer(Renderer* renderer) {
@@ -222,8 +220,8 @@ void GameEngine::start() {
     dictOfView_.clear();
     views.clear();
     userInteraction_ = 0;
-    needRefreshViews_ = true;
-    needRefreshStrings_ = true;
+    setNeedRefreshViews(true);
+    setNeedRefreshStrings(true);
     if (gameEngineMenu_) gameEngineMenu_->startMainMenu();
 }
 
@@ -365,6 +363,10 @@ void GameEngine::updateDelayedInvocations() {
         TEDelayedInvocation* request = arrayOfDelayedInvocationToUpdate_[i].get();
         // Cancelled or replaced by an earlier callback of this pass.
         if (!request->queued_) continue;
+        if (request->targetDied()) {
+            removeRequest(request);
+            continue;
+        }
         if (request->updateAndInvoke(gDeltaTime)) removeRequest(request);
     }
     arrayOfDelayedInvocationToUpdate_.clear();
@@ -386,19 +388,24 @@ void GameEngine::update() {
         renderer_->update();
         renderer_->refresh();
     }
+    refreshTaken_ = true;
     if (soundEngine_) soundEngine_->update();
     // The player runs between the game's step and its drawing, so that the
     // frame shows the movie's current picture and a request the player's
     // notifications schedule counts down from the next frame on.
     updateMoviePlayer();
     render();
-    needRefreshViews_ = false;
-    needRefreshStrings_ = false;
+    // What changed after the refresh (the movie player's notifications) is
+    // drawn by the next frame's.
+    needRefreshViews_ = viewsChangedAfterRefresh_;
+    needRefreshStrings_ = stringsChangedAfterRefresh_;
+    viewsChangedAfterRefresh_ = stringsChangedAfterRefresh_ = refreshTaken_ = false;
     movieStartWatchdog();
+    arrayOfViewReplaced_.clear();
 }
 
 void GameEngine::render() {
-    InterfaceFinger* finger = gameEngineMenu_ ? gameEngineMenu_->interfaceFinger() : nullptr;
+    MagnifyingGlassCursor* finger = gameEngineMenu_ ? gameEngineMenu_->interfaceFinger() : nullptr;
     if (finger && finger->needRenderWithMagGlass())
         renderWithMagGlass();
     else if (gameEngineMenu_)

@@ -1,7 +1,8 @@
 #pragma once
 // The engine core: one instance for the whole run. It owns the sound engine,
-// the flow controller, the localization object, the delayed invocations, the
-// touch table and the view registry, and runs the frame loop.
+// the flow controller (seen through the engine's own FlowController), the
+// localization object, the delayed invocations, the touch table and the view
+// registry, and runs the frame loop.
 
 #include <cfloat>
 #include <map>
@@ -12,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/FlowController.h"
 #include "platform/Data.h"
 #include "platform/Geometry.h"
 #include "platform/Mail.h"
@@ -24,7 +26,6 @@
 
 class AccelerometerService;
 class GameEngine_Localization;
-class GameEngine_Menu;
 class MovieLayer;
 class MoviePlayer;
 class OpenALMovieAudio;
@@ -50,18 +51,20 @@ public:
     virtual void flush() = 0;
 };
 
-// One pending deferred call: target (not retained), selector and a countdown
-// in game time.
+// One pending deferred call: target (weak, not retained), selector and a
+// countdown in game time.
 class TEDelayedInvocation : public Object {
 public:
     TEDelayedInvocation(Object* target, SEL selector, float delay);
     // Counts down by dt; when due, takes the call out of itself, makes it and answers YES.
     bool updateAndInvoke(float dt);
-    bool isTarget(const Object* target) const { return invocation_.target == target && invocation_.isSet(); }
+    bool isTarget(const Object* target) const { return invocation_.isSet() && invocation_.target == target; }
     bool isTarget(const Object* target, SEL selector) const {
         return isTarget(target) && invocation_.selector == selector;
     }
     float time() const { return time_; }
+    // The target has died: the request is dropped without counting down.
+    bool targetDied() const { return invocation_.targetDied(); }
 
 private:
     friend class GameEngine;
@@ -72,7 +75,9 @@ private:
 
 class GameEngine : public Object, public MailComposeDelegate {
 public:
-    GameEngine();
+    // The factory makes the game's flow controller (the program's composition
+    // root supplies it); without one the engine runs with no game.
+    explicit GameEngine(FlowControllerFactory makeFlowController = {});
     ~GameEngine() override;
 
     // The one engine; null before it is made and after it is destroyed.
@@ -108,10 +113,10 @@ public:
     bool isOrientationLandscapeLeft() const { return renderOrientation_ == 4; }
     Renderer* renderer() const { return renderer_; }
     SoundEngine* soundEngine() const { return soundEngine_.get(); }
-    GameEngine_Menu* gameEngineMenu() const { return gameEngineMenu_.get(); }
+    FlowController* gameEngineMenu() const { return gameEngineMenu_.get(); }
     GameEngine_Localization* gameEngineLocalization() const { return gameEngineLocalization_.get(); }
     // Replace the flow controller or the sound engine (tests listen to them this way).
-    void setGameEngineMenu(Ref<GameEngine_Menu> menu);
+    void setGameEngineMenu(Ref<FlowController> menu);
     void setSoundEngine(Ref<SoundEngine> sound);
 
     // ---- Launch and lifecycle
@@ -147,10 +152,18 @@ public:
     RunLoop::Timer* animationTimer() const { return animationTimer_.get(); }
     RunLoop::DisplayLink* displayLink() const { return displayLink_.get(); }
 
+    // Set from a change until the end of the frame whose refresh rebuilt the
+    // batch; a change after that frame's refresh lasts into the next frame.
     bool needRefreshViews() const { return needRefreshViews_; }
-    void setNeedRefreshViews(bool v) { needRefreshViews_ = v; }
+    void setNeedRefreshViews(bool v) {
+        needRefreshViews_ = v;
+        viewsChangedAfterRefresh_ = v && refreshTaken_;
+    }
     bool needRefreshStrings() const { return needRefreshStrings_; }
-    void setNeedRefreshStrings(bool v) { needRefreshStrings_ = v; }
+    void setNeedRefreshStrings(bool v) {
+        needRefreshStrings_ = v;
+        stringsChangedAfterRefresh_ = v && refreshTaken_;
+    }
 
     // ---- Delayed invocations (game time; 0 = the next frame). One pending
     // request per target and selector: a new one replaces the old.
@@ -178,6 +191,10 @@ public:
     CGPoint previousLocationInGLView(const Touch* touch) const;
     // The first location of a touch in the table; (FLT_MAX, FLT_MAX) when unknown.
     CGPoint initialLocationInGLView(const Touch* touch) const;
+    // Replaces the start point of a touch in the table (the pinch moves them
+    // on); a touch not in the table is left out.
+    void setInitialLocationInGLView(const Touch* touch, CGPoint location);
+    const std::unordered_map<const Touch*, CGPoint>& dictOfTouches() const { return dictOfTouches_; }
 
     void touchesBegan(const TouchSet& touches, Event* event);
     void touchesMoved(const TouchSet& touches, Event* event);
@@ -316,7 +333,7 @@ private:
     std::unique_ptr<RendererHost> rendererHost_;
     int renderOrientation_ = 3;
     Ref<SoundEngine> soundEngine_;
-    Ref<GameEngine_Menu> gameEngineMenu_;
+    Ref<FlowController> gameEngineMenu_;
     Ref<GameEngine_Localization> gameEngineLocalization_;
 
     Ref<RunLoop::DisplayLink> displayLink_;
@@ -326,11 +343,17 @@ private:
     std::vector<Ref<TEDelayedInvocation>> arrayOfDelayedInvocationToUpdate_;
     bool needRefreshViews_ = false;
     bool needRefreshStrings_ = false;
+    bool refreshTaken_ = false;  // this frame's refresh has run
+    bool viewsChangedAfterRefresh_ = false;
+    bool stringsChangedAfterRefresh_ = false;
 
     std::unordered_map<const Touch*, CGPoint> dictOfTouches_;
     CGPoint lastTouchLocation_{0, 0};
     std::map<int, Ref<TEView>> dictOfView_;
     std::vector<Ref<TEView>> arrayOfView_;
+    // Views replaced by a second allocation of their ident, kept to the end
+    // of the frame for callers still holding them.
+    std::vector<Ref<TEView>> arrayOfViewReplaced_;
     std::vector<Ref<TEView>> arrayOfViewToUpdate_;
     bool viewSelectionDetection_ = false;
     Ref<TEView> viewTouchMoveView_;

@@ -2,7 +2,6 @@
 // silent while it is up and black frames while it slides in and out.
 #include "engine/GameEngine.h"
 #include "engine/GameEngine_Services.h"
-#include "game/GameEngine_Menu.h"
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
 #include "platform/RunLoop.h"

@@ -7,7 +7,6 @@
 #include "engine/GameEngine.h"
 #include "engine/SoundEngine.h"
 #include "engine/Utility.h"
-#include "game/GameEngine_Menu.h"
 #include "platform/Clock.h"
 #include "platform/MovieAudio.h"
 #include "platform/MoviePlayer.h"
@@ -209,7 +208,7 @@ void GameEngine::playMovieDidStopDelayed() {
     }
     Callback completion = didStopInvocation_;
     didStopInvocation_.clear();
-    performTarget(completion.target, completion.selector, 0);
+    performTarget(completion.target.get(), completion.selector, 0);
 }
 
 void GameEngine::unloadMoviePlayer() {
@@ -265,7 +264,15 @@ void GameEngine::drawMovie() {
     if (!renderer_ || Renderer::shared() != renderer_) return;
     if (!movieLayer_) movieLayer_ = std::make_unique<MovieLayer>();
     const CGSize screen{screenWidth(), screenHeight()};
-    movieLayer_->draw(*renderer_, *moviePlayer_, screen);
+    // The embeddable player's view has the movie's natural size, centred; the
+    // full-screen player's covers the screen.
+    CGRect frame = CGRectMake(0, 0, screen.width, screen.height);
+    if (moviePlayer_->kind() == MoviePlayerKind::Embeddable) {
+        const CGSize natural = moviePlayer_->naturalSize();
+        frame = CGRectMake((screen.width - natural.width) / 2, (screen.height - natural.height) / 2, natural.width,
+                           natural.height);
+    }
+    movieLayer_->draw(*renderer_, *moviePlayer_, screen, frame);
     for (const Ref<Object>& v : movieSubviews_) {
         if (auto* drawable = dynamic_cast<MovieOverlayDrawable*>(v.get())) drawable->drawOverMovie(*renderer_, screen);
     }

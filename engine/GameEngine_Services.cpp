@@ -121,7 +121,7 @@ void AccelerometerService::accelerometerValue(double out[3]) const {
 
 void AccelerometerService::accelerometer(Accelerometer*, const Acceleration& acceleration) {
     if (filter_.sample(acceleration, shake_.isSet())) {
-        Utility::performNextFrameTarget(shake_.target, shake_.selector);
+        Utility::performNextFrameTarget(shake_.target.get(), shake_.selector);
     }
 }
 

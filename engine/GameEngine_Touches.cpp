@@ -1,9 +1,9 @@
 // Touch input, the view registry and the drags of scrolling views.
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/GameEngine.h"
 #include "engine/SoundEngine.h"
-#include "game/GameEngine_Menu.h"
 #include "render/TEView.h"
 #include "render/TileStringEngine.h"
 
@@ -26,11 +26,16 @@ TEView* GameEngine::allocViewWithIdent(int ident) {
     assignSoundsToView(view.get());
     // A second view under a registered ident would leave the old one in the
     // array without a way to reach it: the new one takes its place instead.
-    if (dictOfView_.count(ident)) removeViewWithIdent(ident);
+    if (auto old = dictOfView_.find(ident); old != dictOfView_.end()) {
+        std::fprintf(stderr, "GameEngine: view ident %d allocated while registered; the new view replaces it\n",
+                     ident);
+        arrayOfViewReplaced_.push_back(old->second);
+        removeViewWithIdent(ident);
+    }
     dictOfView_[ident] = view;
     arrayOfView_.push_back(view);
     sortViews();
-    needRefreshViews_ = true;
+    setNeedRefreshViews(true);
     return view.get();
 }
 
@@ -72,13 +77,13 @@ void GameEngine::removeViewWithIdent(int ident) {
         for (const Ref<TEString>& string : strings->arrayOfString()) {
             if (string->rollover() == view.get()) {
                 string->setRollover(nullptr);
-                needRefreshStrings_ = true;
+                setNeedRefreshStrings(true);
             }
             if (string->clip() == view.get()) string->setClip(nullptr);
         }
     }
     sortViews();
-    needRefreshViews_ = true;
+    setNeedRefreshViews(true);
 }
 
 void GameEngine::sortViews() {
@@ -105,6 +110,11 @@ CGPoint GameEngine::previousLocationInGLView(const Touch* touch) const {
 CGPoint GameEngine::initialLocationInGLView(const Touch* touch) const {
     auto it = dictOfTouches_.find(touch);
     return it == dictOfTouches_.end() ? kFarAway : it->second;
+}
+
+void GameEngine::setInitialLocationInGLView(const Touch* touch, CGPoint location) {
+    auto it = dictOfTouches_.find(touch);
+    if (it != dictOfTouches_.end()) it->second = location;
 }
 
 // ---------------------------------------------------------------- sounds and highlights

@@ -27,7 +27,7 @@ Project0907e02AppDelegate::~Project0907e02AppDelegate() {
     splash_.reset();
 }
 
-Ref<GameEngine> Project0907e02AppDelegate::createEngine() { return makeRef<GameEngine>(); }
+Ref<GameEngine> Project0907e02AppDelegate::createEngine() { return makeRef<GameEngine>(makeFlowController_); }
 
 bool Project0907e02AppDelegate::applicationDidFinishLaunchingWithOptions(Application&, const PlistDict&) {
     configure();

@@ -11,6 +11,9 @@
 
 class Project0907e02AppDelegate : public ApplicationDelegate {
 public:
+    // The factory goes to the engine, which makes the flow controller with it.
+    explicit Project0907e02AppDelegate(FlowControllerFactory makeFlowController = {})
+        : makeFlowController_(std::move(makeFlowController)) {}
     ~Project0907e02AppDelegate() override;
 
     bool applicationDidFinishLaunchingWithOptions(Application& app, const PlistDict& options) override;
@@ -41,6 +44,7 @@ protected:
     virtual Ref<GameEngine> createEngine();
 
 private:
+    FlowControllerFactory makeFlowController_;
     Ref<GameEngine> gameEngine_;
     Ref<Renderer> renderer_;
     Ref<Window> splash_;

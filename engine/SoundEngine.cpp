@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "engine/GameEngine.h"
-#include "game/GameEngine_GameDesc.h"
+#include "engine/SoundTables.h"
 #include "platform/AudioDecoder.h"
 #include "platform/Bundle.h"
 
@@ -365,19 +365,19 @@ float SoundEngine::soundTargetVolume(const std::string& name) const {
 void SoundEngine::startSoundIdent(int ident) { startSoundIdent(ident, false, 1.0f, 1.0f); }
 void SoundEngine::startSoundIdent(int ident, bool loop) { startSoundIdent(ident, loop, 1.0f, 1.0f); }
 void SoundEngine::startSoundIdent(int ident, bool loop, float volume, float pitch) {
-    std::optional<std::string> name = GameEngine_GameDesc::soundNameFromIdent(ident);
+    std::optional<std::string> name = SoundTables::soundName(ident);
     if (!name) return;
-    if (Ref<SoundPlayer> p = getOrLoadSound(*name, GameEngine_GameDesc::soundVolumeFromIdent(ident)))
+    if (Ref<SoundPlayer> p = getOrLoadSound(*name, SoundTables::soundVolume(ident)))
         p->startAndLoop(loop, volume, true, pitch);
 }
 void SoundEngine::stopSoundIdentNow(int ident) {
-    if (auto name = GameEngine_GameDesc::soundNameFromIdent(ident)) stopSoundNow(*name);
+    if (auto name = SoundTables::soundName(ident)) stopSoundNow(*name);
 }
 void SoundEngine::stopSoundIdent(int ident) {
-    if (auto name = GameEngine_GameDesc::soundNameFromIdent(ident)) stopSound(*name);
+    if (auto name = SoundTables::soundName(ident)) stopSound(*name);
 }
 bool SoundEngine::isSoundIdentPlaying(int ident) const {
-    auto name = GameEngine_GameDesc::soundNameFromIdent(ident);
+    auto name = SoundTables::soundName(ident);
     return name && isSoundPlaying(*name);
 }
 
@@ -391,9 +391,7 @@ void SoundEngine::setMainVolumeSound(float volume) {
 void SoundEngine::update() { step(GameEngine::deltaTime()); }
 
 void SoundEngine::step(float dt) {
-    // What the sound hardware would do between frames: a silent device mixes
-    // away the time, and the music stream is topped up.
-    if (openALDevice_) openALDevice_->advance(dt);
+    // The music stream is topped up.
     if (musicPlayer_) musicPlayer_->update();
     if (mute_ != 0) return;
     deletionStep();

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/SoundEngine.h"
-#include "game/GameEngine_GameDesc.h"
+#include "engine/SoundTables.h"
 #include "platform/AudioSession.h"
 #include "platform/Bundle.h"
 
@@ -16,7 +16,7 @@ constexpr float kMusicDownStep = 0.25f;  // and out over 4
 
 std::optional<std::string> SoundEngine::soundName(int ident, int type) const {
     if (type != kTypeMusic) return std::nullopt;
-    return GameEngine_GameDesc::musicNameFromIdent(ident);
+    return SoundTables::musicName(ident);
 }
 
 std::optional<std::string> SoundEngine::soundPath(int ident, int type) const {
@@ -213,10 +213,9 @@ void SoundEngine::audioSessionActive(bool active) {
             openALDevice_->processContext();
         }
     } else {
-        if (context) {
-            AudioDevice::clearCurrentContext();
-            openALDevice_->suspendContext();
-        }
+        // The context stays current so that sounds started, stopped or loaded
+        // while muted still reach OpenAL; the paused device makes them unheard.
+        if (context) openALDevice_->suspendContext();
         AudioSession::setActive(false);
     }
 }

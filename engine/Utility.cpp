@@ -397,7 +397,8 @@ void KtTiming::finishIfDone() {
     animating = false;
     time = 1;
     performSelector = false;
-    Object* t = std::exchange(target, nullptr);
+    Object* t = target.get();
+    target.reset();
     SEL s = std::exchange(selector, nullptr);
     if (t && s) Utility::performNextFrameTarget(t, s);
 }

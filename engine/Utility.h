@@ -26,7 +26,7 @@ struct KtTiming {
     SVector distance;
     SVector value;
     bool performSelector = false;
-    Object* target = nullptr;  // not retained
+    Weak<Object> target;  // not retained; a target that dies gets no callback
     SEL selector = nullptr;
 
     // Starts from `current` towards `to`; a running record restarts and drops

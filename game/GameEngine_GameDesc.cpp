@@ -39,3 +39,17 @@ std::optional<std::string> GameEngine_GameDesc::soundNameFromIdent(int ident) {
 float GameEngine_GameDesc::soundVolumeFromIdent(int ident) {
     return ident == 1 || ident == 2 || ident == 7 ? 0.25f : 0.5f;
 }
+
+const SoundTables& GameEngine_GameDesc::soundTables() {
+    struct Tables : SoundTables {
+        std::optional<std::string> soundNameFromIdent(int ident) const override {
+            return GameEngine_GameDesc::soundNameFromIdent(ident);
+        }
+        float soundVolumeFromIdent(int ident) const override { return GameEngine_GameDesc::soundVolumeFromIdent(ident); }
+        std::optional<std::string> musicNameFromIdent(int ident) const override {
+            return GameEngine_GameDesc::musicNameFromIdent(ident);
+        }
+    };
+    static const Tables tables;
+    return tables;
+}

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/SoundTables.h"
 #include "platform/Object.h"
 
 class GameEngine_GameDesc : public Object {
@@ -19,4 +20,7 @@ public:
     static std::optional<std::string> soundNameFromIdent(int ident);
     // 0.25 for 1, 2 and 7; 0.5 for every other value.
     static float soundVolumeFromIdent(int ident);
+
+    // These tables as the sound engine reads them (the program installs them).
+    static const SoundTables& soundTables();
 };

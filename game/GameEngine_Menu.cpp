@@ -1,10 +1,12 @@
 #include "game/GameEngine_Menu.h"
 
 #include "engine/GameEngine_Localization.h"
-#include "interface/InterfaceFinger.h"
 #include "platform/Url.h"
 
-GameEngine_Menu::GameEngine_Menu() : interfaceFinger_(makeRef<InterfaceFinger>()) { SceneVariables::setCurrent(this); }
+GameEngine_Menu::GameEngine_Menu(FingerCursorFactory makeFinger) {
+    if (makeFinger) interfaceFinger_ = makeFinger();
+    SceneVariables::setCurrent(this);
+}
 GameEngine_Menu::~GameEngine_Menu() {
     if (SceneVariables::current() == this) SceneVariables::setCurrent(nullptr);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The game flow controller as far as the engine core calls it. The scenes,
 // interface and puzzles that it drives come with the game flow; until then it
-// owns only the finger cursor and does nothing with what it receives. The
-// calls are virtual so that tests can listen to them.
+// owns only the finger cursor (made by the factory it is given) and does
+// nothing with what it receives.
 
 #include <functional>
 #include <optional>
@@ -12,15 +12,15 @@
 
 #include "platform/Data.h"
 #include "platform/Geometry.h"
-#include "platform/Object.h"
 #include "platform/PropertyList.h"
 #include "platform/Touch.h"
+#include "engine/FlowController.h"
+#include "game/GameInterface.h"
 #include "game/MiniGame.h"
 #include "scene/SceneHost.h"
 #include "scene/SceneVariables.h"
 #include "scene/TESound.h"
 
-class InterfaceFinger;
 class TEView;
 
 // Game variables: string values by exact name. Hashed, since every condition
@@ -38,47 +38,44 @@ struct GameVariablesSnapshot {
 // the scene model's store while it lives.
 // It is also what the current scene asks of the game (SceneHost), installed
 // the same way.
-class GameEngine_Menu : public Object, public SceneVariables, public SceneHost {
+class GameEngine_Menu : public FlowController, public SceneVariables, public SceneHost {
 public:
     using InterfaceCrowbarFactory = std::function<Ref<SceneCrowbar>()>;
 
-    GameEngine_Menu();
+    explicit GameEngine_Menu(FingerCursorFactory makeFinger = {});
     ~GameEngine_Menu() override;
 
-    // Touches that no view element took, and every move and cancellation.
-    virtual void touchesBegan(const TouchSet& touches, Event* event);
-    virtual void touchesMoved(const TouchSet& touches, Event* event);
-    virtual void touchesEnded(const TouchSet& touches, Event* event);
-    virtual void touchesCancelled(const TouchSet& touches, Event* event);
-    // A drag of a scrolling view (the move as a point) and a tap on a view.
-    virtual void viewTouchMoved(TEView* view, CGPoint move);
-    virtual void viewTouchUpInside(TEView* view);
+    void touchesBegan(const TouchSet& touches, Event* event) override;
+    void touchesMoved(const TouchSet& touches, Event* event) override;
+    void touchesEnded(const TouchSet& touches, Event* event) override;
+    void touchesCancelled(const TouchSet& touches, Event* event) override;
+    void viewTouchMoved(TEView* view, CGPoint move) override;
+    void viewTouchUpInside(TEView* view) override;
 
-    virtual void update();
-    virtual void render();
+    void update() override;
+    void render() override;
 
-    virtual void loadSettings();
-    virtual void startMainMenu();
-    virtual void applicationDidFinishLaunching();
-    virtual void applicationDidBecomeActive();
-    virtual void applicationWillResignActive();
-    virtual void applicationDidEnterBackground();
-    virtual void applicationWillEnterForeground();
-    virtual void applicationWillTerminate();
-    virtual void didReceiveMemoryWarning();
+    void loadSettings() override;
+    void startMainMenu() override;
+    void applicationDidFinishLaunching() override;
+    void applicationDidBecomeActive() override;
+    void applicationWillResignActive() override;
+    void applicationDidEnterBackground() override;
+    void applicationWillEnterForeground() override;
+    void applicationWillTerminate() override;
+    void didReceiveMemoryWarning() override;
 
-    // Movie playback as the engine reports it.
-    virtual void moviePlayBackWillStart(const std::string& name);
-    virtual void moviePlayBackDidStart();
-    virtual void moviePlayBackDidFinish();
+    void moviePlayBackWillStart(const std::string& name) override;
+    void moviePlayBackDidStart() override;
+    void moviePlayBackDidFinish() override;
 
-    // The tell-a-friend texts.
-    virtual std::string tellAFriend_gameName();
-    virtual std::string tellAFriend_gameAppId();
-    virtual std::string tellAFriend_message();
-    virtual std::optional<std::string> tellAFriend_moregames();
+    std::string tellAFriend_gameName() override;
+    std::string tellAFriend_gameAppId() override;
+    std::string tellAFriend_message() override;
+    std::optional<std::string> tellAFriend_moregames() override;
 
-    InterfaceFinger* interfaceFinger() const { return interfaceFinger_.get(); }
+    MagnifyingGlassCursor* interfaceFinger() const override { return interfaceFinger_.get(); }
+    FingerCursor* fingerCursor() const { return interfaceFinger_.get(); }
 
     // Game state. Until the first reset there are no containers: every read
     // gives "0" (or nothing) and every write does nothing.
@@ -144,7 +141,7 @@ private:
         SceneHost* host;
     };
 
-    Ref<InterfaceFinger> interfaceFinger_;
+    Ref<FingerCursor> interfaceFinger_;
 
     std::string sceneName_;
     int renderMode_ = 0;

@@ -142,18 +142,18 @@ void Application::lifecycle(LifecycleEvent event) {
         case LifecycleEvent::Quit: return backend_.requestQuit();
         case LifecycleEvent::InterruptionBegin:
             if (interruptionBegan_.isSet())
-                RunLoop::main().perform(interruptionBegan_.target, interruptionBegan_.selector);
+                RunLoop::main().perform(interruptionBegan_.target.get(), interruptionBegan_.selector);
             return;
         case LifecycleEvent::InterruptionEnd:
             if (interruptionEnded_.isSet())
-                RunLoop::main().perform(interruptionEnded_.target, interruptionEnded_.selector);
+                RunLoop::main().perform(interruptionEnded_.target.get(), interruptionEnded_.selector);
             return;
     }
 }
 
 void Application::acceleration(double x, double y, double z) {
     acceleration_ = {x, y, z};
-    if (accelerometer_.isSet()) RunLoop::main().perform(accelerometer_.target, accelerometer_.selector);
+    if (accelerometer_.isSet()) RunLoop::main().perform(accelerometer_.target.get(), accelerometer_.selector);
 }
 
 void Application::deviceOrientation(bool landscapeLeft) {

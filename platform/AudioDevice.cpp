@@ -1,14 +1,20 @@
 #include "platform/AudioDevice.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include "platform/AudioStreamer.h"
 #include "platform/Settings.h"
 
 namespace {
@@ -27,6 +33,7 @@ void logPendingDeviceError(ALCdevice* device) {
 // (OpenAL would only answer an error).
 template <class F>
 bool checked(F&& call) {
+    AudioAL::Lock al;
     if (!alcGetCurrentContext()) return false;
     logPendingError();
     call();
@@ -42,19 +49,60 @@ ALCcontext* ctx(void* p) { return static_cast<ALCcontext*>(p); }
 AudioDevice::AudioDevice(Kind kind, void* device, int sampleRate)
     : kind_(kind), device_(device), sampleRate_(sampleRate) {}
 
+namespace {
+
+// Runs `call` with standard error going to a temporary file, and answers what
+// was written there.
+template <class F>
+std::string withStandardErrorCaptured(F&& call) {
+    std::fflush(stderr);
+    std::FILE* capture = std::tmpfile();
+    const int saved = capture ? dup(STDERR_FILENO) : -1;
+    if (saved < 0 || dup2(fileno(capture), STDERR_FILENO) < 0) {
+        if (saved >= 0) close(saved);
+        if (capture) std::fclose(capture);
+        call();
+        return {};
+    }
+    call();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::string text;
+    std::rewind(capture);
+    char buffer[1024];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, capture)) text.append(buffer, n);
+    std::fclose(capture);
+    return text;
+}
+
+}  // namespace
+
 std::unique_ptr<AudioDevice> AudioDevice::openDefault() {
     const std::string& driver = platformSettings().audioDriver;
     if (driver == "loopback") return openLoopback();
     // OpenAL Soft reads its driver list once, on the first device it opens.
     if (!driver.empty()) setenv("ALSOFT_DRIVERS", driver.c_str(), 1);
-    if (ALCdevice* d = alcOpenDevice(nullptr)) {
+    // A machine without sound makes the drivers say so a dozen times; what
+    // they say matters only when a device did open.
+    ALCdevice* d = nullptr;
+    const std::string said = withStandardErrorCaptured([&] { d = alcOpenDevice(nullptr); });
+    if (d) {
+        std::fputs(said.c_str(), stderr);
         ALCint rate = 0;
         alcGetIntegerv(d, ALC_FREQUENCY, 1, &rate);
         return std::unique_ptr<AudioDevice>(new AudioDevice(Kind::output, d, rate > 0 ? rate : kLoopbackRate));
     }
     std::fprintf(stderr, "Audio: no sound output could be opened; playing silently\n");
+    return openSilent();
+}
+
+std::unique_ptr<AudioDevice> AudioDevice::openSilent(std::function<double()> now) {
     auto silent = openLoopback();
     silent->kind_ = Kind::silent;
+    silent->now_ = now ? std::move(now) : [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
     return silent;
 }
 
@@ -82,11 +130,15 @@ bool AudioDevice::createContext() {
     }
     logPendingDeviceError(dev(device_));
     context_ = c;
+    if (c && kind_ == Kind::silent) startMixer();
     return c != nullptr;
 }
 
 void AudioDevice::destroyContext() {
+    stopMixer();
     if (!context_) return;
+    AudioAL::Lock al;
+    AudioStreamer::removeContext(context_);
     if (alcGetCurrentContext() == ctx(context_)) alcMakeContextCurrent(nullptr);
     alcDestroyContext(ctx(context_));
     context_ = nullptr;
@@ -94,15 +146,16 @@ void AudioDevice::destroyContext() {
 
 bool AudioDevice::makeContextCurrent() {
     if (!context_) return false;
+    AudioAL::Lock al;
     bool ok = alcMakeContextCurrent(ctx(context_)) == ALC_TRUE;
     logPendingDeviceError(dev(device_));
     return ok;
 }
 
-void AudioDevice::clearCurrentContext() { alcMakeContextCurrent(nullptr); }
 
 void AudioDevice::suspendContext() {
     if (!context_) return;
+    AudioAL::Lock al;
     alcSuspendContext(ctx(context_));
     // Suspending a context does not stop OpenAL Soft's mixer; pausing the
     // device does (the loopback kinds simply stop rendering).
@@ -113,6 +166,7 @@ void AudioDevice::suspendContext() {
 
 void AudioDevice::processContext() {
     if (!context_) return;
+    AudioAL::Lock al;
     alcProcessContext(ctx(context_));
     if (kind_ == Kind::output && suspended_) alcDeviceResumeSOFT(dev(device_));
     logPendingDeviceError(dev(device_));
@@ -125,6 +179,7 @@ void AudioDevice::render(int16_t* out, size_t frames) {
         std::memset(out, 0, frames * 2 * sizeof(int16_t));
         return;
     }
+    AudioAL::Lock al;
     alcRenderSamplesSOFT(dev(device_), out, static_cast<ALCsizei>(frames));
 }
 
@@ -134,22 +189,68 @@ std::vector<int16_t> AudioDevice::render(size_t frames) {
     return out;
 }
 
-void AudioDevice::advance(double seconds) {
-    if (kind_ != Kind::silent || suspended_ || seconds <= 0) return;
-    pendingFrames_ += seconds * sampleRate_;
-    size_t frames = static_cast<size_t>(pendingFrames_);
-    pendingFrames_ -= static_cast<double>(frames);
-    // A long stall needs no more than a second of mixing to end what played.
-    if (frames > static_cast<size_t>(sampleRate_)) frames = static_cast<size_t>(sampleRate_);
-    scratch_.resize(frames * 2);
-    render(scratch_.data(), frames);
+// ---- The silent kind's mixer
+
+void AudioDevice::startMixer() {
+    if (mixer_.joinable()) return;
+    mixerStop_ = false;
+    mixer_ = std::thread([this] { mix(); });
+}
+
+void AudioDevice::stopMixer() {
+    if (!mixer_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(mixerLock_);
+        mixerStop_ = true;
+    }
+    mixerWake_.notify_all();
+    mixer_.join();
+}
+
+void AudioDevice::mix() {
+    // Like an output device's own thread: what played is mixed and dropped
+    // every few milliseconds, so its sources end and streams drain on time.
+    std::vector<int16_t> scratch;
+    double last = now_();
+    double pending = 0;
+    std::unique_lock<std::mutex> hold(mixerLock_);
+    while (!mixerStop_) {
+        mixerWake_.wait_for(hold, std::chrono::milliseconds(5));
+        if (mixerStop_) break;
+        const double t = now_();
+        const double elapsed = t - last;
+        last = t;
+        if (suspended_ || elapsed <= 0) continue;
+        pending += elapsed * sampleRate_;
+        // A long stall needs no more than a second of mixing to end what played.
+        auto frames = static_cast<size_t>(std::min(pending, static_cast<double>(sampleRate_)));
+        pending -= static_cast<double>(frames);
+        if (pending > sampleRate_) pending = 0;
+        if (frames == 0) continue;
+        scratch.resize(frames * 2);
+        alcRenderSamplesSOFT(dev(device_), scratch.data(), static_cast<ALCsizei>(frames));
+        mixedFrames_ += frames;
+    }
 }
 
 // ---- OpenAL calls
 
 namespace AudioAL {
 
-bool hasCurrentContext() { return alcGetCurrentContext() != nullptr; }
+std::recursive_mutex& mutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+bool hasCurrentContext() {
+    Lock al;
+    return alcGetCurrentContext() != nullptr;
+}
+
+void* currentContext() {
+    Lock al;
+    return alcGetCurrentContext();
+}
 
 std::vector<ALName> genSources(int count) {
     std::vector<ALName> names;

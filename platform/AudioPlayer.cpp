@@ -13,11 +13,18 @@ Ref<AudioPlayer> AudioPlayer::create(const std::string& path) {
 AudioPlayer::AudioPlayer(std::unique_ptr<AudioStream> stream)
     : stream_(std::move(stream)), channels_(stream_->channels()), rate_(stream_->sampleRate()) {}
 
-AudioPlayer::~AudioPlayer() { unprepare(); }
+AudioPlayer::~AudioPlayer() {
+    AudioAL::Lock al;
+    unprepare();
+}
 
-double AudioPlayer::duration() const { return stream_->duration(); }
+double AudioPlayer::duration() const {
+    AudioAL::Lock al;  // the streamer thread may be rewinding the stream
+    return stream_->duration();
+}
 
 bool AudioPlayer::prepareToPlay() {
+    AudioAL::Lock al;
     if (source_) return true;
     if (!AudioAL::hasCurrentContext()) return false;
     std::vector<ALName> sources = AudioAL::genSources(1);
@@ -39,6 +46,8 @@ bool AudioPlayer::prepareToPlay() {
     dataEnded_ = false;
     decodeError_ = false;
     fillQueue();
+    context_ = AudioAL::currentContext();
+    AudioStreamer::add(this, context_);
     return true;
 }
 
@@ -86,6 +95,8 @@ void AudioPlayer::clearQueue() {
 
 void AudioPlayer::unprepare() {
     if (!source_) return;
+    AudioStreamer::remove(this);
+    context_ = nullptr;
     clearQueue();
     AudioAL::deleteSource(source_);
     for (ALName b : buffers_) AudioAL::deleteBuffer(b);
@@ -95,6 +106,7 @@ void AudioPlayer::unprepare() {
 }
 
 bool AudioPlayer::play() {
+    AudioAL::Lock al;
     if (playing_) return true;
     if (!prepareToPlay()) return false;
     if (queue_.empty()) {
@@ -107,6 +119,7 @@ bool AudioPlayer::play() {
 }
 
 void AudioPlayer::pause() {
+    AudioAL::Lock al;
     if (!playing_) return;
     heldTime_ = currentTime();
     AudioAL::sourcePause(source_);
@@ -114,6 +127,7 @@ void AudioPlayer::pause() {
 }
 
 void AudioPlayer::stop() {
+    AudioAL::Lock al;
     heldTime_ = currentTime();
     playing_ = false;
     if (!source_) return;
@@ -123,6 +137,7 @@ void AudioPlayer::stop() {
 }
 
 double AudioPlayer::currentTime() const {
+    AudioAL::Lock al;
     if (!source_ || queue_.empty() || rate_ <= 0) return heldTime_;
     int64_t offset = AudioAL::sourceSampleOffset(source_);
     for (const Queued& q : queue_) {
@@ -134,6 +149,7 @@ double AudioPlayer::currentTime() const {
 }
 
 void AudioPlayer::setCurrentTime(double seconds) {
+    AudioAL::Lock al;
     const double d = duration();
     seconds = std::max(0.0, d > 0 ? std::min(seconds, d) : seconds);
     const bool wasPlaying = playing_;
@@ -154,11 +170,20 @@ void AudioPlayer::setCurrentTime(double seconds) {
 }
 
 void AudioPlayer::setVolume(float volume) {
+    AudioAL::Lock al;
     volume_ = std::clamp(volume, 0.0f, 1.0f);
     if (source_) AudioAL::sourceGain(source_, volume_);
 }
 
 void AudioPlayer::update() {
+    AudioAL::Lock al;
+    if (!source_) return;
+    refill();
+    if (!playing_ || !queue_.empty() || AudioAL::sourceState(source_) == AudioSourceState::playing) return;
+    if (dataEnded_) finish(!decodeError_);
+}
+
+void AudioPlayer::refill() {
     if (!source_) return;
     for (int processed = AudioAL::sourceBuffersProcessed(source_); processed > 0 && !queue_.empty(); --processed) {
         ALName b = AudioAL::sourceUnqueueBuffer(source_);
@@ -168,13 +193,8 @@ void AudioPlayer::update() {
     }
     if (!playing_) return;
     fillQueue();
-    if (AudioAL::sourceState(source_) == AudioSourceState::playing) return;
-    if (!queue_.empty()) {
-        // The queue ran dry between two frames: go on with what is queued now.
-        AudioAL::sourcePlay(source_);
-        return;
-    }
-    if (dataEnded_) finish(!decodeError_);
+    // The queue ran dry before a refill: go on with what is queued now.
+    if (!queue_.empty() && AudioAL::sourceState(source_) != AudioSourceState::playing) AudioAL::sourcePlay(source_);
 }
 
 void AudioPlayer::finish(bool successfully) {

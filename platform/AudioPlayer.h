@@ -1,7 +1,8 @@
 #pragma once
 // The player of music tracks: one file streamed into its own OpenAL source
-// through a few queued buffers, refilled from the frame loop (update). An
-// OpenAL context must be current when it is prepared.
+// through a few queued buffers, kept filled by the streamer thread and by the
+// frame loop (update), which also reports the end. An OpenAL context must be
+// current when it is prepared; the source lives in that context.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/AudioDevice.h"
+#include "platform/AudioStreamer.h"
 #include "platform/Object.h"
 
 class AudioPlayer;
@@ -27,7 +29,7 @@ public:
     virtual void audioPlayerEndInterruption(AudioPlayer* player) {}
 };
 
-class AudioPlayer : public Object {
+class AudioPlayer : public Object, private AudioRefill {
 public:
     static constexpr int kBufferCount = 4;
     static constexpr size_t kBufferFrames = 8192;
@@ -55,12 +57,12 @@ public:
     // Repeats after the first play: 0 plays once, -1 repeats endlessly.
     int numberOfLoops() const { return numberOfLoops_; }
     void setNumberOfLoops(int loops) { numberOfLoops_ = loops; }
-    // Not retained.
+    // Not retained; a delegate that is an Object and dies is not called.
     void setDelegate(AudioPlayerDelegate* delegate) { delegate_ = delegate; }
-    AudioPlayerDelegate* delegate() const { return delegate_; }
+    AudioPlayerDelegate* delegate() const { return delegate_.get(); }
 
     // Refills processed buffers, restarts after an underrun and reports the
-    // end; once per frame.
+    // end; once per frame. Between frames the streamer thread refills.
     void update();
 
     int sampleRate() const { return rate_; }
@@ -78,6 +80,9 @@ private:
     // Fills one buffer from the file, going round for loops; false when no
     // frame was left to queue.
     bool fillAndQueue(ALName buffer);
+    // Unqueues what played, queues more and restarts after an underrun.
+    void refill();
+    void refillFromStreamer() override { refill(); }
     void fillQueue();
     void clearQueue();
     void unprepare();
@@ -87,6 +92,7 @@ private:
     int channels_ = 0;
     int rate_ = 0;
     ALName source_ = 0;
+    void* context_ = nullptr;  // where the source lives
     std::vector<ALName> buffers_;
     std::vector<ALName> freeBuffers_;
     std::deque<Queued> queue_;
@@ -98,5 +104,5 @@ private:
     int numberOfLoops_ = 0;
     float volume_ = 1.0f;
     double heldTime_ = 0;  // the position while nothing is queued
-    AudioPlayerDelegate* delegate_ = nullptr;
+    WeakInterface<AudioPlayerDelegate> delegate_;
 };

@@ -201,7 +201,10 @@ std::optional<PlistDict> Bundle::parseStringsTable(std::string_view text) {
         if (!quoted(key) || !skipSpace() || i >= text.size() || text[i++] != '=' || !skipSpace() ||
             !quoted(value) || !skipSpace() || i >= text.size() || text[i++] != ';')
             return std::nullopt;
-        out.set(std::move(key), PlistValue(std::move(value)));
+        // Appended and sorted once at the end: inserting each key in order
+        // is quadratic in a large table.
+        out.appendUnsorted(std::move(key), PlistValue(std::move(value)));
     }
+    out.finishUnsorted();
     return out;
 }

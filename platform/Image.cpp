@@ -62,7 +62,23 @@ bool hasMaskMarker(png_structp png, png_infop info) {
     return false;
 }
 
+// Whether every chunk up to IEND lies wholly inside the file. libpng
+// allocates a chunk's stated length before it reads the chunk, whatever its
+// memory limits say, so a few bytes could otherwise claim gigabytes.
+bool chunksFitTheFile(const uint8_t* bytes, size_t length) {
+    size_t pos = 8;
+    while (length - pos >= 8) {
+        const uint32_t chunkLength = readBE32(bytes + pos);
+        if (chunkLength > length - pos - 8 || length - pos - 8 - chunkLength < 4) return false;
+        const bool end = std::memcmp(bytes + pos + 4, "IEND", 4) == 0;
+        pos += 12 + size_t(chunkLength);
+        if (end) break;
+    }
+    return true;
+}
+
 bool decodeStandard(const uint8_t* bytes, size_t length, DecodeState& state) {
+    if (length < 8 || !chunksFitTheFile(bytes, length)) return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -77,6 +93,8 @@ bool decodeStandard(const uint8_t* bytes, size_t length, DecodeState& state) {
     }
     png_set_read_fn(png, &reader, readFromMemory);
     png_set_user_limits(png, Image::maxSide, Image::maxSide);
+    // Inflated chunks (compressed text, profiles) are held to about the file's size too.
+    png_set_chunk_malloc_max(png, length + (size_t{1} << 20));
     png_read_info(png, info);
 
     int depth = 0, colorType = 0;

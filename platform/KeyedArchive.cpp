@@ -163,6 +163,14 @@ void KeyedUnarchiver::discardAll() {
     slots_.clear();
 }
 
+void KeyedUnarchiver::dropped(size_t builtBefore) {
+    // Objects built while the dropped one was decoded may be held by nothing
+    // the root reaches, in cycles of back references only their unload could
+    // break. Nobody would call it: the archive as a whole reads as nil instead,
+    // and discardAll takes everything apart.
+    if (built_ != builtBefore) failed_ = true;
+}
+
 const KeyedUnarchiver::ClassInfo& KeyedUnarchiver::classFor(const PlistDict& dict) {
     static const ClassInfo kInvalid{Kind::Invalid, false, nullptr};
     const PlistValue* ref = dict.find("$class");
@@ -211,13 +219,21 @@ Ref<Object> KeyedUnarchiver::objectForUid(uint64_t uid, Accepts accepts) {
     if (slot.state == State::Done) return accepted(slot.object);
     if (slot.state == State::Decoding) {
         if (!slot.isCollection) return accepted(slot.object);  // a back reference to an object being built
-        // A collection met again while its elements are decoded. Through a
+        // A collection met again while its elements are decoded. Held by a
         // coding object that is an ordinary back reference (the object's unload
-        // breaks it); through collections only, the collection would contain
-        // itself, which nothing could ever take apart.
-        for (size_t i = slot.stackPos + 1; i < stack_.size(); ++i)
-            if (!slots_[stack_[i]].isCollection) return accepted(slot.object);
-        for (size_t i = slot.stackPos; i < stack_.size(); ++i) slots_[stack_[i]].selfContaining = true;
+        // breaks it). Held by a collection it would close a cycle that nothing
+        // could take apart, even with coding objects further up the chain (they
+        // may be skipped later by a second path to the inner collection): the
+        // collections above the innermost coding object contain themselves.
+        size_t from = slot.stackPos;
+        for (size_t i = stack_.size(); i-- > slot.stackPos + 1;) {
+            if (!slots_[stack_[i]].isCollection) {
+                if (i + 1 == stack_.size()) return accepted(slot.object);
+                from = i + 1;
+                break;
+            }
+        }
+        for (size_t i = from; i < stack_.size(); ++i) slots_[stack_[i]].selfContaining = true;
         return nullptr;
     }
 
@@ -317,6 +333,7 @@ Ref<Object> KeyedUnarchiver::decodeCollection(size_t uid, const PlistDict& dict,
     slot.isCollection = true;
     slot.stackPos = static_cast<uint32_t>(stack_.size());
     stack_.push_back(uid);
+    const size_t builtBefore = ++built_;
 
     // Elements that read as nil (dangling, unknown class) are left out: a
     // collection holds no nils.
@@ -348,6 +365,7 @@ Ref<Object> KeyedUnarchiver::decodeCollection(size_t uid, const PlistDict& dict,
         if (set) set->removeAllObjects();
         if (dictionary) dictionary->removeAllObjects();
         slot.object.reset();
+        dropped(builtBefore);
     }
     return slot.object;
 }
@@ -373,6 +391,7 @@ Ref<Object> KeyedUnarchiver::decodeCoding(size_t uid, const PlistDict& dict, Cla
     slot.isCollection = false;
     slot.stackPos = static_cast<uint32_t>(stack_.size());
     stack_.push_back(uid);
+    const size_t builtBefore = ++built_;
 
     const PlistDict* saved = std::exchange(current_, &dict);
     bool ok = object->initWithCoder(*this);
@@ -383,6 +402,7 @@ Ref<Object> KeyedUnarchiver::decodeCoding(size_t uid, const PlistDict& dict, Cla
     if (!ok && !failed_) {
         object->unload();
         slot.object.reset();
+        dropped(builtBefore);
         return nullptr;
     }
     return slot.object;

@@ -243,12 +243,15 @@ private:
     const ClassInfo& classFor(const PlistDict& dict);
     const PlistValue* value(std::string_view key) const;
     void discardAll();
+    // A collection or coding object built by this reader is left out of the graph.
+    void dropped(size_t builtBefore);
 
     const PlistValue::Array& objects_;
     const ClassRegistry& registry_;
     std::vector<Slot> slots_;               // one per entry of the object table
     std::vector<size_t> stack_;             // uids being decoded, innermost last
     const PlistDict* current_ = nullptr;    // the object whose fields are read
+    size_t built_ = 0;                      // collections and coding objects built so far
     bool failed_ = false;
 };
 

@@ -78,7 +78,7 @@ public:
     static bool canSendMail();
 
     void setMailComposeDelegate(MailComposeDelegate* delegate) { delegate_ = delegate; }
-    MailComposeDelegate* mailComposeDelegate() const { return delegate_; }
+    MailComposeDelegate* mailComposeDelegate() const { return delegate_.get(); }
     void setSubject(std::string subject) { message_.subject = std::move(subject); }
     void setMessageBody(std::string body, bool isHTML) {
         message_.body = std::move(body);
@@ -105,7 +105,7 @@ private:
     void finish(MailComposeResult result, const std::string& error);
 
     MailMessage message_;
-    MailComposeDelegate* delegate_ = nullptr;
+    WeakInterface<MailComposeDelegate> delegate_;
     ModalTransitionObserver* presenter_ = nullptr;
     State state_ = State::Idle;
     bool animated_ = false;

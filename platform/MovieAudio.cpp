@@ -22,9 +22,8 @@ OpenALMovieAudio::~OpenALMovieAudio() { movieAudioStop(); }
 std::unique_ptr<OpenALMovieAudio> OpenALMovieAudio::openLike(const AudioDevice* like) {
     if (like && like->kind() == AudioDevice::Kind::output) {
         // The game's device is open, so the machine has an output to share.
-        auto device = AudioDevice::openDefault();
-        bool silent = device->kind() == AudioDevice::Kind::silent;
-        return std::make_unique<OpenALMovieAudio>(std::move(device), silent);
+        // A silent device mixes on its own thread: nothing to pump.
+        return std::make_unique<OpenALMovieAudio>(AudioDevice::openDefault(), false);
     }
     if (like && like->kind() == AudioDevice::Kind::loopback) {
         return std::make_unique<OpenALMovieAudio>(AudioDevice::openLoopback(like->sampleRate()), false);
@@ -33,6 +32,7 @@ std::unique_ptr<OpenALMovieAudio> OpenALMovieAudio::openLike(const AudioDevice* 
 }
 
 void OpenALMovieAudio::setPlayer(MoviePlayer* player) {
+    AudioAL::Lock al;
     if (player == player_) return;
     if (player_) player_->setAudioOutput(nullptr);
     movieAudioStop();
@@ -59,6 +59,7 @@ bool OpenALMovieAudio::movieAudioStart(int sampleRate, int channels) {
     AudioAL::sourceGain(source_, 1.0f);
     refill();
     if (!queued_.empty()) AudioAL::sourcePlay(source_);
+    AudioStreamer::add(this, device_->context());
     return true;
 }
 
@@ -76,6 +77,7 @@ void OpenALMovieAudio::movieAudioSetPaused(bool paused) {
 
 void OpenALMovieAudio::movieAudioStop() {
     if (!source_) return;
+    AudioStreamer::remove(this);
     Current current(*device_);
     if (current.ok()) {
         AudioAL::sourceStop(source_);
@@ -150,7 +152,11 @@ void OpenALMovieAudio::pump(double now) {
     }
     if (!source_) return;
     Current current(*device_);
-    if (!current.ok()) return;
+    if (current.ok()) keepPlaying();
+}
+
+void OpenALMovieAudio::keepPlaying() {
+    if (!source_) return;
     reap();
     if (paused_) return;
     refill();

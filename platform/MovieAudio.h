@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "platform/AudioDevice.h"
+#include "platform/AudioStreamer.h"
 #include "platform/MoviePlayer.h"
 
-class OpenALMovieAudio : public MovieAudioOutput {
+class OpenALMovieAudio : public MovieAudioOutput, private AudioRefill {
 public:
     static constexpr int kBufferCount = 4;
     static constexpr size_t kBufferFrames = 4096;
@@ -32,7 +33,8 @@ public:
     void setPlayer(MoviePlayer* player);
     MoviePlayer* player() const { return player_; }
     // Refills the queue and restarts after an underrun; a silent device mixes
-    // the time since the last pump. Call once per frame before the player's update.
+    // the time since the last pump. Call once per frame before the player's
+    // update; between frames the streamer thread refills.
     void pump(double now);
 
     AudioDevice* device() const { return device_.get(); }
@@ -54,6 +56,7 @@ private:
         bool ok() const { return ok_; }
 
     private:
+        AudioAL::Lock lock_;  // no other thread sees the switched context
         void* previous_;
         bool ok_;
     };
@@ -62,6 +65,9 @@ private:
     void reap();
     bool fillAndQueue(ALName buffer);
     void refill();
+    // Reaps, refills and restarts; the context is current.
+    void keepPlaying();
+    void refillFromStreamer() override { keepPlaying(); }
 
     std::unique_ptr<AudioDevice> device_;
     bool silent_;

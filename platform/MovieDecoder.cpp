@@ -216,7 +216,15 @@ std::unique_ptr<MovieDecoder> MovieDecoder::open(const std::string& path, int th
     // messages would only flood the log.
     av_log_set_level(AV_LOG_FATAL);
     auto d = std::make_unique<Impl>();
-    if (avformat_open_input(&d->format, path.c_str(), nullptr, nullptr) < 0) return nullptr;
+    // A local MP4 / QuickTime file and nothing else: left to probing, a
+    // playlist or a concat script named "x.mp4" would open other files.
+    const AVInputFormat* mp4 = av_find_input_format("mov");
+    if (!mp4) return nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int opened = avformat_open_input(&d->format, ("file:" + path).c_str(), mp4, &options);
+    av_dict_free(&options);
+    if (opened < 0) return nullptr;
     if (avformat_find_stream_info(d->format, nullptr) < 0) return nullptr;
     d->packet = av_packet_alloc();
     d->scratch = av_frame_alloc();

@@ -1,5 +1,7 @@
 #include "platform/MoviePlayer.h"
 
+#include "platform/AudioDevice.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -40,6 +42,7 @@ MoviePlayer::MoviePlayer(std::string path, MoviePlayerKind kind)
 }
 
 MoviePlayer::~MoviePlayer() {
+    AudioAL::Lock al;  // the streamer thread reads the sound
     if (audioRunning_ && audioOutput_) audioOutput_->movieAudioStop();
 }
 
@@ -60,6 +63,7 @@ void MoviePlayer::removeObserver(Object* observer, MovieNotification name) {
 }
 
 void MoviePlayer::setAudioOutput(MovieAudioOutput* output) {
+    AudioAL::Lock al;  // the streamer thread reads the sound
     if (output == audioOutput_) return;
     if (audioRunning_ && audioOutput_) audioOutput_->movieAudioStop();
     audioRunning_ = false;
@@ -70,6 +74,7 @@ void MoviePlayer::setAudioOutput(MovieAudioOutput* output) {
 void MoviePlayer::setDefaultAudioOutput(MovieAudioOutput* output) { gDefaultAudioOutput = output; }
 
 size_t MoviePlayer::readAudio(int16_t* out, size_t frames) {
+    AudioAL::Lock al;  // the streamer thread reads the sound
     if (!decoder_ || state_ != MoviePlaybackState::Playing) return 0;
     return decoder_->readAudio(out, frames);
 }
@@ -84,6 +89,7 @@ void MoviePlayer::prepareToPlay() {
 }
 
 void MoviePlayer::play() {
+    AudioAL::Lock al;  // the streamer thread reads the sound
     if (failed_ || state_ == MoviePlaybackState::Playing) return;
     if (!opened_) {
         // Playing an unprepared movie prepares it first.
@@ -103,12 +109,14 @@ void MoviePlayer::play() {
 }
 
 void MoviePlayer::pause() {
+    AudioAL::Lock al;  // the streamer thread reads the sound
     if (state_ != MoviePlaybackState::Playing) return;
     if (audioRunning_ && audioOutput_) audioOutput_->movieAudioSetPaused(true);
     setState(MoviePlaybackState::Paused);
 }
 
 void MoviePlayer::stop() {
+    AudioAL::Lock al;  // the streamer thread reads the sound
     playRequested_ = false;
     if (audioRunning_ && audioOutput_) audioOutput_->movieAudioStop();
     audioRunning_ = false;
@@ -131,6 +139,7 @@ void MoviePlayer::update(double now) {
     Ref<MoviePlayer> keep(this);  // a handler may release the player
     Pending pending = std::exchange(pending_, Pending::None);
     if (pending != Pending::None) {
+        AudioAL::Lock al;  // the streamer thread reads the sound
         if (!open()) {
             fail();
         } else if (kind_ == MoviePlayerKind::Embeddable) {
@@ -144,7 +153,10 @@ void MoviePlayer::update(double now) {
         }
     }
     deliver();
-    advance(now);
+    {
+        AudioAL::Lock al;
+        advance(now);
+    }
     deliver();
 }
 
@@ -271,6 +283,7 @@ bool MoviePlayer::wants(MovieNotification name) const {
 }
 
 void MoviePlayer::deliver() {
+    std::erase_if(observers_, [](const Observation& o) { return o.observer.expired(); });
     for (int delivered = 0; !queue_.empty() && delivered < kMaxDeliveriesPerUpdate; ++delivered) {
         MovieNotification name = queue_.front();
         queue_.erase(queue_.begin());
@@ -282,7 +295,7 @@ void MoviePlayer::deliver() {
             bool still = std::any_of(observers_.begin(), observers_.end(), [&](const Observation& p) {
                 return p.observer == o.observer && p.selector == o.selector && p.name == o.name;
             });
-            if (still) performSelector(o.observer, o.selector, this);
+            if (still) performSelector(o.observer.get(), o.selector, this);
         }
     }
 }

@@ -75,8 +75,8 @@ public:
     MoviePlayerKind kind() const { return kind_; }
     const std::string& path() const { return path_; }
 
-    // Observers: `selector` receives the player. Not retained; remove before
-    // the observer goes away.
+    // Observers: `selector` receives the player. Not retained: an observer
+    // that dies is dropped and never called.
     void addObserver(Object* observer, SEL1 selector, MovieNotification name);
     void removeObserver(Object* observer);
     void removeObserver(Object* observer, MovieNotification name);
@@ -135,7 +135,7 @@ public:
 private:
     enum class Pending { None, Prepare, Preload };
     struct Observation {
-        Object* observer;
+        Weak<Object> observer;
         SEL1 selector;
         MovieNotification name;
     };

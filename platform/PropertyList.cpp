@@ -165,6 +165,11 @@ namespace {
 // a hostile file from exhausting the stack.
 constexpr int kMaxDepth = 256;
 
+// String and data bytes a binary property list may expand to: this many per
+// byte of file, plus a fixed allowance for small files.
+constexpr uint64_t kBytesPerFileByte = 64;
+constexpr uint64_t kFreeBytes = uint64_t{1} << 20;
+
 struct NodeDeleter {
     void operator()(void* n) const {
         if (n) plist_free(static_cast<plist_t>(n));
@@ -353,8 +358,12 @@ public:
         count_ = count;
         // Each value but the top one is reached through a reference of at least
         // one byte; more values than bytes means shared containers are being
-        // expanded over and over.
+        // expanded over and over. Shared strings and data are copied once per
+        // reference, so their bytes are charged too: a short key shared by
+        // many dictionaries is fine, one long string referenced everywhere is not.
         budget_ = n_;
+        byteBudget_ = uint64_t{n_} * kBytesPerFileByte + kFreeBytes;
+        reading_.assign(static_cast<size_t>(count_), false);
         return object(top, 0, out);
     }
 
@@ -385,7 +394,24 @@ private:
 
     uint64_t ref(size_t pos) const { return be(b_ + pos, refSize_); }
 
+    // Collections are read through here: one met again inside itself is a
+    // cycle, which the format cannot hold, and would be read again and again
+    // down to the depth limit.
     bool object(uint64_t index, int depth, PlistValue& out) {
+        if (index < count_ && reading_[static_cast<size_t>(index)]) return false;
+        if (index < count_) reading_[static_cast<size_t>(index)] = true;
+        bool ok = value(index, depth, out);
+        if (index < count_) reading_[static_cast<size_t>(index)] = false;
+        return ok;
+    }
+
+    bool charge(uint64_t bytes) {
+        if (bytes > byteBudget_) return false;
+        byteBudget_ -= bytes;
+        return true;
+    }
+
+    bool value(uint64_t index, int depth, PlistValue& out) {
         size_t pos;
         if (depth > kMaxDepth || !locate(index, pos)) return false;
         uint8_t marker = b_[pos++];
@@ -399,8 +425,15 @@ private:
                 if (low > 4) return false;
                 size_t size = size_t{1} << low;
                 if (!fits(pos, size, 1)) return false;
-                // A 16-byte integer keeps its low 64 bits.
-                out = PlistValue(static_cast<int64_t>(size == 16 ? be(b_ + pos + 8, 8) : be(b_ + pos, size)));
+                if (size == 16) {
+                    // Writers use 16 bytes for values beyond signed 64 bits; only
+                    // the sign extension of a 64-bit value reads as the same number.
+                    uint64_t high = be(b_ + pos, 8), low = be(b_ + pos + 8, 8);
+                    if (high != (low >> 63 ? UINT64_MAX : 0)) return false;
+                    out = PlistValue(static_cast<int64_t>(low));
+                    return true;
+                }
+                out = PlistValue(static_cast<int64_t>(be(b_ + pos, size)));
                 return true;
             }
             case 0x2:
@@ -424,7 +457,7 @@ private:
             }
             case 0x4: {
                 uint64_t size;
-                if (!length(low, pos, size) || !fits(pos, size, 1)) return false;
+                if (!length(low, pos, size) || !fits(pos, size, 1) || !charge(size)) return false;
                 out = PlistValue(::Data(b_ + pos, static_cast<size_t>(size)));
                 return true;
             }
@@ -471,16 +504,26 @@ private:
         }
     }
 
-    // An ASCII (0x5) or UTF-16 (0x6) string whose marker was read, the rest at `pos`.
-    bool string(uint8_t marker, size_t pos, std::string& out) const {
+    // An ASCII (0x5) or UTF-16 (0x6) string whose marker was read, the rest at
+    // `pos`. Bytes above 127 in an ASCII string are no characters: each reads as
+    // U+FFFD, so only valid UTF-8 leaves the reader.
+    bool string(uint8_t marker, size_t pos, std::string& out) {
         uint64_t units;
         if (!length(marker & 0x0F, pos, units)) return false;
         if ((marker >> 4) == 0x5) {
-            if (!fits(pos, units, 1)) return false;
-            out.assign(reinterpret_cast<const char*>(b_ + pos), static_cast<size_t>(units));
+            if (!fits(pos, units, 1) || !charge(units)) return false;
+            const uint8_t* p = b_ + pos;
+            out.clear();
+            out.reserve(static_cast<size_t>(units));
+            for (size_t i = 0; i < units; ++i) {
+                if (p[i] < 0x80)
+                    out += static_cast<char>(p[i]);
+                else
+                    appendUtf8(out, 0xFFFD);
+            }
             return true;
         }
-        if ((marker >> 4) != 0x6 || !fits(pos, units, 2)) return false;
+        if ((marker >> 4) != 0x6 || !fits(pos, units, 2) || !charge(units * 2)) return false;
         out = utf16(b_ + pos, static_cast<size_t>(units));
         return true;
     }
@@ -527,6 +570,8 @@ private:
     uint64_t count_ = 0;
     uint8_t offsetSize_ = 0, refSize_ = 0;
     size_t budget_ = 0;
+    uint64_t byteBudget_ = 0;
+    std::vector<bool> reading_;  // per object: being read right now
 };
 
 bool startsWith(const uint8_t* bytes, size_t length, std::string_view prefix) {

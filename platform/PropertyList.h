@@ -27,12 +27,13 @@ public:
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     void set(std::string key, PlistValue value);
     bool erase(std::string_view key);
-    void clear() { entries_.clear(); }
-    void reserve(size_t n) { entries_.reserve(n); }
-    size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
+    // Defined below PlistValue: the entries need the complete type.
+    void clear();
+    void reserve(size_t n);
+    size_t size() const;
+    bool empty() const;
+    const_iterator begin() const;
+    const_iterator end() const;
 
     // For builders that add keys in any order and sort once at the end.
     void appendUnsorted(std::string key, PlistValue value);
@@ -136,3 +137,10 @@ private:
         v_;
     friend class PlistDict;
 };
+
+inline void PlistDict::clear() { entries_.clear(); }
+inline void PlistDict::reserve(size_t n) { entries_.reserve(n); }
+inline size_t PlistDict::size() const { return entries_.size(); }
+inline bool PlistDict::empty() const { return entries_.empty(); }
+inline PlistDict::const_iterator PlistDict::begin() const { return entries_.begin(); }
+inline PlistDict::const_iterator PlistDict::end() const { return entries_.end(); }

@@ -41,7 +41,10 @@ void RunLoop::cancelPerforms(Object* target) {
 
 void RunLoop::prune() {
     sources_.erase(std::remove_if(sources_.begin(), sources_.end(),
-                                  [](const Ref<Source>& s) { return !s->valid_; }),
+                                  [](const Ref<Source>& s) {
+                                      if (s->target_.expired()) s->valid_ = false;
+                                      return !s->valid_;
+                                  }),
                    sources_.end());
 }
 
@@ -50,6 +53,7 @@ int RunLoop::runOnce() {
     std::vector<Callback> performs;
     performs.swap(performs_);
     for (const Callback& c : performs) {
+        if (c.targetDied()) continue;
         c.perform();
         ++calls;
     }
@@ -60,7 +64,7 @@ int RunLoop::runOnce() {
     for (const Ref<Source>& s : sources_)
         if (s->fireTime_ <= now) due.push_back(s);
     for (const Ref<Source>& s : due) {
-        if (!s->valid_) continue;
+        if (!s->valid_ || s->target_.expired()) continue;
         const double period = s->period();
         auto* timer = dynamic_cast<Timer*>(s.get());
         if (timer && !timer->repeats_) {
@@ -73,7 +77,7 @@ int RunLoop::runOnce() {
                 s->fireTime_ = s->origin_ + static_cast<double>(s->periods_) * period;
             }
         }
-        performSelector(s->target_, s->selector_);
+        performSelector(s->target_.get(), s->selector_);
         ++calls;
     }
     prune();
@@ -82,9 +86,10 @@ int RunLoop::runOnce() {
 
 std::optional<double> RunLoop::nextFireTime() const {
     std::optional<double> next;
-    if (!performs_.empty()) next = Clock::absoluteTime();
+    if (std::any_of(performs_.begin(), performs_.end(), [](const Callback& c) { return !c.targetDied(); }))
+        next = Clock::absoluteTime();
     for (const Ref<Source>& s : sources_)
-        if (s->valid_ && (!next || s->fireTime_ < *next)) next = s->fireTime_;
+        if (s->live() && (!next || s->fireTime_ < *next)) next = s->fireTime_;
     return next;
 }
 
@@ -108,5 +113,5 @@ void RunLoop::reset() {
 
 size_t RunLoop::scheduledCount() const {
     return static_cast<size_t>(std::count_if(sources_.begin(), sources_.end(),
-                                             [](const Ref<Source>& s) { return s->valid_; }));
+                                             [](const Ref<Source>& s) { return s->live(); }));
 }

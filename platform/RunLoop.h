@@ -5,8 +5,8 @@
 // the windowed backend runs it as time passes, the headless backend and the
 // tests step an injected clock and run it after each step.
 //
-// Targets are not retained: whoever schedules work invalidates it before the
-// target goes away.
+// Targets are not retained but weak: a source or perform whose target has
+// died calls nothing and is dropped at the next turn.
 
 #include <optional>
 #include <vector>
@@ -18,14 +18,16 @@ class RunLoop {
 public:
     class Source : public Object {
     public:
-        bool isValid() const { return valid_; }
+        // Invalidated, or its target has died.
+        bool isValid() const { return live(); }
         void invalidate() { valid_ = false; }
 
     protected:
         friend class RunLoop;
         Source(Object* target, SEL selector) : target_(target), selector_(selector) {}
         virtual double period() const = 0;
-        Object* target_;
+        bool live() const { return valid_ && !target_.expired(); }
+        Weak<Object> target_;
         SEL selector_;
         // Fire times are origin + k periods, so that long runs do not drift.
         double origin_ = 0;

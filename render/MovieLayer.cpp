@@ -1,5 +1,8 @@
 #include "render/MovieLayer.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/MoviePlayer.h"
 #include "render/Renderer.h"
 
@@ -19,7 +22,7 @@ void drawQuad(const GLfloat* vertices) {
 MovieLayer::~MovieLayer() { unload(); }
 
 void MovieLayer::unload() {
-    if (texture_) gl::DeleteTextures(1, &texture_);
+    Renderer::deleteTexture(texture_);
     texture_ = 0;
     textureWidth_ = textureHeight_ = 0;
     uploadedPlayer_ = nullptr;
@@ -50,7 +53,7 @@ void MovieLayer::upload(Renderer& renderer, const MoviePlayer& player) {
     ++uploads_;
 }
 
-void MovieLayer::draw(Renderer& renderer, const MoviePlayer& player, CGSize screen) {
+void MovieLayer::draw(Renderer& renderer, const MoviePlayer& player, CGSize screen, CGRect frame) {
     renderer.viewportRestore();
     renderer.scissorRestore();
     renderer.enableScissorTest(false);
@@ -64,17 +67,25 @@ void MovieLayer::draw(Renderer& renderer, const MoviePlayer& player, CGSize scre
     // The player's background.
     renderer.enableTexture(false);
     gl::Color4f(0, 0, 0, 1);
-    const GLfloat all[] = {0, 0, screen.width, 0, 0, screen.height, screen.width, screen.height};
-    drawQuad(all);
+    // Display rectangles count y down from the top; the interface counts up.
+    auto quad = [&screen](CGRect r, GLfloat* out) {
+        const float x0 = r.origin.x, x1 = r.origin.x + r.size.width;
+        const float y1 = screen.height - r.origin.y, y0 = y1 - r.size.height;
+        const GLfloat v[] = {x0, y0, x1, y0, x0, y1, x1, y1};
+        std::copy(std::begin(v), std::end(v), out);
+    };
+    GLfloat background[8];
+    quad(frame, background);
+    drawQuad(background);
     gl::Color4f(1, 1, 1, 1);
 
     upload(renderer, player);
     if (texture_ && uploadedPlayer_ == &player) {
-        CGRect r = player.displayRect(screen);
-        // Display rectangles count y down from the top; the interface counts up.
-        const float x0 = r.origin.x, x1 = r.origin.x + r.size.width;
-        const float y1 = screen.height - r.origin.y, y0 = y1 - r.size.height;
-        const GLfloat vertices[] = {x0, y0, x1, y0, x0, y1, x1, y1};
+        CGRect r = player.displayRect(frame.size);
+        r.origin.x += frame.origin.x;
+        r.origin.y += frame.origin.y;
+        GLfloat vertices[8];
+        quad(r, vertices);
         const auto s = static_cast<GLshort>(frameWidth_ * 1024 / static_cast<int>(textureWidth_));
         const auto t = static_cast<GLshort>(frameHeight_ * 1024 / static_cast<int>(textureHeight_));
         // Rows come top first: the first row (t = 0) goes to the top edge.

@@ -1,7 +1,7 @@
 #pragma once
-// Shows a movie player's picture over the game: the whole interface space in
-// black (the player's background), the current frame placed by the player's
-// scaling mode, then the views put above the movie. The frame is uploaded into
+// Shows a movie player's picture over the game: the player's view in black
+// (its background), the current frame placed in it by the player's scaling
+// mode, then the views put above the movie. The frame is uploaded into
 // one texture of its own only when the player's picture changed; these uploads
 // do not count as texture loads of the game.
 
@@ -30,8 +30,14 @@ public:
     MovieLayer(const MovieLayer&) = delete;
     MovieLayer& operator=(const MovieLayer&) = delete;
 
-    // Draws the player's picture over a landscape screen of `screen` points.
-    void draw(Renderer& renderer, const MoviePlayer& player, CGSize screen);
+    // Draws the player's view, `frame` in points of a landscape screen of
+    // `screen` points (origin top left): its black background, and the
+    // picture placed inside it by the player's scaling mode.
+    void draw(Renderer& renderer, const MoviePlayer& player, CGSize screen, CGRect frame);
+    // The same with a view covering the whole screen.
+    void draw(Renderer& renderer, const MoviePlayer& player, CGSize screen) {
+        draw(renderer, player, screen, CGRectMake(0, 0, screen.width, screen.height));
+    }
     // Deletes the texture (the GL context must be current).
     void unload();
 

@@ -195,6 +195,12 @@ void Renderer::bindTexture(GLuint name, GLint minFilter, GLint magFilter, GLint 
     gl::TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
 }
 
+void Renderer::deleteTexture(GLuint name) {
+    if (!name) return;
+    if (shared_ && shared_->bindedTexture == name) shared_->bindedTexture = 0;
+    gl::DeleteTextures(1, &name);
+}
+
 // ---- Blend presets
 
 void Renderer::enableBlendNormal() { enableBlend(true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); }

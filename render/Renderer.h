@@ -74,6 +74,9 @@ public:
     // filters and the environment mode every time (for a non-zero name), so one
     // texture can be drawn with different filters by different drawers.
     void bindTexture(GLuint name, GLint minFilter, GLint magFilter, GLint envMode);
+    // Deletes a texture name. GL binds 0 where the name was bound, and so does
+    // the shared renderer's copy: a later name equal to it is then bound again.
+    static void deleteTexture(GLuint name);
 
     // ---- Blend presets
     void enableBlendNormal();

@@ -215,7 +215,7 @@ bool Texture2D::canBeUnloaded() const { return !digest_.isNull() && (name_ != 0 
 void Texture2D::unload(bool force) {
     if (!force && digest_.isNull()) return;
     if (name_) {
-        gl::DeleteTextures(1, &name_);
+        Renderer::deleteTexture(name_);
         name_ = 0;
     }
     if (nameA_) {
@@ -223,7 +223,7 @@ void Texture2D::unload(bool force) {
         if (nameAIsFramebuffer_)
             gl::DeleteFramebuffersOES(1, &nameA_);
         else
-            gl::DeleteTextures(1, &nameA_);
+            Renderer::deleteTexture(nameA_);
         nameA_ = 0;
         nameAIsFramebuffer_ = false;
     }

@@ -51,11 +51,7 @@ TileStringEngine::~TileStringEngine() {
     arrayOfString_.clear();
     if (vboid_) gl::DeleteBuffers(1, &vboid_);
     if (iboid_) gl::DeleteBuffers(1, &iboid_);
-    if (texture_) {
-        if (Renderer* renderer = Renderer::shared(); renderer && renderer->bindedTexture == texture_)
-            renderer->bindTexture(0, GL_NEAREST, GL_NEAREST, GL_MODULATE);
-        gl::DeleteTextures(1, &texture_);
-    }
+    Renderer::deleteTexture(texture_);
     if (shared_ == this) shared_ = nullptr;
 }
 

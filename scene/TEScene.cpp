@@ -4,7 +4,6 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -20,6 +19,7 @@
 #include "scene/TEAnchor.h"
 #include "scene/TECharacter.h"
 #include "scene/TEExitHotspot.h"
+#include "scene/TERenderMesh.h"
 #include "scene/TERenderNode.h"
 #include "scene/TESound.h"
 #include "scene/TEZone.h"
@@ -78,13 +78,7 @@ void TEScene::unload() {
     meshRain_.reset();
     meshDust_.reset();
     rootNode_.reset();
-    textureTorchPart1Dark_.reset();
-    textureTorchPart1Light_.reset();
-    textureTorchPart2Dark_.reset();
-    textureTorchPart2Light_.reset();
-    textureTorchMask_.reset();
-    torchMemory_.reset();
-    torchScene_ = 0;
+    effects_.unload();
     fileName_.clear();
 }
 
@@ -105,10 +99,16 @@ Ref<TEScene> TEScene::sceneNamed(std::string_view name, const ClassRegistry& reg
     if (!scene) return nullptr;
     scene->set_FileName(name);
     scene->reloadLocalization();
-    scene->postInit(name);
+    scene->postInit(name, registry);
     std::fprintf(stderr, "%s = %f\n", "scene load", (Clock::absoluteTime() - start) * 1000.0);
     return scene;
 }
+
+static_assert(sizeof(TESceneEffects::TorchBuffers::torchVertex1) * 2 +
+                      sizeof(TESceneEffects::TorchBuffers::torchTexCoordColor1) * 4 +
+                      sizeof(TESceneEffects::TorchBuffers::torchIndices1) * 2 ==
+                  152,
+              "the flashlight block holds 152 bytes of arrays");
 
 namespace {
 
@@ -141,7 +141,7 @@ std::string upperCase(const std::string& s) {
 
 }  // namespace
 
-void TEScene::postInit(std::string_view name) {
+void TEScene::postInit(std::string_view name, const ClassRegistry& registry) {
     TEAnchor* camera = anchor();
     CGSize size = camera ? camera->size() : CGSize{0, 0};
     const bool zoomable = size.height > kSmallHeight && size.height <= kTallHeight;
@@ -169,12 +169,12 @@ void TEScene::postInit(std::string_view name) {
     if (rootNode_) rootNode_->start();
     if (name == "Misc")
         for (const Ref<TEZone>& z : zones_) z->setScript(true);
-    if (name == "VuzirerCrates") loadTorch(name);
-    resetEffects();
+    if (name == "VuzirerCrates") effects_.loadTorch(*this, name, registry);
+    effects_.resetLayers(*this);
 }
 
 TEZone* TEScene::zoneUnderLocation(CGPoint p) {
-    if (torchScene_) torchPreZoneUnderLocation(p);
+    if (torchScene()) effects_.torchPreZoneUnderLocation(*this, p);
     if (TEAnchor* camera = anchor()) {
         CGAffineTransform t = camera->affineTransform();
         if (!invertible(t)) return nullptr;
@@ -254,7 +254,7 @@ void TEScene::zoomAndMoveToDidStop() {
     if (!camera) return;
     CGPoint o = CGPointApplyAffineTransform({zoomAndMovePoint_.x, camera->size().height - zoomAndMovePoint_.y},
                                             camera->affineTransform());
-    zoom(true, o, true, done.target, done.selector);
+    zoom(true, o, true, done.target.get(), done.selector);
 }
 
 void TEScene::zoom(bool zoomIn, CGPoint origin, bool center, Object* target, SEL selector) {
@@ -276,33 +276,33 @@ void TEScene::initialZoom(bool zoomIn, CGPoint position) {
         zoom_ = zoomIn;
         camera->forceZoom(anchorScale());
     }
-    if (torchScene_) torchMove(position, nullptr, true);
+    if (torchScene()) effects_.torchMove(*this, position, nullptr, true);
     else camera->forcePosition(position);
 }
 
 void TEScene::initialPosition(CGPoint offset) {
-    if (torchScene_) return;
+    if (torchScene()) return;
     if (TEAnchor* camera = anchor()) camera->translate(offset);
 }
 
 void TEScene::move(CGPoint offset, Touch* touch) {
     if (offset.x == 0 && offset.y == 0) return;
-    if (torchScene_) {
-        torchMove(offset, touch, true);
+    if (torchScene()) {
+        effects_.torchMove(*this, offset, touch, true);
     } else if (TEAnchor* camera = anchor()) {
         camera->translate(offset);
     }
 }
 
 void TEScene::multiTouch1(Touch* touch1, Touch* touch2) {
-    if (torchScene_) torchMultiTouch1(touch1, touch2);
+    if (torchScene()) effects_.torchMultiTouch1(*this, touch1, touch2);
 }
 
 // ---- Life cycle and frame
 
 void TEScene::refreshFromVariables() {
     if (rootNode_) rootNode_->refresh();
-    if (torchScene_) torchRefreshFromVariables();
+    if (torchScene()) effects_.torchRefreshFromVariables(*this);
     refreshSounds();
     if (SceneHost* host = SceneHost::current()) host->refreshMusic();
 }
@@ -339,14 +339,24 @@ void TEScene::preloadSounds(bool stopped) {
     for (const Ref<TESound>& s : ambience.start) sound->loadSound(s->name());
 }
 
-void TEScene::udpateSpecificNodes() {}
+void TEScene::udpateSpecificNodes() {
+    if (!rootNode_ || !rootNode_->hasChilds()) return;
+    const TERenderNode::Childs& childs = rootNode_->childs();
+    if (childs.front()->name() != "Map") return;
+    // Every other child marks the place of the scene it is named after: dark
+    // until that scene has been shown.
+    for (size_t i = 1; i < childs.size(); ++i) {
+        auto* marker = dynamic_cast<TERenderMesh*>(childs[i].get());
+        TEMesh* mesh = marker ? marker->currentMesh() : nullptr;
+        if (mesh) mesh->setAlpha(variable(marker->name() + "Visited", true) ? 0 : 191);
+    }
+}
 
 void TEScene::update() {
     if (rootNode_) rootNode_->update();
-    if (meshRain_) updateRain();
-    if (meshDust_) updateDust();
-    if (torchScene_) updateTorch();
     SceneHost* host = SceneHost::current();
+    // Rain and dust stand still outside the live scene (render mode 1).
+    effects_.update(*this, host ? host->renderMode() : 0);
     if (!host) return;
     if (SceneCrowbar* crowbar = host->interfaceCrowbar(); crowbar && crowbar->started()) crowbar->update();
     if (SceneMiniGame* game = host->sceneMiniGame()) game->update();
@@ -354,9 +364,7 @@ void TEScene::update() {
 
 void TEScene::render() {
     if (rootNode_) rootNode_->render();
-    if (meshDust_) renderDust();
-    if (meshRain_) renderRain();
-    if (torchScene_) renderTorch();
+    effects_.render(*this);
     SceneHost* host = SceneHost::current();
     if (!host) return;
     // The puzzle is drawn before the crowbar, though updated after it.
@@ -366,16 +374,6 @@ void TEScene::render() {
 
 void TEScene::unloadResources() {
     if (rootNode_) rootNode_->unloadResources();
-}
-
-float TEScene::effectDeltaTime() {
-    SceneHost* host = SceneHost::current();
-    return host && host->renderMode() == 1 ? GameEngine::deltaTime() : 0.0f;
-}
-
-void TEScene::resetEffects() {
-    meshRainTranslate1_ = meshRainTranslate2_ = meshDustTranslate_ = {0, 0};
-    meshRainOriginSaved_ = {FLT_MAX, 0};
 }
 
 void TEScene::reloadLocalization() {

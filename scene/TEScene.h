@@ -13,7 +13,7 @@
 
 #include "platform/Geometry.h"
 #include "platform/KeyedArchive.h"
-#include "render/TileViewEngine.h"
+#include "scene/SceneEffects.h"
 #include "scene/TESceneLocalization.h"
 
 class TEAction;
@@ -51,8 +51,9 @@ public:
     static Ref<TEScene> sceneNamed(std::string_view name, const ClassRegistry& registry = ClassRegistry::shared());
     // After decoding: the size class (camera, zone polygons, flags), the start
     // of the tree, the script zones of "Misc", the flashlight of its scene and
-    // the reset of the effect layers.
-    void postInit(std::string_view name);
+    // the reset of the effect layers. The flashlight's archive is read with
+    // `registry`.
+    void postInit(std::string_view name, const ClassRegistry& registry = ClassRegistry::shared());
 
     // ---- Name and text
     void set_FileName(std::string_view name) { fileName_ = std::string(name); }
@@ -142,8 +143,6 @@ public:
     void render();
     // Drops the tree's GL textures; every object stays.
     void unloadResources();
-    // The rain and dust step: the game's time step in render mode 1, else 0.
-    static float effectDeltaTime();
 
     // ---- Game variables, forwarded to the installed store (SceneVariables);
     // without one reads give "0" and writes do nothing.
@@ -158,50 +157,18 @@ public:
     TERenderNode* meshRain() const { return meshRain_.get(); }
     TERenderNode* meshDust() const { return meshDust_.get(); }
 
-    // ---- Flashlight
-    unsigned torchScene() const { return torchScene_; }
-    Texture2D* textureTorchPart1Dark() const { return textureTorchPart1Dark_.get(); }
-    Texture2D* textureTorchPart1Light() const { return textureTorchPart1Light_.get(); }
-    Texture2D* textureTorchPart2Dark() const { return textureTorchPart2Dark_.get(); }
-    Texture2D* textureTorchPart2Light() const { return textureTorchPart2Light_.get(); }
-    Texture2D* textureTorchMask() const { return textureTorchMask_.get(); }
-
-    // ---- Effect steps (TEScene_Effects.cpp)
-    void updateRain();
-    void renderRain();
-    void updateDust();
-    void renderDust();
-    void loadTorch(std::string_view name);
-    void torchRefreshFromVariables();
-    void updateTorch();
-    void renderTorch();
-    // Sets "touchflashlight" for the point about to be hit-tested.
-    void torchPreZoneUnderLocation(CGPoint p);
-    bool touchTorchLight(CGPoint p) const;
-    void torchMove(CGPoint offset, Touch* touch, bool refresh);
-    void torchMultiTouch1(Touch* touch1, Touch* touch2);
-    void updateTorchBufferObject();
+    // ---- Rain, dust and the flashlight, which the scene drives
+    TESceneEffects& effects() { return effects_; }
+    const TESceneEffects& effects() const { return effects_; }
+    unsigned torchScene() const { return effects_.torchScene(); }
+    Texture2D* textureTorchPart1Dark() const { return effects_.textureTorchPart1Dark(); }
+    Texture2D* textureTorchPart1Light() const { return effects_.textureTorchPart1Light(); }
+    Texture2D* textureTorchPart2Dark() const { return effects_.textureTorchPart2Dark(); }
+    Texture2D* textureTorchPart2Light() const { return effects_.textureTorchPart2Light(); }
+    Texture2D* textureTorchMask() const { return effects_.textureTorchMask(); }
 
 private:
     void zoomAndMoveToDidStop();
-    // The rain's saved camera corner is not set.
-    void resetEffects();
-
-    // The flashlight's two screen quads, in one block.
-    struct alignas(32) TorchBuffers {
-        tagGLVertex torchVertex1[4];
-        tagGLVertex torchVertex2[4];
-        tagGLTexCoord torchTexCoordColor1[4];
-        tagGLTexCoord torchTexCoordColor2[4];
-        tagGLTexCoord torchTexCoordMask1[4];
-        tagGLTexCoord torchTexCoordMask2[4];
-        uint16_t torchIndices1[6];
-        uint16_t torchIndices2[6];
-    };
-    static_assert(sizeof(TorchBuffers::torchVertex1) * 2 + sizeof(TorchBuffers::torchTexCoordColor1) * 4 +
-                          sizeof(TorchBuffers::torchIndices1) * 2 ==
-                      152,
-                  "the flashlight block holds 152 bytes of arrays");
 
     std::string fileName_;
     Ref<TESceneLocalization> localization_;
@@ -221,20 +188,9 @@ private:
     CGPoint zoomAndMovePoint_{};
     Callback zoomAndMoveCallback_;
 
-    CGPoint meshRainTranslate1_{};
-    CGPoint meshRainTranslate2_{};
-    CGPoint meshRainOriginSaved_{};
-    CGPoint meshDustTranslate_{};
     // Also held by the tree; held here too, so that a child removed from the
     // root leaves no dangling layer behind.
     Ref<TERenderNode> meshRain_;
     Ref<TERenderNode> meshDust_;
-
-    unsigned torchScene_ = 0;
-    Ref<Texture2D> textureTorchPart1Dark_;
-    Ref<Texture2D> textureTorchPart1Light_;
-    Ref<Texture2D> textureTorchPart2Dark_;
-    Ref<Texture2D> textureTorchPart2Light_;
-    Ref<Texture2D> textureTorchMask_;
-    std::unique_ptr<TorchBuffers> torchMemory_;
+    TESceneEffects effects_;
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game and its tests need. Safe to run again:
 # apt-get runs only when something is missing. Works as root without a terminal.
+# With --fuzz it adds what the fuzz targets need.
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,11 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   python3
 )
+# Fuzzing (scripts/fuzz.sh) also needs clang and its fuzzer runtime; the game
+# and its tests do not.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/Clock.h"
+#include "platform/Motion.h"
 
 namespace {
 constexpr int kTextureSize = 512;  // holds the 480 x 320 picture
@@ -16,8 +17,53 @@ constexpr int kThreeFingerBase = 10;
 constexpr float kThreeFingerSpacing = 30;
 }  // namespace
 
+// Rumbles the first haptic device, or else the first game controller, that
+// can rumble.
+class SdlRumble : public VibrationSink {
+public:
+    static std::unique_ptr<SdlRumble> open() {
+        if (SDL_InitSubSystem(SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) != 0) return nullptr;
+        auto rumble = std::unique_ptr<SdlRumble>(new SdlRumble);
+        for (int i = 0; i < SDL_NumHaptics() && !rumble->haptic_; ++i) {
+            SDL_Haptic* h = SDL_HapticOpen(i);
+            if (h && SDL_HapticRumbleSupported(h) == SDL_TRUE && SDL_HapticRumbleInit(h) == 0)
+                rumble->haptic_ = h;
+            else if (h)
+                SDL_HapticClose(h);
+        }
+        for (int i = 0; i < SDL_NumJoysticks() && !rumble->haptic_ && !rumble->controller_; ++i) {
+            if (!SDL_IsGameController(i)) continue;
+            SDL_GameController* c = SDL_GameControllerOpen(i);
+            if (c && SDL_GameControllerHasRumble(c) == SDL_TRUE)
+                rumble->controller_ = c;
+            else if (c)
+                SDL_GameControllerClose(c);
+        }
+        if (!rumble->haptic_ && !rumble->controller_) return nullptr;
+        return rumble;
+    }
+    ~SdlRumble() override {
+        if (haptic_) SDL_HapticClose(haptic_);
+        if (controller_) SDL_GameControllerClose(controller_);
+    }
+    void vibrate() override {
+        if (haptic_)
+            SDL_HapticRumblePlay(haptic_, kStrength, kMilliseconds);
+        else if (controller_)
+            SDL_GameControllerRumble(controller_, 0xc000, 0xc000, kMilliseconds);
+    }
+
+private:
+    SdlRumble() = default;
+    static constexpr float kStrength = 0.75f;
+    static constexpr Uint32 kMilliseconds = 400;  // about the phone's buzz
+    SDL_Haptic* haptic_ = nullptr;
+    SDL_GameController* controller_ = nullptr;
+};
+
 struct SdlBackend::State {
     SdlOptions options;
+    std::unique_ptr<SdlRumble> rumble;
     SDL_Window* window = nullptr;
     SDL_GLContext presentContext = nullptr;
     GLuint texture = 0;
@@ -97,11 +143,17 @@ std::unique_ptr<SdlBackend> SdlBackend::create(SdlOptions options, std::string* 
     backend->s_->options.scale = scale;
     backend->s_->window = window;
     backend->s_->presentContext = present;
+    backend->s_->rumble = SdlRumble::open();
+    if (backend->s_->rumble) Vibration::setSink(backend->s_->rumble.get());
     return backend;
 }
 
+bool SdlBackend::hasVibration() const { return s_ && s_->rumble; }
+
 SdlBackend::~SdlBackend() {
     if (!s_) return;
+    if (s_->rumble && Vibration::sink() == s_->rumble.get()) Vibration::setSink(nullptr);
+    s_->rumble.reset();
     if (s_->presentContext) {
         SDL_GL_MakeCurrent(s_->window, s_->presentContext);
         if (s_->texture) gl::DeleteTextures(1, &s_->texture);

@@ -15,6 +15,8 @@
 //   I                   audio interruption begins, and ends on the next press
 //   Q, Escape           quit (closing the window too)
 //   focus lost / gained resignation / activation
+//
+// Vibrations rumble the first haptic device or game controller that can.
 
 #include <map>
 #include <memory>
@@ -41,6 +43,9 @@ public:
     // Draws the picture of a renderbuffer of `game` into the window.
     bool present(GLContext* game, GLuint renderbuffer);
     long presentCount() const { return presents_; }
+    // A haptic device or a game controller that rumbles was found; it is the
+    // vibration sink while the backend lives (else vibrations are log lines).
+    bool hasVibration() const;
 
 private:
     SdlBackend() = default;

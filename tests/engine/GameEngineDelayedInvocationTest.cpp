@@ -41,6 +41,11 @@ TEST_F(DelayedInvocations, DelaysCountInGameTimeAndZeroMeansTheNextFrame) {
     engine().performTarget(&p, selector(&Probe::b), 0.04f);  // 2 x 1/60 < 0.04 <= 3 x 1/60
     EXPECT_EQ(frameOf("p.b"), 3);
 
+    // Due exactly on a frame: that frame, not the next.
+    calls_.clear();
+    engine().performTarget(&p, selector(&Probe::a), 1.0f / 60.0f);
+    EXPECT_EQ(frameOf("p.a"), 1);
+
     // Long frames count at most 0.05 s each: game time stretches.
     calls_.clear();
     engine().performTarget(&p, selector(&Probe::a), 0.5f);

@@ -169,6 +169,11 @@ TEST(GameEngineLoop, PauseCountsDownAndOnlyTheMatchingResumeRestarts) {
     rig.engine->stopAnimation();
     EXPECT_EQ(rig.engine->pauseCounter(), 0);
     EXPECT_EQ(counter.framesIn(0.5), 0);
+    rig.engine->resumeAnimation();
+    EXPECT_FALSE(rig.engine->animationRunning());
+    EXPECT_EQ(counter.framesIn(0.5), 0);
+    rig.engine->startAnimation();
+    EXPECT_GT(counter.framesIn(0.5), 0);
 }
 
 TEST(GameEngineLifecycle, OnlyTheFirstActivationAndTheLastResignationAct) {

@@ -67,3 +67,19 @@ TEST_F(RunLoopTest, PerformsRunOnTheNextTurnInOrder) {
     loop_.runOnce();
     EXPECT_EQ(log_, (Log{"p.a", "q.a", "q.b"}));
 }
+
+TEST_F(RunLoopTest, SourcesAndPerformsOfADeadTargetCallNothingAndAreDropped) {
+    auto p = makeRef<Probe>(log_, "p");
+    auto timer = loop_.scheduledTimer(0.1, p.get(), selector(&Probe::a), true);
+    auto link = loop_.displayLink(p.get(), selector(&Probe::b));
+    link->addToRunLoop(loop_);
+    loop_.perform(p.get(), selector(&Probe::a));
+    EXPECT_EQ(loop_.scheduledCount(), 2u);
+    p.reset();
+    EXPECT_EQ(loop_.scheduledCount(), 0u);
+    EXPECT_FALSE(loop_.nextFireTime().has_value());
+    EXPECT_EQ(loop_.runUntil(clock_, 51.0), 0);
+    EXPECT_TRUE(log_.empty());
+    EXPECT_FALSE(timer->isValid());
+    EXPECT_FALSE(link->isValid());
+}

@@ -1,17 +1,19 @@
 #pragma once
 // An engine on a stepped clock with a flow controller and a sound engine that
 // write down what reaches them, and helpers to play touches in the landscape
-// drawing space.
+// drawing space. No game code: the flow controller is a fake of the engine's
+// FlowController.
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/GameEngine.h"
 #include "engine/SoundEngine.h"
 #include "engine/Utility.h"
-#include "game/GameEngine_Menu.h"
+#include "engine/FlowController.h"
 #include "platform/Clock.h"
 #include "platform/GLRecorder.h"
 #include "platform/RunLoop.h"
@@ -23,7 +25,16 @@
 
 using Log = std::vector<std::string>;
 
-class RecordingMenu : public GameEngine_Menu {
+// A finger cursor whose magnifying glass the test switches on.
+class FakeFinger : public MagnifyingGlassCursor {
+public:
+    bool needRenderWithMagGlass() const override { return magGlass; }
+    CGPoint renderMagGlassTouchLocation() const override { return {0, 0}; }
+    CGPoint renderMagGlassLocation() const override { return {0, 0}; }
+    bool magGlass = false;
+};
+
+class RecordingMenu : public FlowController {
 public:
     explicit RecordingMenu(Log& log) : log_(log) {}
     void touchesBegan(const TouchSet& t, Event*) override { log_.push_back("began:" + std::to_string(t.size())); }
@@ -48,6 +59,16 @@ public:
     void applicationWillEnterForeground() override { log_.push_back("menu.willEnterForeground"); }
     void applicationWillTerminate() override { log_.push_back("menu.willTerminate"); }
     void didReceiveMemoryWarning() override { log_.push_back("menu.memoryWarning"); }
+    void moviePlayBackWillStart(const std::string&) override {}
+    void moviePlayBackDidStart() override {}
+    void moviePlayBackDidFinish() override {}
+    std::string tellAFriend_gameName() override { return "0907 episode 02"; }
+    std::string tellAFriend_gameAppId() override { return "33"; }
+    std::string tellAFriend_message() override { return "Play it"; }
+    std::optional<std::string> tellAFriend_moregames() override { return std::nullopt; }
+    MagnifyingGlassCursor* interfaceFinger() const override { return &finger; }
+
+    mutable FakeFinger finger;
 
 private:
     Log& log_;
@@ -85,10 +106,9 @@ public:
         savedMachine_ = platformSettings().machineName;
         platformSettings().machineName = machine;
         Utility::OS_resetForTesting();
-        engine = std::make_unique<GameEngine>();
         menu = makeRef<RecordingMenu>(log);
+        engine = std::make_unique<GameEngine>([this] { return Ref<FlowController>(menu); });
         sound = makeRef<RecordingSound>(log);
-        engine->setGameEngineMenu(menu);
         engine->setSoundEngine(sound);
         engine->setRenderer(renderer.get());
         // Left over from other tests, or the string texture's upload at set-up.

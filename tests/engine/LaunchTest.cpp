@@ -121,7 +121,7 @@ bool haveGl() {
 }  // namespace
 
 TEST(Launch, BothLaunchCallbacksConfigureOnceAndDrawTheFirstFrame) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     Launch l;
     l.app->launch();
     l.delegate->applicationDidFinishLaunching(*l.app);
@@ -149,7 +149,7 @@ TEST(Launch, BothLaunchCallbacksConfigureOnceAndDrawTheFirstFrame) {
 }
 
 TEST(Launch, TheSlowModelsShowTheSplashAndReplayAnEarlyActivationOnce) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     LaunchOptions o;
     o.machine = "iPhone1,1";
     Launch l(o);
@@ -183,7 +183,7 @@ TEST(Launch, TheSlowModelsShowTheSplashAndReplayAnEarlyActivationOnce) {
 }
 
 TEST(Launch, AnActivationThenResignationWhileConfiguringStartsNothing) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     LaunchOptions o;
     o.machine = "iPod1,1";
     Launch l(o);
@@ -201,7 +201,7 @@ TEST(Launch, AnActivationThenResignationWhileConfiguringStartsNothing) {
 }
 
 TEST(Launch, OnlyTheFirstActivationAndTheMatchingResignationAct) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     Launch l;
     l.app->launch();
     l.delegate->applicationDidBecomeActive(*l.app);  // a second one in a row
@@ -218,7 +218,7 @@ TEST(Launch, OnlyTheFirstActivationAndTheMatchingResignationAct) {
 }
 
 TEST(Launch, AMemoryWarningReachesTheEngineThroughTheDelegateAndTheController) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     Launch l;
     l.app->launch();
     l.app->lifecycle(LifecycleEvent::MemoryWarning);
@@ -227,7 +227,7 @@ TEST(Launch, AMemoryWarningReachesTheEngineThroughTheDelegateAndTheController) {
 }
 
 TEST(Launch, TheWindowHoldsAContainerThatPassesTouchesToTheController) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     Launch l;
     l.app->launch();
     GameEngine* e = l.engine();
@@ -259,7 +259,7 @@ TEST(Launch, TheWindowHoldsAContainerThatPassesTouchesToTheController) {
 }
 
 TEST(Launch, OrientationComesFromInfoPlistAndTouchesFollowIt) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     struct Case {
         const char* value;
         int orientation;
@@ -280,7 +280,7 @@ TEST(Launch, OrientationComesFromInfoPlistAndTouchesFollowIt) {
 }
 
 TEST(Launch, TheSurfaceIsAPortraitRgb565FramebufferWithADepthBuffer) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     {
         Launch l;
         l.app->launch();
@@ -334,7 +334,7 @@ TEST(Launch, TheSurfaceIsAPortraitRgb565FramebufferWithADepthBuffer) {
 }
 
 TEST(Launch, FramesDuringAModalTransitionAreBlack) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     Launch l;
     l.app->launch();
     l.frame();
@@ -355,7 +355,7 @@ TEST(Launch, FramesDuringAModalTransitionAreBlack) {
 }
 
 TEST(Launch, TerminationStopsTheLoopAndTellsSoundThenMenu) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     Launch l;
     l.app->launch();
     l.log.clear();
@@ -397,7 +397,7 @@ public:
 }  // namespace
 
 TEST(EAGLView, AContextThatCannotBeMadeCurrentIsReportedOrYieldsNoView) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     TempDir bundle;
     FlakyBackend backend;
     Application app(backend, makeRef<ApplicationDelegate>());
@@ -429,7 +429,7 @@ TEST(EAGLView, AContextThatCannotBeMadeCurrentIsReportedOrYieldsNoView) {
 }
 
 TEST(Launch, AMoviePlayedHeadlessShowsInTheDumpedFrames) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     const MovieTestFiles& movies = MovieTestFiles::get();
     if (movies.silent.empty()) GTEST_SKIP() << "ffmpeg or a video encoder missing";
     Launch l({.dumpFrames = {3, 40}});
@@ -449,20 +449,24 @@ TEST(Launch, AMoviePlayedHeadlessShowsInTheDumpedFrames) {
         const uint8_t* p = &image->pixels()[(y * image->width() + x) * 4];
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
-    // Aspect-fit: the 4:3 picture spans the full height, centred, with black bars.
-    auto centre = pixel(3, 240, 160);
-    EXPECT_GT(centre[0], 200);
-    EXPECT_LT(centre[1], 60);
-    EXPECT_LT(centre[2], 60);
-    auto bar = pixel(3, 10, 160);
-    EXPECT_EQ(bar, (std::array<int, 3>{0, 0, 0}));
+    // The 320 x 240 picture at its natural size, centred (80..400 by 40..280),
+    // with the game's own picture (white here) around it.
+    for (auto [x, y] : {std::pair{240u, 160u}, {84u, 44u}, {396u, 276u}}) {
+        auto inside = pixel(3, x, y);
+        EXPECT_GT(inside[0], 200) << x << "," << y;
+        EXPECT_LT(inside[1], 60) << x << "," << y;
+        EXPECT_LT(inside[2], 60) << x << "," << y;
+    }
+    for (auto [x, y] : {std::pair{60u, 160u}, {240u, 20u}}) {
+        EXPECT_EQ(pixel(3, x, y), (std::array<int, 3>{255, 255, 255})) << x << "," << y;
+    }
     // After the end the game's own picture (white here) is back.
     auto after = pixel(40, 240, 160);
     EXPECT_EQ(after, (std::array<int, 3>{255, 255, 255}));
 }
 
 TEST(Launch, TheFullScreenPlayerTakesTheTouchesUntilItsMovieEnds) {
-    if (!haveGl()) GTEST_SKIP() << "no surfaceless EGL context";
+    SKIP_WITHOUT_GL(haveGl(), "no surfaceless EGL context");
     const MovieTestFiles& movies = MovieTestFiles::get();
     if (movies.silent.empty()) GTEST_SKIP() << "ffmpeg or a video encoder missing";
     Launch l;

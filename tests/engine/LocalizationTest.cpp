@@ -102,6 +102,8 @@ TEST_F(Localization, DefaultLocaleFallsBackToTheFirstLocalizationThenFrench) {
 }
 
 TEST_F(Localization, LookupsInTheMainSetAndInPerTableFiles) {
+    // A table of the main set is never looked up in a file of its own, even for a key it lacks.
+    bundle_.write("localizedStrings_menu.French", xml(dict({{"menu", dict({{"Missing", "from its file"}})}})));
     launch("French");
     struct Case {
         const char* key;

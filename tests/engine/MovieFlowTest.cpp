@@ -9,13 +9,16 @@
 #include <optional>
 
 #include "GameEngineTestRig.h"
+#include "platform/AudioStreamer.h"
 #include "platform/EglOffscreen.h"
 #include "platform/MovieAudio.h"
 #include "platform/MoviePlayer.h"
 #include "render/MovieLayer.h"
+#include "render/TileViewEngine.h"
 #include "tests/platform/MovieTestFiles.h"
 #include "tests/render/RenderFixtures.h"
 #include "tests/support/GlContext.h"
+#include "tests/support/SoundFixtures.h"
 
 namespace {
 
@@ -147,6 +150,62 @@ TEST_F(MovieFlowTest, MovieWithSoundPlaysToItsEndAndTheCompletionFollowsTheSound
     EXPECT_EQ(count("done.a"), 1u);
 }
 
+// A menu that puts a view up when the movie starts and takes it down when it
+// finishes, as the subtitles do.
+class ViewAroundMovieMenu : public MovieMenu {
+public:
+    ViewAroundMovieMenu(Log& log, GameEngine& engine) : MovieMenu(log), engine_(engine) {}
+    void moviePlayBackDidStart() override {
+        MovieMenu::moviePlayBackDidStart();
+        TEView* v = engine_.allocViewWithIdent(7);
+        v->setPosition({100, 100});
+        v->setSize({16, 16});
+        v->setTextureMapping(CGRectMake(0, 0, 16, 16));
+    }
+    void moviePlayBackDidFinish() override {
+        MovieMenu::moviePlayBackDidFinish();
+        engine_.removeViewWithIdent(7);
+    }
+
+private:
+    GameEngine& engine_;
+};
+
+TEST_F(MovieFlowTest, ViewChangesMadeInsideTheMovieNotificationsAreDrawn) {
+    start();
+    auto aroundMenu = makeRef<ViewAroundMovieMenu>(rig->log, *rig->engine);
+    rig->engine->setGameEngineMenu(aroundMenu);
+    TileViewEngine& views = *rig->renderer->tileViewEngine();
+    rig->engine->playMovie("sound", true, nullptr, nullptr);
+    for (int i = 0; i < 10 && !rig->logged("movie.didStart"); ++i) rig->frame();
+    ASSERT_TRUE(rig->logged("movie.didStart"));
+    rig->frame();
+    EXPECT_EQ(views.indicesCount(), 6) << "the view put up at the start is in the batch";
+    rig->engine->stopMovie();
+    ASSERT_TRUE(rig->logged("movie.didFinish"));
+    rig->frame();
+    EXPECT_EQ(views.indicesCount(), 0) << "and gone after the end";
+}
+
+// The movie's sound stays queued by the streamer thread while the frame loop
+// is held up for longer than its queue.
+TEST_F(MovieFlowTest, MovieSoundGoesOnWhileTheFrameLoopStalls) {
+    start(std::make_unique<OpenALMovieAudio>(AudioDevice::openLoopback(), false));
+    rig->engine->playMovie("sound", false, nullptr, nullptr);
+    for (int i = 0; i < 10 && !rig->logged("movie.didStart"); ++i) rig->frame();
+    ASSERT_TRUE(rig->logged("movie.didStart"));
+    AudioDevice* device = rig->engine->movieAudio()->device();
+    const size_t chunk = AudioDevice::kLoopbackRate / 20;
+    const size_t queued = OpenALMovieAudio::kBufferCount * OpenALMovieAudio::kBufferFrames;
+    // 0.75 s of the 1 s sine, twice what is queued, with no frame at all.
+    const size_t chunks = 2 * queued / chunk + 1;
+    ASSERT_LT(chunks * chunk, static_cast<size_t>(AudioDevice::kLoopbackRate * 0.9));
+    for (size_t i = 0; i < chunks; ++i) {
+        AudioStreamer::waitForPass();
+        EXPECT_GT(sound_fixtures::level(device->render(chunk), chunk), 1000) << "a gap after " << i * 0.05 << " s";
+    }
+}
+
 TEST_F(MovieFlowTest, SlowFramesStillGiveTheSoundBackOnlyAfterATenthOfASecondOfGameTime) {
     start();
     Probe done(rig->log, "done");
@@ -186,10 +245,12 @@ TEST_F(MovieFlowTest, DoubleTapSkipsOnlyASkippableMovieThatIsPlaying) {
         rig->frames(10);
         ASSERT_EQ(count("movie.didStart"), 1u);
         ASSERT_EQ(rig->engine->moviePlayer()->playbackState(), MoviePlaybackState::Playing);
-        // A single tap never skips.
-        auto single = rig->down(240, 160, 1);
-        rig->up(single);
-        EXPECT_EQ(count("movie.didFinish"), 0u);
+        // A single tap never skips, nor does the third tap of a triple tap.
+        for (int taps : {1, 3}) {
+            auto other = rig->down(240, 160, taps);
+            rig->up(other);
+            EXPECT_EQ(count("movie.didFinish"), 0u) << taps << " taps";
+        }
 
         tap = rig->down(240, 160, 2);
         rig->up(tap);
@@ -364,9 +425,9 @@ public:
     }
 };
 
-TEST(MoviePicture, PresentedFramesShowTheMovieAspectFitOverTheGame) {
+TEST(MoviePicture, PresentedFramesShowTheMovieAtItsNaturalSizeCentredOverTheGame) {
     if (MovieTestFiles::get().silent.empty()) GTEST_SKIP() << "no ffmpeg encoder";
-    if (!glTestContext()) GTEST_SKIP() << "no offscreen GL context";
+    SKIP_WITHOUT_GL(glTestContext(), "no offscreen GL context");
     std::optional<OffscreenFramebuffer> fb = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, 0);
     ASSERT_TRUE(fb);
     drainGlErrors();
@@ -401,12 +462,13 @@ TEST(MoviePicture, PresentedFramesShowTheMovieAspectFitOverTheGame) {
         engine->movieAddSubview(label.get());
         f = frame();  // prepared and playing: the picture is up
         ASSERT_EQ(engine->moviePlayer()->playbackState(), MoviePlaybackState::Playing);
-        // 320 x 240 fitted into 480 x 320: 426.7 x 320, centred, black beside it.
+        // The player's view has the movie's natural 320 x 240, centred
+        // (80..400 by 40..280); the game shows around it.
         struct Case {
             int x, y;
             int r, g, b;
-        } cases[] = {{240, 160, 255, 0, 0}, {30, 300, 255, 0, 0}, {450, 10, 255, 0, 0},
-                     {10, 160, 0, 0, 0},    {470, 160, 0, 0, 0},  {20, 20, 255, 255, 255}};
+        } cases[] = {{240, 160, 255, 0, 0}, {84, 44, 255, 0, 0},  {396, 276, 255, 0, 0}, {60, 160, 0, 255, 0},
+                     {420, 160, 0, 255, 0}, {240, 20, 0, 255, 0}, {240, 300, 0, 255, 0}, {20, 20, 255, 255, 255}};
         for (const Case& c : cases) {
             Rgba got = pixelAtInterface(f, c.x, c.y);
             EXPECT_NEAR(got.r, c.r, 40) << c.x << "," << c.y;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SoundTestRig.h"
+#include "platform/AudioStreamer.h"
 
 namespace {
 
@@ -183,4 +184,24 @@ TEST_F(Music, ATrackThatEndsByItselfIsUnloaded) {
     frames(40);
     EXPECT_EQ(sound->musicPlayer(), nullptr);
     EXPECT_EQ(sound->currentMusicPlayerIdent(), -1);
+}
+
+// A frame loop held up longer than the queue (a slow scene load) is not heard:
+// the streamer thread keeps the track queued.
+TEST_F(Music, KeepsPlayingWhileTheFrameLoopStalls) {
+    sound->startMusic(1);
+    musicSteps(21);
+    ASSERT_FLOAT_EQ(volume(), 1.0f);
+    const size_t queued = AudioPlayer::kBufferCount * AudioPlayer::kBufferFrames;
+    const int rate = sound->musicPlayer()->sampleRate();
+    const size_t chunk = AudioDevice::kLoopbackRate / 10;
+    // Twice the queue's length of sound with no engine update at all.
+    const size_t chunks = 2 * queued * 10 / static_cast<size_t>(rate) + 1;
+    for (size_t i = 0; i < chunks; ++i) {
+        AudioStreamer::waitForPass();
+        const double l = level(sound->openALDevice()->render(chunk));
+        ASSERT_GT(l, 1000) << "a gap after " << i * 0.1 << " s";
+    }
+    frame();
+    EXPECT_TRUE(sound->musicPlayer() && sound->musicPlayer()->isPlaying());
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "../support/Python.h"
 #include "../support/TempDir.h"
 #include "engine/GameEngine.h"
@@ -190,4 +194,14 @@ TEST_F(SavedFiles, DocumentsFolderIsCreatedAndMissingOneFails) {
     EXPECT_FALSE(engine_.writePropertyList(sample(), "settings"));
     EXPECT_FALSE(engine_.readPropertyListFromFile("settings"));
     EXPECT_FALSE(engine_.fileExists("settings"));
+}
+
+TEST_F(SavedFiles, AFailedSaveLeavesNoTemporaryFileBehind) {
+    // A folder where the file should go: the final rename fails.
+    std::filesystem::create_directories(docs_.file("Documents/settings"));
+    EXPECT_FALSE(engine_.writePropertyList(sample(), "settings"));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(docs_.file("Documents")))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"settings"});
 }

@@ -216,6 +216,44 @@ TEST_F(SoundEffects, NothingMovesWhileMuted) {
     EXPECT_EQ(player("Hum")->volume(), 0.375f);
 }
 
+// Calls made while muted reach OpenAL: nothing is heard until the counter is
+// back at 0, and then what was started, stopped or loaded meanwhile holds.
+TEST_F(SoundEffects, StartsStopsLoadsAndFadesMadeWhileMutedHoldAfterwards) {
+    const double full = reference();
+    sound->startSoundLoop("Hum", true, 1.0f, false, 1.0f);  // full volume at once
+    sound->startSoundLoop("Long", true, 1.0f, false, 1.0f);
+    frames(4);
+    ASSERT_NEAR(levelOfNext(), full * 2, full * 0.05);
+
+    sound->setMute(-1);
+    EXPECT_TRUE(AudioAL::hasCurrentContext()) << "the context stays current";
+    sound->stopSoundNow("Hum");                                 // a loop stopped
+    sound->stopSound("Long");                                   // a loop fading out
+    sound->loadSound("Tone");                                   // a first load
+    sound->startSoundLoop("Root", true, 0.5f, false, 1.0f);     // a loop started
+    ASSERT_NE(player("Tone")->buffer(), 0u);
+    EXPECT_TRUE(AudioAL::isBuffer(player("Tone")->buffer()));
+    frame();
+    EXPECT_TRUE(silent(frame())) << "nothing is heard while muted";
+    EXPECT_EQ(player("Long")->volume(), 1.0f) << "the fade stands still";
+
+    sound->setMute(0);
+    frame();
+    // Root at 0.5 and Long at full, its first fade step not yet taken; Hum is gone.
+    EXPECT_NEAR(levelOfNext(), full * 1.5, full * 0.05);
+    frames(20);  // Long's fade out ends after 8 steps
+    EXPECT_FALSE(sound->isSoundPlaying("Long"));
+    EXPECT_FALSE(sound->isSoundPlaying("Hum"));
+    EXPECT_NEAR(levelOfNext(), full * 0.5, full * 0.03) << "only the loop started while muted";
+    sound->stopSoundNow("Root");
+    frames(2);
+    EXPECT_TRUE(silent(frame())) << "the loop stopped while muted did not come back";
+
+    sound->startSound("Tone");
+    frame();
+    EXPECT_NEAR(levelOfNext(), full, full * 0.03) << "the sound loaded while muted plays";
+}
+
 TEST_F(SoundEffects, TheFirstLoadFixesTheReferenceVolume) {
     sound->loadSound("Menu_Button_Select");
     sound->startSoundIdent(1);

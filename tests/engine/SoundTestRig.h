@@ -9,8 +9,26 @@
 #include "../support/SoundFixtures.h"
 #include "../support/TempDir.h"
 #include "engine/SoundEngine.h"
+#include "engine/SoundTables.h"
 #include "platform/AudioSession.h"
 #include "platform/Settings.h"
+
+// Identifier tables shaped like the game's: interface sounds 1 to 7 (1, 2 and 7
+// at 0.25, the others at 0.5; only 1 has a file here) and music 1 to 7.
+class TestSoundTables : public SoundTables {
+public:
+    std::optional<std::string> soundNameFromIdent(int ident) const override {
+        if (ident < 1 || ident > 7) return std::nullopt;
+        return ident == 1 ? std::string("Menu_Button_Select") : "Sound" + std::to_string(ident);
+    }
+    float soundVolumeFromIdent(int ident) const override {
+        return ident == 1 || ident == 2 || ident == 7 ? 0.25f : 0.5f;
+    }
+    std::optional<std::string> musicNameFromIdent(int ident) const override {
+        if (ident < 1 || ident > 7) return std::nullopt;
+        return "Music" + std::to_string(ident);
+    }
+};
 
 class SoundRig : public ::testing::Test {
 protected:
@@ -42,10 +60,12 @@ protected:
         platformSettings().bundlePath = bundle_->path();
         platformSettings().audioDriver = "loopback";
         AudioSession::reset();
+        SoundTables::install(&tables_);
         sound = makeRef<SoundEngine>();
     }
     void TearDown() override {
         sound.reset();
+        SoundTables::install(nullptr);
         AudioSession::reset();
         platformSettings() = saved_;
     }
@@ -75,6 +95,7 @@ protected:
 
     static TempDir* bundle_;
     PlatformSettings saved_;
+    TestSoundTables tables_;
     Ref<SoundEngine> sound;
 };
 

@@ -194,6 +194,8 @@ TEST_F(TouchDispatch, ALongerDragScrollsClearsHighlightsAndTapsNothing) {
     rig_.runFor(0.5);
     EXPECT_FALSE(rig_.loggedPrefix("tap:"));
     EXPECT_TRUE(std::find(sounds().begin(), sounds().end(), kUp) == sounds().end());
+    EXPECT_TRUE(std::find(sounds().begin(), sounds().end(), kInside) == sounds().end())
+        << "the drag cancels the pending inside sound of the button it started on";
 }
 
 TEST_F(TouchDispatch, ReleaseGlidesByFourTimesTheLastStepAndBouncesBackIntoRange) {
@@ -346,6 +348,39 @@ TEST_F(TouchDispatch, RegistryKeepsViewsByIdentSortedDescending) {
     EXPECT_TRUE(engine().needRefreshViews());
     EXPECT_EQ(engine().viewWithIdent(20), nullptr);
     EXPECT_EQ(engine().arrayOfView().size(), 2u);
+}
+
+// Allocating a registered ident is the caller's error: the new view takes the
+// ident, one line names it, and the old view stays readable through the frame.
+TEST_F(TouchDispatch, AllocatingARegisteredIdentReplacesTheViewAndSaysSo) {
+    TEView* first = engine().allocViewWithIdent(12);
+    first->setPosition({7, 8});
+    testing::internal::CaptureStderr();
+    TEView* second = engine().allocViewWithIdent(12);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "GameEngine: view ident 12 allocated while registered; the new view replaces it\n");
+    EXPECT_NE(second, first);
+    EXPECT_EQ(engine().viewWithIdent(12), second);
+    EXPECT_EQ(engine().arrayOfView().size(), 1u);
+    EXPECT_EQ(first->position().x, 7) << "the replaced view is not freed under its caller";
+    rig_.frame();
+}
+
+// The pinch measures from the start points kept in the touch table and moves
+// them on after each decision.
+TEST_F(TouchDispatch, TheTouchTableStartPointsCanBeReplaced) {
+    auto a = rig_.down(10, 20);
+    rig_.move(a, 50, 60);
+    engine().setInitialLocationInGLView(a.get(), {50, 60});
+    EXPECT_EQ(engine().initialLocationInGLView(a.get()), (CGPoint{50, 60}));
+    EXPECT_EQ(engine().dictOfTouches().size(), 1u);
+    EXPECT_EQ(engine().dictOfTouches().at(a.get()), (CGPoint{50, 60}));
+    Touch stranger({0, 0}, 0);
+    engine().setInitialLocationInGLView(&stranger, {1, 1});
+    EXPECT_EQ(engine().initialLocationInGLView(&stranger), (CGPoint{FLT_MAX, FLT_MAX}))
+        << "only touches on the screen have start points";
+    rig_.up(a);
+    EXPECT_EQ(engine().initialLocationInGLView(a.get()), (CGPoint{FLT_MAX, FLT_MAX}));
 }
 
 TEST_F(TouchDispatch, RemovingAViewLeavesNoOtherViewPointingAtIt) {

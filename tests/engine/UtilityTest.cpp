@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -226,11 +228,15 @@ TEST(UtilityRandom, OneGivesTwoEqualHalves) {
 
 // The bounded draw splits the 256 byte values into n + 1 equal bins: with
 // the same seed, draw k maps to the bin of the byte the unbounded draw gives.
+// With n = 4 the bytes 51, 102, 153 and 204 lie exactly on bin edges and
+// belong to the upper bin.
 TEST(UtilityRandom, BoundedFollowsTheByteStream) {
-    for (unsigned n : {1u, 3u}) {
+    for (unsigned n : {1u, 3u, 4u}) {
         srandom(77);
         std::vector<unsigned> bytes;
         for (int i = 0; i < 2000; ++i) bytes.push_back(Utility::randomUnsignedInteger());
+        for (unsigned edge : {51u, 102u, 153u, 204u})
+            ASSERT_NE(std::find(bytes.begin(), bytes.end(), edge), bytes.end()) << "the draws miss edge " << edge;
         srandom(77);
         for (unsigned b : bytes) {
             unsigned expected = static_cast<unsigned>(b / 255.0 * (n + 1));

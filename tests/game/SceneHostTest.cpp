@@ -75,7 +75,7 @@ TEST_F(FlowControllerAsSceneHost, SceneRunsThePuzzleAndCrowbarItHolds) {
                         "crowbar.render"}));
 
     menu->setRenderMode(2);
-    EXPECT_EQ(TEScene::effectDeltaTime(), 0.0f);
+    EXPECT_EQ(SceneHost::current()->renderMode(), 2);
     menu->setSceneMiniGame(nullptr);
     menu->setInterfaceCrowbarFactory(nullptr);
     log.clear();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/Motion.h"
 #include "platform/sdl/SdlBackend.h"
 #include "tests/support/GlContext.h"
 
@@ -66,4 +67,23 @@ TEST(ApplicationWindow, PresentsTheLandscapePictureScaledIntoTheWindow) {
     game.reset();
     backend.reset();
     unsetenv("SDL_VIDEODRIVER");
+}
+
+// Vibrations go to the machine's rumble while a window is open, and back to
+// the log line without one (or after the window closes).
+TEST(ApplicationWindow, VibrationGoesToARumbleWhereTheMachineHasOne) {
+    keepGlDriverResident();
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(Vibration::sink(), nullptr);
+    std::string error;
+    std::unique_ptr<SdlBackend> backend = SdlBackend::create(SdlOptions{}, &error);
+    if (!backend) GTEST_SKIP() << error;
+    EXPECT_EQ(Vibration::sink() != nullptr, backend->hasVibration());
+    if (!backend->hasVibration()) {
+        testing::internal::CaptureStderr();
+        Vibration::vibrate();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Vibration: bzzz\n");
+    }
+    backend.reset();
+    EXPECT_EQ(Vibration::sink(), nullptr);
 }

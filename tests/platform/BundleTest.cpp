@@ -59,6 +59,26 @@ TEST_F(BundleFolder, PreferredLanguagePicksTheTable) {
     EXPECT_EQ(b.localizedString("defaultLocale", "fallback", "../French.lproj/defaultLocale"), "fallback");
 }
 
+TEST(BundleLanguages, RegionVariantsAndACodeForARegionFindNamedFolders) {
+    // Named folders only; the development region is written as a code. English
+    // sorts first, so a miss falls back to it and shows.
+    TempDir dir;
+    for (const char* name : {"English", "French", "Portuguese"})
+        dir.write(std::string(name) + ".lproj/t.strings", "\"k\" = \"" + std::string(name) + "\";");
+    dir.write("Info.plist",
+              "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleDevelopmentRegion</key>"
+              "<string>fr</string></dict></plist>");
+    const std::vector<std::string> saved = platformSettings().preferredLanguages;
+    const std::pair<const char*, const char*> cases[] = {
+        {"fr-CA", "French"}, {"pt-BR", "Portuguese"}, {"pt_BR.UTF-8", "Portuguese"}, {"ja", "French"}};
+    Bundle b(dir.path());
+    for (const auto& [language, expected] : cases) {
+        platformSettings().preferredLanguages = {language};
+        EXPECT_EQ(b.preferredLocalization(), expected) << language;
+    }
+    platformSettings().preferredLanguages = saved;
+}
+
 TEST_F(BundleFolder, ResourcesBySubfolder) {
     Bundle b(dir_.path());
     EXPECT_EQ(b.pathForResource("door", "caf", "Data/Sounds"), dir_.file("Data/Sounds/door.caf"));
@@ -73,4 +93,19 @@ TEST(StringsTable, MalformedTextIsRefused) {
     auto ok = Bundle::parseStringsTable("  \"k\"=\"v\" ; \"k2\" = \"\";");
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->size(), 2u);
+}
+
+TEST(StringsTable, ALargeTableReadsInOnePassAndALaterKeyWins) {
+    // Keys in falling order, each inserted before all others were it kept
+    // sorted on the way: quadratic, far beyond the test's time limit.
+    std::string text;
+    const int n = 200000;
+    for (int i = n; i-- > 0;) text += "\"key" + std::to_string(1000000 + i) + "\" = \"" + std::to_string(i) + "\";\n";
+    text += "\"key1000007\" = \"again\";\n";
+    std::optional<PlistDict> table = Bundle::parseStringsTable(text);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->size(), static_cast<size_t>(n));
+    EXPECT_EQ(table->begin()->first, "key1000000");
+    EXPECT_EQ(table->find("key1000007")->stringValue(), "again");
+    EXPECT_EQ(table->find("key1199999")->stringValue(), "199999");
 }

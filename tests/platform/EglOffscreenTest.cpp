@@ -1,8 +1,10 @@
 #include "platform/EglOffscreen.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -210,6 +212,26 @@ TEST_F(EglOffscreenTest, SecondContextSharesTheDisplayAndShutsDownCleanly) {
     ASSERT_TRUE(first->makeCurrent());
     std::string version = reinterpret_cast<const char*>(gl::GetString(GL_VERSION));
     EXPECT_EQ(version.rfind("OpenGL ES-CM 1.1", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+void needsMissingGl() { SKIP_WITHOUT_GL(false, "no context here"); }
+
+// Where the test command asks for GL, a test without it fails; elsewhere it skips.
+TEST(GlRequirement, AMissingContextFailsOnlyWhereGlIsRequired) {
+    const char* saved = std::getenv("ADVENTURE_REQUIRE_GL");
+    const std::string restore = saved ? saved : "";
+    setenv("ADVENTURE_REQUIRE_GL", "1", 1);
+    EXPECT_FATAL_FAILURE(needsMissingGl(), "GL is required");
+    setenv("ADVENTURE_REQUIRE_GL", "0", 1);
+    EXPECT_FALSE(glRequired());
+    if (saved)
+        setenv("ADVENTURE_REQUIRE_GL", restore.c_str(), 1);
+    else
+        unsetenv("ADVENTURE_REQUIRE_GL");
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST(HeadlessBackend, DumpsTheLandscapePictureTurnedByTheOrientation) {
         HeadlessBackend backend(std::move(options));
         backend.setLandscapeLeft(left);
         Ref<GLContext> context = backend.createContext();
-        if (!context) GTEST_SKIP() << "no surfaceless EGL context";
+        SKIP_WITHOUT_GL(context, "no surfaceless EGL context");
         ASSERT_TRUE(context->isCurrent());
 
         GLuint renderbuffer = 0, framebuffer = 0;
@@ -187,7 +187,7 @@ namespace {
 // `environment` is a prefix of VAR=value words for the shell.
 int runProgram(const std::string& args, std::string* output = nullptr, const std::string& environment = {}) {
     const std::string command =
-        environment + " " + std::string(ADVENTURE_BINARY_DIR) + "/engine/adventure " + args + " 2>&1";
+        environment + " " + std::string(ADVENTURE_BINARY_DIR) + "/app/adventure " + args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return -1;
     std::string out;
@@ -238,4 +238,22 @@ TEST(HeadlessProgram, RunsSilentlyWhenNoSoundOutputOpens) {
         runProgram("--headless --frames 20 --documents " + dir.file("docs"), &out, "ALSOFT_DRIVERS=no-such-driver");
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("playing silently"), std::string::npos) << out;
+}
+
+// Without a sound card the drivers print a dozen lines of their own; the
+// player sees one. (Where the machine has sound nothing is said at all.)
+TEST(HeadlessProgram, SaysOnceThatSoundIsSilentWhenTheMachinesDriversFail) {
+    TempDir dir;
+    for (const char* drivers : {"ALSOFT_DRIVERS=no-such-driver", "ALSOFT_DRIVERS=alsa,oss"}) {
+        std::string out;
+        const int status = runProgram("--headless --frames 5 --documents " + dir.file("docs"), &out, drivers);
+        EXPECT_EQ(status, 0) << out;
+        size_t lines = 0;
+        for (size_t at = 0; (at = out.find('\n', at)) != std::string::npos; ++at) ++lines;
+        if (out.find("playing silently") == std::string::npos) {
+            EXPECT_TRUE(out.empty()) << drivers << ": a device opened\n" << out;
+            continue;
+        }
+        EXPECT_EQ(lines, 1u) << drivers << "\n" << out;
+    }
 }

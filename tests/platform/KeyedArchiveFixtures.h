@@ -110,6 +110,16 @@ public:
     const char* archiveClassName() const override { return "TestRefuser"; }
 };
 
+// Reads its fields like a node, then refuses.
+class TestRefusingNode : public TestNode {
+public:
+    bool initWithCoder(KeyedUnarchiver& c) override {
+        TestNode::initWithCoder(c);
+        return false;
+    }
+    const char* archiveClassName() const override { return "TestRefusingNode"; }
+};
+
 inline const ClassRegistry& registry() {
     static const ClassRegistry r = [] {
         ClassRegistry r;
@@ -117,6 +127,7 @@ inline const ClassRegistry& registry() {
         r.registerClass<TestMesh>("TestMesh");
         r.registerClass<TestTexture>("TestTexture");
         r.registerClass<TestRefuser>("TestRefuser");
+        r.registerClass<TestRefusingNode>("TestRefusingNode");
         return r;
     }();
     return r;

@@ -132,6 +132,7 @@ TEST_F(KeyedArchive, ScalarsAndObjectsReadAsMissingWhenAbsentOrOfAnotherType) {
         {"real", 2, 2, 2.75f, true, std::nullopt, "", -1, true},
         {"bool", 1, 1, 1.0f, true, std::nullopt, "", -1, true},
         {"big", 0, 5000000000, 5e9f, true, std::nullopt, "", -1, true},
+        {"bigNegative", 0, -3000000000, -3e9f, true, std::nullopt, "", -1, true},
         {"stringRef", 0, 0, 0.0f, false, "hello", "string", -1, true},
         {"inlineString", 0, 0, 0.0f, false, "direct", "", -1, true},
         {"numberRef", 0, 0, 0.0f, false, std::nullopt, "number", -1, true},
@@ -186,6 +187,7 @@ TEST_F(KeyedArchive, ScalarsAndObjectsReadAsMissingWhenAbsentOrOfAnotherType) {
               {"real", 2.75},
               {"bool", true},
               {"big", 5000000000LL},
+              {"bigNegative", -3000000000LL},
               {"stringRef", uid(3)},
               {"inlineString", "direct"},
               {"numberRef", uid(4)},
@@ -220,7 +222,7 @@ TEST_F(KeyedArchive, ScalarsAndObjectsReadAsMissingWhenAbsentOrOfAnotherType) {
         EXPECT_EQ(got.data.isNull() ? -1 : static_cast<long>(got.data.length()), want.dataLength);
         EXPECT_EQ(got.contained, want.contained);
     }
-    EXPECT_EQ(refCast<NumberObject>(results[8].object)->integerValue(), 7);
+    EXPECT_EQ(refCast<NumberObject>(results[9].object)->integerValue(), 7);
 }
 
 TEST_F(KeyedArchive, MissingKeysOverwriteDefaults) {
@@ -301,6 +303,7 @@ TEST_F(KeyedArchive, MalformedArchivesGiveNil) {
         {"class missing", plist(archive({"$null", dict({{"NodeName", "x"}})}))},
         {"class not a reference", plist(archive({"$null", node(2), classRecord("TestNode")}))},
         {"class dangling", plist(archive({"$null", node(uid(9)), classRecord("TestNode")}))},
+        {"class reference equal to the object count", plist(archive({"$null", node(uid(3)), classRecord("TestNode")}))},
         {"class is the nil reference", plist(archive({"$null", node(uid(0))}))},
         {"class record is a string", plist(archive({"$null", node(uid(2)), "TestNode"}))},
         {"class record without a name", plist(archive({"$null", node(uid(2)), dict({{"$classes", PlistValue::Array{"TestNode"}}})}))},
@@ -325,6 +328,16 @@ TEST_F(KeyedArchive, MalformedArchivesGiveNil) {
                         dict({{"$class", uid(4)}, {"NS.keys", PlistValue::Array{uid(5)}}, {"NS.objects", PlistValue::Array{uid(1)}}}),
                         classRecord("NSMutableDictionary"), "key"}))},
         {"nesting too deep", plist(archive(deep))},
+        // The array is dropped after building a node that holds itself: nothing
+        // would ever unload that node.
+        {"broken array after an element in a cycle of its own",
+         plist(archive({"$null", dict({{"$class", uid(2)}, {"NodeChildren", uid(3)}}), classRecord("TestNode"),
+                        dict({{"$class", uid(4)}, {"NS.objects", PlistValue::Array{uid(5), 7}}}), classRecord("NSArray"),
+                        dict({{"$class", uid(2)}, {"NodeExtra", uid(5)}})}))},
+        {"refusing object after building a node in a cycle of its own",
+         plist(archive({"$null", dict({{"$class", uid(2)}, {"NodeExtra", uid(3)}}), classRecord("TestNode"),
+                        dict({{"$class", uid(4)}, {"NodeExtra", uid(5)}}), classRecord("TestRefusingNode"),
+                        dict({{"$class", uid(2)}, {"NodeExtra", uid(5)}})}))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,6 +403,46 @@ TEST_F(KeyedArchive, CollectionReachedAgainThroughACodingObjectIsTheSameCollecti
     ASSERT_TRUE(node);
     EXPECT_EQ(node->extra, array.get());
     node->unload();
+}
+
+TEST_F(KeyedArchive, AnObjectThatRefusedReadsAsNilAtEveryReference) {
+    // The root and its child both refer to one refusing object.
+    PlistValue a = archive({
+        "$null",
+        dict({{"$class", uid(2)}, {"NodeExtra", uid(3)}, {"NodeChildren", uid(5)}}),
+        classRecord("TestNode"),
+        dict({{"$class", uid(4)}}),
+        classRecord("TestRefuser"),
+        dict({{"$class", uid(6)}, {"NS.objects", PlistValue::Array{uid(7)}}}),
+        classRecord("NSArray"),
+        dict({{"$class", uid(2)}, {"NodeExtra", uid(3)}}),
+    });
+    Ref<TestNode> root = refCast<TestNode>(decode(a));
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(root->extra);
+    ASSERT_EQ(root->children.size(), 1u);
+    EXPECT_FALSE(root->children[0]->extra) << "the second reference must not get the refused object";
+    root->unload();
+}
+
+TEST_F(KeyedArchive, CollectionHeldByACollectionBelowACodingObjectIsNoCycle) {
+    // A = [N, B], N's NodeExtra = B, B = [A]: B finished holding A and then
+    // handed into A again would make A -> B -> A with no coding object on it.
+    PlistValue a = archive({
+        "$null",
+        dict({{"$class", uid(2)}, {"NS.objects", PlistValue::Array{uid(3), uid(5)}}}),
+        classRecord("NSArray"),
+        dict({{"$class", uid(4)}, {"NodeExtra", uid(5)}}),
+        classRecord("TestNode"),
+        dict({{"$class", uid(2)}, {"NS.objects", PlistValue::Array{uid(1)}}}),
+    });
+    Ref<ArrayObject> array = refCast<ArrayObject>(decode(a));
+    ASSERT_TRUE(array);
+    ASSERT_EQ(array->count(), 1u) << "B contains itself through N and reads as nil";
+    auto* node = dynamic_cast<TestNode*>(array->objectAtIndex(0));
+    ASSERT_TRUE(node);
+    EXPECT_FALSE(node->extra);
+    node->unload();  // TearDown sees whether anything is still held in a cycle
 }
 
 TEST_F(KeyedArchive, ValueClassesDecodeWithTheirMutability) {

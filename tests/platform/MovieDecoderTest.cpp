@@ -172,7 +172,12 @@ TEST(MovieDecoder, SoundThatChangesItsChannelsMidwayKeepsPlaying) {
         std::system((base + "-ac 1 " + dir.file("b.ts")).c_str()) != 0)
         GTEST_SKIP() << "no mpegts output";
     dir.write("joined.ts", dir.read("a.ts") + dir.read("b.ts"));
-    auto d = MovieDecoder::open(dir.file("joined.ts"));
+    // Into MP4 as it is: the packets after the join still carry mono sound.
+    if (std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -i " + dir.file("joined.ts") +
+                     " -c copy -f mp4 " + dir.file("joined.mp4"))
+                        .c_str()) != 0)
+        GTEST_SKIP() << "no mp4 output";
+    auto d = MovieDecoder::open(dir.file("joined.mp4"));
     ASSERT_TRUE(d);
     ASSERT_TRUE(d->hasAudio());
     ASSERT_EQ(d->channels(), 2);
@@ -181,6 +186,28 @@ TEST(MovieDecoder, SoundThatChangesItsChannelsMidwayKeepsPlaying) {
     while ((n = d->readAudio(pcm.data(), 1000)) > 0) total += n;
     EXPECT_NEAR(static_cast<double>(total), 1.2 * 44100, 0.1 * 44100);
     EXPECT_TRUE(d->audioExhausted());
+}
+
+}  // namespace
+
+namespace {
+
+// Text that another demuxer would follow to other files opens nothing, even
+// with a movie's name; a real movie next to it still opens.
+TEST(MovieDecoder, OpensOnlyMp4FilesNeverWhatAPlaylistNames) {
+    REQUIRE_TEST_MOVIES();
+    TempDir dir;
+    std::ifstream in(MovieTestFiles::get().sound, std::ios::binary);
+    dir.write("inner.mp4", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    ASSERT_TRUE(MovieDecoder::open(dir.file("inner.mp4")));
+    const char* redirects[] = {
+        "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\ninner.mp4\n#EXT-X-ENDLIST\n",
+        "ffconcat version 1.0\nfile 'inner.mp4'\n",
+    };
+    for (const char* text : redirects) {
+        dir.write("x.mp4", text);
+        EXPECT_FALSE(MovieDecoder::open(dir.file("x.mp4"))) << text;
+    }
 }
 
 }  // namespace

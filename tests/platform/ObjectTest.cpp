@@ -77,6 +77,65 @@ TEST(Selectors, CallbacksCompareByTargetAndSelector) {
     EXPECT_FALSE(bumpA.isSet());
 }
 
+TEST(ObjectWeak, ReadsNullOnceTheObjectDiesAndKeepsNothingAlive) {
+    Weak<Counter> never;
+    EXPECT_EQ(never.get(), nullptr);
+    EXPECT_FALSE(never.expired());  // it pointed at nothing, so nothing died
+
+    Ref<Counter> a = makeRef<Counter>();
+    Weak<Counter> w = a.get();
+    Weak<Counter> copy = w;
+    Weak<Object> base = a.get();
+    Weak<Counter> moved = std::move(copy);
+    EXPECT_EQ(a->retainCount(), 1);  // not retained
+    EXPECT_EQ(w.get(), a.get());
+    EXPECT_EQ(moved, w);
+    EXPECT_EQ(base, static_cast<Object*>(a.get()));
+    EXPECT_FALSE(w.expired());
+
+    a.reset();
+    EXPECT_EQ(gAlive, 0);
+    for (const Weak<Counter>* x : {&w, &moved}) {
+        EXPECT_EQ(x->get(), nullptr);
+        EXPECT_TRUE(x->expired());
+    }
+    EXPECT_EQ(base.get(), nullptr);
+    // The record goes with the last reference (the leak checker watches it).
+    w.reset();
+    EXPECT_FALSE(w.expired());
+}
+
+TEST(ObjectWeak, ACallbackOfADeadTargetIsUnsetAndPerformsNothing) {
+    Ref<Counter> a = makeRef<Counter>();
+    Callback bump{a.get(), selector(&Counter::bump)};
+    Callback same = bump;
+    a.reset();
+    EXPECT_FALSE(bump.isSet());
+    EXPECT_TRUE(bump.targetDied());
+    bump.perform();  // nobody to call
+    EXPECT_FALSE((Callback{}).targetDied());
+    EXPECT_EQ(bump, same);
+}
+
+TEST(ObjectWeak, ADelegateIsWeakWhenItIsAnObjectAndPlainOtherwise) {
+    struct Listener {
+        virtual ~Listener() = default;
+    };
+    struct ObjectListener : Object, Listener {};
+    struct PlainListener : Listener {};
+
+    auto object = makeRef<ObjectListener>();
+    WeakInterface<Listener> toObject = object.get();
+    PlainListener plain;
+    WeakInterface<Listener> toPlain = &plain;
+    EXPECT_EQ(toObject.get(), static_cast<Listener*>(object.get()));
+    EXPECT_EQ(object->retainCount(), 1);
+    object.reset();
+    EXPECT_EQ(toObject.get(), nullptr);
+    EXPECT_EQ(toPlain.get(), &plain);
+    EXPECT_FALSE(WeakInterface<Listener>());
+}
+
 TEST(RecursiveLockTest, TheHolderMayTakeItAgainOthersWait) {
     RecursiveLock lock;
     lock.lock();

@@ -131,3 +131,66 @@ TEST(BinaryPropertyListReader, HostileStructuresReadAsNothing) {
     ASSERT_TRUE(v);
     EXPECT_EQ(*v, PlistValue(PlistValue::Array{1, 1}));
 }
+
+TEST(BinaryPropertyListReader, IntegersBeyondSignedSixtyFourBitsAreRefusedNotChanged) {
+    auto int16 = [](uint64_t high, uint64_t low) {
+        std::vector<uint8_t> o = {0x14};
+        for (int s = 56; s >= 0; s -= 8) o.push_back(static_cast<uint8_t>(high >> s));
+        for (int s = 56; s >= 0; s -= 8) o.push_back(static_cast<uint8_t>(low >> s));
+        return rawPlist({o});
+    };
+    // 2^63 + 44, as Python writes 9223372036854775852.
+    std::vector<uint8_t> above = int16(0, 0x800000000000002CULL);
+    EXPECT_FALSE(PlistValue::parse(above.data(), above.size()));
+    std::vector<uint8_t> huge = int16(1, 5);
+    EXPECT_FALSE(PlistValue::parse(huge.data(), huge.size()));
+    // The 16-byte form of numbers that fit reads as those numbers.
+    std::vector<uint8_t> small = int16(0, 5), negative = int16(UINT64_MAX, static_cast<uint64_t>(-7));
+    ASSERT_TRUE(PlistValue::parse(small.data(), small.size()));
+    EXPECT_EQ(PlistValue::parse(small.data(), small.size())->integerValue(), 5);
+    ASSERT_TRUE(PlistValue::parse(negative.data(), negative.size()));
+    EXPECT_EQ(PlistValue::parse(negative.data(), negative.size())->integerValue(), -7);
+}
+
+TEST(BinaryPropertyListReader, StringsReadAsValidUtf8) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> object;
+        std::string text;
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"ASCII string with bytes above 127", {0x54, 'a', 0xE9, 0xFF, 'b'}, "a" + fffd + fffd + "b"},
+        {"unpaired high surrogate", {0x62, 0xD8, 0x3D, 0x00, 'x'}, fffd + "x"},
+        {"lone low surrogate", {0x61, 0xDE, 0x00}, fffd},
+        {"high surrogate before U+E000 is no pair", {0x62, 0xD8, 0x3D, 0xE0, 0x00}, fffd + "\xEE\x80\x80"},
+        {"high surrogate at the end", {0x62, 0x00, 'y', 0xDB, 0xFF}, "y" + fffd},
+        {"a real pair", {0x62, 0xD8, 0x3D, 0xDE, 0x00}, "\xF0\x9F\x98\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> file = rawPlist({c.object});
+        std::optional<PlistValue> v = PlistValue::parse(file.data(), file.size());
+        ASSERT_TRUE(v);
+        EXPECT_EQ(v->stringValue(), c.text);
+    }
+}
+
+TEST(BinaryPropertyListReader, OffsetsIntoTheOffsetTableAndDuplicateKeys) {
+    // An offset pointing at the offset table itself is outside the objects,
+    // even where the table's byte would read as an object: here the table
+    // starts at 9, and 0x09 is the marker of YES.
+    std::vector<uint8_t> file = rawPlist({{0x08}});
+    ASSERT_EQ(file[file.size() - 1], 9u);
+    ASSERT_TRUE(PlistValue::parse(file.data(), file.size()));
+    EXPECT_EQ(*PlistValue::parse(file.data(), file.size()), PlistValue(false));
+    file[9] = 9;
+    EXPECT_FALSE(PlistValue::parse(file.data(), file.size()));
+
+    // {"k": 1, "k": 2}: the later value wins, as repeated sets would.
+    std::vector<uint8_t> dup = rawPlist({{0xD2, 1, 1, 2, 3}, {0x51, 'k'}, {0x10, 0x01}, {0x10, 0x02}});
+    std::optional<PlistValue> v = PlistValue::parse(dup.data(), dup.size());
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->count(), 1u);
+    EXPECT_EQ((*v)["k"].integerValue(), 2);
+}

@@ -76,6 +76,8 @@ TEST(PropertyList, ReadersAnswerEmptyForOtherTypes) {
     EXPECT_EQ(PlistValue(2.9).integerValue(), 2);
     EXPECT_EQ(PlistValue(true).integerValue(), 1);
     EXPECT_EQ(PlistValue(1e300).integerValue(), INT64_MAX);
+    EXPECT_EQ(PlistValue(-1e300).integerValue(), INT64_MIN);
+    EXPECT_EQ(PlistValue(-2.9).integerValue(), -2);
 }
 
 TEST(PropertyList, DamagedInputParsesAsNothingWithoutCrashing) {

@@ -48,6 +48,9 @@ TEST(LineTokens, MarkupCases) {
         {"*V*w*x*y", "[V]v [w]w [x] [y]"},
         {"", ""},
         {"\\", "[\\]"},
+        // Only backslash-n breaks; other backslash sequences are text.
+        {"a\\tb", "[a\\tb]"},
+        {"x\\y\\", "[x\\y\\]"},
     };
     for (const Case& c : cases) EXPECT_EQ(describe(tokenizeLines(c.text)), c.tokens) << c.text;
 }
@@ -86,6 +89,20 @@ TEST(LineLayout, LineBreaksAndWrapping) {
     EXPECT_EQ(f.drawn[2].rect.origin, (CGPoint{0, 20}));
     EXPECT_EQ(layout.lineRatios, (std::vector<float>{0.9f, 0.4f}));
     EXPECT_EQ(layout.actualSize, (CGSize{90, 40}));
+
+    // Exactly as wide as the box still fits: a lone word and a joined group.
+    layout = f.drawnWith("aaaaaaaaaa");
+    ASSERT_EQ(f.drawn.size(), 1u);
+    EXPECT_EQ(f.drawn[0].rect.origin, (CGPoint{0, 0}));
+    EXPECT_EQ(layout.lineRatios, (std::vector<float>{1.0f}));
+    layout = f.drawnWith("aaa|bbbbbbb");
+    ASSERT_EQ(f.drawn.size(), 2u);
+    EXPECT_EQ(f.drawn[1].rect.origin, (CGPoint{30, 0}));
+    EXPECT_EQ(layout.lineRatios, (std::vector<float>{1.0f}));
+    // The space after a full line is what ends it; the next word starts the line.
+    f.drawnWith("aaaaaaaaaa b");
+    ASSERT_EQ(f.drawn.size(), 2u);
+    EXPECT_EQ(f.drawn[1].rect.origin, (CGPoint{0, 20}));
 }
 
 TEST(LineLayout, BarJoinsGroupsThatFitAndBreaksThoseThatDoNot) {

@@ -25,11 +25,14 @@ struct FakeHost : RendererHost {
 
 // Draws `texture` as one quad over the interface rectangle (x0, y0)-(x1, y1)
 // with texture coordinates 0 ... maxS/maxT, through the renderer's 2D pass;
-// formats 4 and 7 take their alpha texture on unit 1.
-inline void drawTexture(Renderer& renderer, const Texture2D& texture, float x0, float y0, float x1, float y1) {
+// formats 4 and 7 take their alpha texture on unit 1. Premultiplied colour
+// (format 4 as meshes draw it) blends with the source factor one.
+inline void drawTexture(Renderer& renderer, const Texture2D& texture, float x0, float y0, float x1, float y1,
+                        bool premultiplied = false) {
     renderer.loadOrthoProjection();
     renderer.enableTexture(true);
-    renderer.enableBlendNormal();
+    if (premultiplied) renderer.enableBlendNormalPremultipliedAlpha();
+    else renderer.enableBlendNormal();
     renderer.bindTexture(texture.name(), GL_NEAREST, GL_NEAREST, GL_MODULATE);
     const GLfloat vertices[] = {x0, y0, x1, y0, x0, y1, x1, y1};
     auto s = static_cast<GLshort>(texture.maxS() * 1024), t = static_cast<GLshort>(texture.maxT() * 1024);

@@ -138,6 +138,9 @@ TEST_F(RendererStateTest, SendsOnlyWhatTheCopiesSayChanged) {
         {"factors change while blending is off", nullptr,
          [](Renderer& r) { r.enableBlend(false, GL_ONE, GL_ZERO); },
          {"glBlendFunc(GL_ONE, GL_ZERO)"}},
+        {"only the destination factor changes", nullptr,
+         [](Renderer& r) { r.enableBlend(false, GL_SRC_ALPHA, GL_ONE); },
+         {"glBlendFunc(GL_SRC_ALPHA, GL_ONE)"}},
         {"depth test with mask off, twice", nullptr,
          [](Renderer& r) {
              r.enableDepthTest(true, false);
@@ -204,13 +207,13 @@ TEST_F(RendererStateTest, SecondUnitBypassesTheCopiesAndEndsOnUnitZero) {
 }
 
 TEST_F(RendererStateTest, AlphaSplitForFormatsFourAndSeven) {
+    // Only the format matters; the rest stays empty.
+    struct Probe : Texture2D {
+        void setFormat(int f) { pixelFormat_ = f; }
+    };
     for (int format = 1; format <= 8; ++format) {
-        auto texture = makeRef<Texture2D>();
-        // Only the format matters; the rest stays empty.
-        struct Probe : Texture2D {
-            static void setFormat(Texture2D& t, int f) { static_cast<Probe&>(t).pixelFormat_ = f; }
-        };
-        Probe::setFormat(*texture, format);
+        auto texture = makeRef<Probe>();
+        texture->setFormat(format);
         EXPECT_EQ(Renderer::textureAlphaSplit(texture.get()), format == 4 || format == 7) << format;
     }
     EXPECT_FALSE(Renderer::textureAlphaSplit(nullptr));

@@ -21,7 +21,7 @@ namespace {
 class TextureDrawTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!glTestContext()) GTEST_SKIP() << "no offscreen GL context";
+        SKIP_WITHOUT_GL(glTestContext(), "no offscreen GL context");
         framebuffer = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, 0);
         ASSERT_TRUE(framebuffer);
         drainGlErrors();

@@ -10,7 +10,7 @@ namespace {
 class StringPixelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!rig_.ready()) GTEST_SKIP() << "no offscreen GL context";
+        SKIP_WITHOUT_GL(rig_.ready(), "no offscreen GL context");
     }
     TEString* own(int ident, float box, int lines, const char* text, int anchor, CGPoint at) {
         TEString* s = rig_.strings().allocString(ident, "", 14, box, lines);

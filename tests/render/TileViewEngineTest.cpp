@@ -220,7 +220,7 @@ TEST_F(ViewBatchTest, OneDrawForAllViewsAndStringsInAFrame) {
 class ViewPixelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!rig_.ready()) GTEST_SKIP() << "no offscreen GL context";
+        SKIP_WITHOUT_GL(rig_.ready(), "no offscreen GL context");
         rig_.views().setTexture(makeAtlas());
     }
     TEView* view(int ident, float x, float y, float w, float h, CGRect mapping) {

@@ -15,10 +15,12 @@
 
 #include "../engine/GameEngineTestRig.h"
 #include "../support/TempDir.h"
+#include "ConditionFixtures.h"
 #include "SceneArchiveFixtures.h"
 #include "engine/Utility.h"
 #include "scene/SceneHost.h"
 #include "scene/TEAnchor.h"
+#include "scene/TERenderMesh.h"
 
 namespace scene_test {
 
@@ -106,6 +108,7 @@ inline const ClassRegistry& loggingRegistry() {
     static const ClassRegistry r = [] {
         ClassRegistry r = countingRegistry();
         r.registerClass<Counted<LoggingNode>>("TERenderNode");
+        r.registerClass<Counted<TERenderMesh>>("TERenderMesh");
         return r;
     }();
     return r;
@@ -128,8 +131,6 @@ public:
     SceneRig() {
         sceneMenu = makeRef<SceneMenu>(log);
         engine->setGameEngineMenu(sceneMenu);
-        sceneMenu->resetGameState();
-        SceneVariables::setCurrent(sceneMenu.get());
         SceneHost::setCurrent(&host);
         ambience = makeRef<AmbienceSound>(log);
         savedBundle_ = platformSettings().bundlePath;
@@ -161,6 +162,7 @@ public:
     void step(TEScene* scene) { sceneMenu->scene = scene; }
 
     TempDir bundle;
+    condition_test::RecordingVariables variables;
     HostDouble host{log};
     Ref<SceneMenu> sceneMenu;
     Ref<AmbienceSound> ambience;

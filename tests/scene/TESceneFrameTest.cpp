@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "EffectsFixtures.h"
 #include "SceneFixtures.h"
 
 using namespace scene_test;
@@ -91,16 +92,79 @@ TEST_F(SceneFrame, RefreshFromVariablesThenAmbienceThenMusic) {
     release(scene);
 }
 
-// Rain and dust stand still under every picture but the live scene.
-TEST_F(SceneFrame, EffectTimeRunsOnlyInRenderMode1) {
-    frames(3);
-    ASSERT_GT(GameEngine::deltaTime(), 0);
-    for (int mode : {0, 1, 2, 3, 4}) {
+// The scene steps its effects with the flow controller's render mode: the
+// rain falls over the live scene and stands still under a snapshot.
+TEST_F(SceneFrame, RainFallsOnlyOverTheLiveScene) {
+    using namespace effects_test;
+    Ref<Record> rain = meshNodeRecord("FullScreenRain", {frameRecord(quadSplitRecord({}), quadSplitRecord({}))},
+                                      anchorRecord(480, 320));
+    Ref<Record> archived = record("TEScene");
+    archived->objects["SceneRootNode"] = nodeRecord("Root", {rain}, anchorRecord(960, 320));
+    Ref<TEScene> scene = mesh_test::decode<TEScene>(archived.get());
+    ASSERT_TRUE(scene && scene->meshRain());
+    scene->postInit("Room");
+    step(scene.get());
+    frames(2);
+    CGPoint falling = scene->effects().meshRainTranslate1();
+    EXPECT_NE(falling, (CGPoint{0, 0}));
+    for (int mode : {2, 3, 4, 0}) {
         host.mode = mode;
-        EXPECT_EQ(TEScene::effectDeltaTime(), mode == 1 ? GameEngine::deltaTime() : 0.0f) << mode;
+        frames(2);
+        EXPECT_EQ(scene->effects().meshRainTranslate1(), falling) << mode;
     }
-    SceneHost::setCurrent(nullptr);
-    EXPECT_EQ(TEScene::effectDeltaTime(), 0.0f);
+    host.mode = 1;
+    frames(1);
+    EXPECT_NE(scene->effects().meshRainTranslate1(), falling);
+    step(nullptr);
+    release(scene);
+}
+
+}  // namespace
+
+namespace {
+
+// A map: "Map" first, then markers named after scenes; a scene shown once
+// (its "Visited" variable not 0) shows clear, the others lie under a cover.
+TEST_F(SceneFrame, MapMarkersFollowTheVisitedScenes) {
+    using namespace effects_test;
+    auto sceneOf = [](std::vector<std::string> children) {
+        std::vector<Ref<Object>> layers;
+        for (const std::string& name : children)
+            layers.push_back(meshNodeRecord(name, {frameRecord(quadSplitRecord({}))}, anchorRecord(480, 320)));
+        Ref<Record> archived = record("TEScene");
+        archived->objects["SceneRootNode"] = nodeRecord("Root", layers, anchorRecord(480, 320));
+        Ref<TEScene> scene = mesh_test::decode<TEScene>(archived.get());
+        if (scene) scene->postInit("MapHotel11thFloor");
+        return scene;
+    };
+    auto alphaOf = [](TEScene& scene, const char* name) {
+        auto* mesh = static_cast<TERenderMesh*>(scene.rootNode()->firstChildMeshNamed(name));
+        return mesh && mesh->currentMesh() ? int(mesh->currentMesh()->alpha()) : -1;
+    };
+    variables.setVariable("HallVisited", "1");
+    variables.setVariable("YardVisited", "0");
+
+    Ref<TEScene> map = sceneOf({"Map", "Hall", "Yard", "Roof"});
+    ASSERT_TRUE(map);
+    map->udpateSpecificNodes();
+    EXPECT_EQ(alphaOf(*map, "Map"), 255);
+    EXPECT_EQ(alphaOf(*map, "Hall"), 0);
+    EXPECT_EQ(alphaOf(*map, "Yard"), 191);
+    EXPECT_EQ(alphaOf(*map, "Roof"), 191) << "never set";
+    variables.setVariable("YardVisited", "1");
+    map->udpateSpecificNodes();
+    EXPECT_EQ(alphaOf(*map, "Yard"), 0);
+    release(map);
+
+    Ref<TEScene> other = sceneOf({"Hall", "Map", "Yard"});
+    other->udpateSpecificNodes();
+    EXPECT_EQ(alphaOf(*other, "Hall"), 255) << "not a map: the first child is not \"Map\"";
+    EXPECT_EQ(alphaOf(*other, "Yard"), 255);
+    release(other);
+
+    Ref<TEScene> empty = sceneOf({});
+    empty->udpateSpecificNodes();
+    release(empty);
 }
 
 }  // namespace

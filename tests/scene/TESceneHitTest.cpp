@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "EffectsFixtures.h"
 #include "SceneFixtures.h"
 #include "scene/TEAction.h"
 
@@ -10,7 +11,7 @@ namespace {
 class SceneHit : public SceneRig {
 protected:
     void TearDown() override { EXPECT_EQ(Live::count, 0); }
-    void set(const std::string& name, const std::string& value) { sceneMenu->setVariable(name, value); }
+    void set(const std::string& name, const std::string& value) { variables.setVariable(name, value); }
 };
 
 TEST_F(SceneHit, ZonesUnderPoints) {
@@ -159,15 +160,17 @@ TEST_F(SceneHit, FlashlightVariableComesFirst) {
     SceneSpec spec;
     spec.camera->size = {1180, 320};
     spec.zones = {{"Crates", rect(0, 0, 1180, 320), {{"Look", "touchflashlight=1"}}}};
+    bundle.write("VuzirerCratesFlashLight.dat",
+                 std::string(effects_test::torchArchive(effects_test::smallPictures()).view()));
     Ref<TEScene> scene = open("VuzirerCrates", spec);
     ASSERT_NE(scene->torchScene(), 0u);
     set("flashlightswitchedon", "1");
     scene->refreshFromVariables();
     EXPECT_EQ(scene->torchScene(), 2u);
     EXPECT_EQ(scene->zoneNameUnderLocation({240, 160}), "CRATES");
-    EXPECT_EQ(sceneMenu->variableValueString("touchflashlight"), "1");
+    EXPECT_EQ(variables.variableValueString("touchflashlight"), "1");
     EXPECT_EQ(scene->zoneNameUnderLocation({240, 261}), "-") << "101 points from the light";
-    EXPECT_EQ(sceneMenu->variableValueString("touchflashlight"), "0");
+    EXPECT_EQ(variables.variableValueString("touchflashlight"), "0");
     EXPECT_EQ(scene->zoneNameUnderLocation({240, 260}), "CRATES") << "100 points from the light";
 
     set("flashlightswitchedon", "0");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "EffectsFixtures.h"
 #include "SceneFixtures.h"
 #include "scene/TEAction.h"
 
@@ -169,12 +170,15 @@ TEST_F(SceneLoad, RepeatedLoadsLeaveNothingAlive) {
     spec.zones = {{"Door", rect(0, 0, 100, 100), {{"Open", "door=1"}, {"Look", {}}}, "Back", "Exit"},
                   {"_load", {}, {{"Run", {}}}, {}, {}, true}};
     spec.exits = {{"Exit", {0.5f, 0.5f}}};
+    bundle.write("VuzirerCratesFlashLight.dat",
+                 std::string(effects_test::torchArchive(effects_test::smallPictures()).view()));
     for (CGSize size : {CGSize{480, 320}, CGSize{960, 320}, CGSize{800, 600}, CGSize{1180, 320}}) {
         spec.camera->size = size;
         for (const char* name : {"Room", "VuzirerCrates", "Misc"}) {
             for (int i = 0; i < 3; ++i) {
                 Ref<TEScene> scene = open(name, spec);
                 ASSERT_TRUE(scene);
+                EXPECT_EQ(scene->torchScene() != 0, std::string(name) == "VuzirerCrates") << name;
                 scene->refreshFromVariables();
                 scene->zoneUnderLocation({50, 50});
                 scene->update();

@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -48,3 +50,22 @@ inline void drainGlErrors() {
     for (int i = 0; i < 16 && gl::GetError() != GL_NO_ERROR; ++i) {
     }
 }
+
+// The test command sets ADVENTURE_REQUIRE_GL=1: there a test that needs GL
+// fails without it instead of skipping, so that CI cannot pass without the
+// pictures. A developer's machine may still skip.
+inline bool glRequired() {
+    const char* v = std::getenv("ADVENTURE_REQUIRE_GL");
+    return v && *v && std::string(v) != "0";
+}
+
+#define SKIP_WITHOUT_GL(available, why)                                              \
+    do {                                                                             \
+        if (!(available)) {                                                          \
+            if (glRequired()) {                                                      \
+                FAIL() << why << " (ADVENTURE_REQUIRE_GL is set: GL is required)";   \
+            } else {                                                                 \
+                GTEST_SKIP() << why;                                                 \
+            }                                                                        \
+        }                                                                            \
+    } while (0)

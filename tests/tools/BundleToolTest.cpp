@@ -4,6 +4,7 @@
 
 #include "../support/Python.h"
 #include "../support/TempDir.h"
+#include "ToolRun.h"
 #include "engine/Utility.h"
 #include "tools/BundleDump.h"
 
@@ -33,17 +34,6 @@ payload = plistlib.dumps(archive, fmt=plistlib.FMT_BINARY)
 header = struct.pack('<I', 907) + bytes(28) + struct.pack('<I', len(payload)) + bytes(28)
 open(sys.argv[1], 'wb').write(header + payload)
 )";
-
-std::string runTool(const std::string& args, int* status) {
-    std::string command = std::string(ADVENTURE_BINARY_DIR) + "/tools/bundletool " + args + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    *status = pclose(pipe);
-    return out;
-}
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 // The program: options, the backend, and the application run with the
-// game's delegate.
+// game's delegate, wired with the game's objects.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Project0907e02AppDelegate.h"
+#include "app/AppComposition.h"
 #include "platform/Application.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        Application app(*backend, makeRef<Project0907e02AppDelegate>());
+        Application app(*backend, makeGameDelegate());
         status = app.run();
     }
     RunLoop::main().reset();

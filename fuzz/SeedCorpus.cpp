@@ -1,0 +1,295 @@
+// Writes the seed corpus of every fuzz target: DIR/<target>/seed-NN, small
+// valid inputs of each format, built with the program's own writers.
+//   fuzz_seeds DIR
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "FuzzNode.h"
+#include "engine/Utility.h"
+#include "platform/Image.h"
+#include "platform/KeyedArchive.h"
+#include "platform/PropertyList.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes bytesOf(const Data& d) { return Bytes(d.bytes(), d.bytes() + d.length()); }
+Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+class Seeds {
+public:
+    Seeds(std::filesystem::path root, const char* target) : dir_(std::move(root) / target) {
+        std::filesystem::create_directories(dir_);
+    }
+    void add(const Bytes& b) {
+        char name[32];
+        snprintf(name, sizeof name, "seed-%02d", next_++);
+        std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+    }
+    void add(std::string_view s) { add(bytesOf(s)); }
+
+private:
+    std::filesystem::path dir_;
+    int next_ = 0;
+};
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// A 32-byte aligned field holding one little-endian integer, or bytes.
+Bytes field(uint32_t v) {
+    Bytes f(32, 0);
+    std::memcpy(f.data(), &v, 4);
+    return f;
+}
+Bytes field(const Bytes& b) {
+    Bytes f = b;
+    f.resize(Utility::alignedSize(static_cast<uint32_t>(b.size())), 0);
+    return f;
+}
+
+Bytes pattern(size_t n, uint8_t seed) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 37);
+    return b;
+}
+
+PlistValue samplePlist() {
+    PlistDict inner;
+    inner.set("name", "Hall");
+    inner.set("accents", "caf\xC3\xA9 \xF0\x9F\x98\x80");
+    PlistDict d;
+    d.set("int", 7);
+    d.set("negative", -123456789012LL);
+    d.set("real", 2.5);
+    d.set("flag", true);
+    d.set("date", PlistDate{86400.5});
+    d.set("data", Data::fromString("bytes"));
+    d.set("uid", PlistUid{3});
+    d.set("items", PlistValue::Array{1, "two", 3.0, PlistValue(inner), PlistValue::Array{}});
+    d.set("inner", inner);
+    return d;
+}
+
+// A texture record as scene archives hold it.
+class SeedTexture : public Coding {
+public:
+    int format = 1;
+    int width = 2, height = 2;
+    Data color, alpha;
+    bool initWithCoder(KeyedUnarchiver&) override { return false; }
+    void encodeWithCoder(KeyedArchiver& c) const override {
+        c.encodeInt(format, "TextureFormat");
+        c.encodeInt(width, "TextureSizeWidth");
+        c.encodeInt(height, "TextureSizeHeight");
+        if (!color.isNull()) {
+            Data packed = Utility::gzipDeflate(color);
+            c.encodeData(packed, "TextureBufferColorData");
+            c.encodeInt64(static_cast<int64_t>(color.length()), "TextureBufferColorDataSize");
+        }
+        if (!alpha.isNull()) {
+            Data packed = Utility::gzipDeflate(alpha);
+            c.encodeData(packed, "TextureBufferAlphaData");
+            c.encodeInt64(static_cast<int64_t>(alpha.length()), "TextureBufferAlphaDataSize");
+        }
+        c.encodeData(Data::fromString("digest"), "TextureDigest");
+    }
+    const char* archiveClassName() const override { return "Texture2D"; }
+};
+
+Bytes archiveOf(const Object* root) {
+    std::optional<Data> d = KeyedArchiver::archivedDataWithRootObject(root);
+    return d ? bytesOf(*d) : Bytes();
+}
+
+void appendBE32(Bytes& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+void appendChunk(Bytes& file, const char* type, const Bytes& body) {
+    appendBE32(file, static_cast<uint32_t>(body.size()));
+    size_t at = file.size();
+    file.insert(file.end(), type, type + 4);
+    file.insert(file.end(), body.begin(), body.end());
+    appendBE32(file, static_cast<uint32_t>(crc32(0, file.data() + at, static_cast<uInt>(4 + body.size()))));
+}
+
+// A crushed 2 x 2 file: CgBI chunk first, BGRA rows in headerless deflate.
+Bytes crushedPng() {
+    Bytes raw;
+    for (int y = 0; y < 2; ++y) {
+        raw.push_back(0);
+        for (int x = 0; x < 2; ++x) raw.insert(raw.end(), {uint8_t(40 * x), uint8_t(60 * y), 200, 255});
+    }
+    Bytes packed(compressBound(static_cast<uLong>(raw.size())) + 16);
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    z.next_in = raw.data();
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = packed.data();
+    z.avail_out = static_cast<uInt>(packed.size());
+    deflate(&z, Z_FINISH);
+    packed.resize(z.total_out);
+    deflateEnd(&z);
+    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    appendChunk(file, "CgBI", {0x50, 0x00, 0x20, 0x02});
+    Bytes ihdr;
+    appendBE32(ihdr, 2);
+    appendBE32(ihdr, 2);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    appendChunk(file, "IHDR", ihdr);
+    appendChunk(file, "IDAT", packed);
+    appendChunk(file, "IEND", {});
+    return file;
+}
+
+std::vector<Bytes> pngs() {
+    Bytes rgba = pattern(7 * 6 * 4, 11);
+    Bytes mask = pattern(5 * 3, 3);
+    return {bytesOf(Image::encodePNG(rgba.data(), 7, 6)), bytesOf(Image::encodePNG(rgba.data(), 7, 6, false)),
+            bytesOf(Image::encodeMaskPNG(mask.data(), 5, 3)), crushedPng()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: fuzz_seeds DIR\n");
+        return 2;
+    }
+    const std::filesystem::path root(argv[1]);
+
+    {
+        Seeds s(root, "container");
+        s.add(bytesOf(Utility::writeGameData(Utility::kGameDataIdentifier, Utility::gzipDeflate(Data::fromString("hello, container")))));
+        s.add(bytesOf(Utility::writeGameData(Utility::kGameDataIdentifier, Data(*samplePlist().toBinary()))));
+        s.add(concat({field(3), field(bytesOf("abc")), field(40), field(pattern(40, 1))}));
+    }
+    {
+        Seeds s(root, "inflate");
+        std::string text = "the quick brown fox jumps over the lazy dog, again and again and again";
+        s.add(concat({Bytes{70, 0, 0, 0}, bytesOf(Utility::gzipDeflate(Data::fromString(text)))}));
+        Bytes z(compressBound(static_cast<uLong>(text.size())));
+        uLongf zl = z.size();
+        compress2(z.data(), &zl, reinterpret_cast<const Bytef*>(text.data()), text.size(), 6);
+        z.resize(zl);
+        s.add(concat({Bytes{0, 0, 0, 0}, z}));
+        s.add(concat({Bytes{0, 16, 0, 0}, bytesOf(Utility::gzipDeflate(Data(pattern(4096, 5))))}));
+    }
+    {
+        Seeds bin(root, "plist_binary"), xml(root, "plist_xml");
+        PlistValue values[] = {samplePlist(), PlistValue(PlistValue::Array{"a", "b", 1}), PlistValue("lone string")};
+        for (const PlistValue& v : values) {
+            bin.add(*v.toBinary());
+            xml.add(*v.toXml());
+        }
+        xml.add("<?xml version=\"1.0\"?><plist><dict><key>$top</key><dict><key>root</key><dict><key>CF$UID</key>"
+                "<integer>1</integer></dict></dict><key>n</key><real>-0.5</real><key>d</key><date>2010-05-17T12:00:00Z</date>"
+                "<key>b</key><data>AAEC</data><key>t</key><true/></dict></plist>");
+    }
+    {
+        Seeds s(root, "keyed_archive");
+        auto dict = makeRef<DictionaryObject>(true);
+        dict->setObject(makeRef<StringObject>("text"), "string");
+        dict->setObject(makeRef<StringObject>("edit", true), "mutable");
+        dict->setObject(makeRef<NumberObject>(-12), "int");
+        dict->setObject(makeRef<NumberObject>(0.5), "real");
+        dict->setObject(makeRef<DataObject>(Data::fromString("raw")), "data");
+        dict->setObject(makeRef<DateObject>(1000.25), "date");
+        auto set = makeRef<SetObject>(true);
+        set->addObject(makeRef<StringObject>("member"));
+        dict->setObject(set, "set");
+        auto array = makeRef<ArrayObject>(std::vector<Ref<Object>>{set, Ref<Object>(dict->objectForKey("string"))}, true);
+        dict->setObject(array, "array");
+        s.add(archiveOf(dict.get()));
+        dict->removeAllObjects();
+
+        struct Record {
+            int format, width, height;
+            size_t color, alpha;
+        };
+        const Record records[] = {{1, 2, 2, 16, 0},  {3, 4, 4, 32, 0}, {4, 4, 4, 32, 16}, {5, 4, 2, 0, 8},
+                                  {6, 8, 8, 32, 0},  {7, 8, 8, 32, 64}, {8, 2, 2, 8, 0},  {2, 2, 2, 8, 0}};
+        auto textures = makeRef<ArrayObject>();
+        for (const Record& r : records) {
+            auto t = makeRef<SeedTexture>();
+            t->format = r.format;
+            t->width = r.width;
+            t->height = r.height;
+            if (r.color) t->color = Data(pattern(r.color, uint8_t(r.format)));
+            if (r.alpha) t->alpha = Data(pattern(r.alpha, uint8_t(r.format + 100)));
+            s.add(archiveOf(t.get()));
+            textures->addObject(t);
+        }
+        s.add(archiveOf(textures.get()));
+
+        // Nodes with back references, a shared child and a collection reached again.
+        auto top = makeRef<FuzzNode>();
+        top->name = "top";
+        top->number = -3;
+        top->real = 0.25f;
+        top->bytes = Data::fromString("ab");
+        auto shared = makeRef<FuzzNode>();
+        shared->parent = top;
+        auto list = makeRef<ArrayObject>(true);
+        list->addObject(shared);
+        list->addObject(top);
+        top->child = list;
+        top->items = {shared, Ref<Object>(makeRef<StringObject>("item")), shared};
+        shared->child = textures;
+        s.add(archiveOf(top.get()));
+        top->unload();
+        shared->unload();
+        list->removeAllObjects();
+    }
+    {
+        Seeds png(root, "png"), texture(root, "texture");
+        for (const Bytes& p : pngs()) {
+            png.add(p);
+            texture.add(concat({Bytes{2, 0}, p}));
+        }
+        Bytes color = pattern(32, 9), alpha = pattern(64, 7);
+        texture.add(concat({Bytes{0}, field(8), field(8), field(32), field(64), field(color), field(alpha)}));
+        texture.add(concat({Bytes{1}, pattern(32, 3)}));
+        texture.add(concat({Bytes{1}, pattern(128, 4)}));
+        texture.add(concat({Bytes{3, 4, 3}, pattern(16 * 8 / 2, 6)}));
+    }
+    {
+        Seeds s(root, "strings_table");
+        s.add("/* Menu */\n\"play\" = \"Jouer\";\n// line comment\n\"quit\" = \"Quitter\";\n");
+        s.add("\xEF\xBB\xBF\"esc\" = \"a \\\"quoted\\\" \\n line\\t tab\";\n\"dup\" = \"1\";\n\"dup\" = \"2\";\n");
+        s.add("\"caf\xC3\xA9\" = \"\xE2\x82\xAC\";");
+    }
+    {
+        Seeds s(root, "headless_script");
+        s.add("# a tap and a drag\n0 down 1 100 100\n2 up 1 100 100\n10 down 1 10 20\n11 move 1 30 40\n12 up 1 30 40\n"
+              "20 cancel 1\n");
+        s.add("0 accel 0.1 -0.5 0.9\n3 shake\n4 orientation left\n5 orientation right\n6 resign\n7 activate\n"
+              "8 background\n9 foreground\n10 memory-warning\n11 interruption-begin\n12 interruption-end\n"
+              "13 terminate\n14 quit\n");
+    }
+    {
+        Seeds s(root, "text_layout");
+        auto layout = [&](uint16_t w, uint16_t h, uint8_t mode, std::string_view text) {
+            Bytes b = {uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), mode};
+            b.insert(b.end(), text.begin(), text.end());
+            s.add(b);
+        };
+        layout(200, 100, 0, "Hello world, this wraps across a few lines of the box");
+        layout(120, 60, 3, "Take the *KEY*golden key* to the door\\nthen|go on");
+        layout(80, 300, 4, "caf\xC3\xA9 \xC3\xBC" "ber \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80\nnext line");
+        layout(50, 20, 8, "averyveryverylongwordthatneedsbreakingbycharacter and more");
+        layout(0, 0, 0x15, "  spaces  \\n\\n  and breaks  ");
+    }
+    return 0;
+}

@@ -1,0 +1,39 @@
+// The program's wiring: the engine it makes runs the game's flow controller
+// with its finger cursor, and the sound engine plays by the game's tables.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/AppComposition.h"
+#include "engine/GameEngine.h"
+#include "engine/SoundTables.h"
+#include "game/GameEngine_GameDesc.h"
+#include "game/GameEngine_Menu.h"
+#include "interface/InterfaceFinger.h"
+#include "platform/Clock.h"
+#include "platform/GLRecorder.h"
+#include "platform/RunLoop.h"
+
+TEST(AppComposition, TheEngineGetsTheGamesFlowControllerAndTables) {
+    GLRecorder gl;
+    ManualClock clock(10.0);
+    Clock::setSource(&clock);
+    {
+        auto engine = std::make_unique<GameEngine>(gameFlowControllerFactory());
+        auto* menu = dynamic_cast<GameEngine_Menu*>(engine->gameEngineMenu());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_NE(dynamic_cast<InterfaceFinger*>(menu->fingerCursor()), nullptr);
+        EXPECT_EQ(engine->gameEngineMenu()->interfaceFinger(), menu->fingerCursor());
+        EXPECT_FALSE(engine->gameEngineMenu()->interfaceFinger()->needRenderWithMagGlass());
+    }
+    RunLoop::main().reset();
+    Clock::setSource(nullptr);
+
+    SoundTables::install(nullptr);
+    EXPECT_FALSE(SoundTables::soundName(1).has_value());
+    Ref<Project0907e02AppDelegate> delegate = makeGameDelegate();
+    EXPECT_EQ(SoundTables::installed(), &GameEngine_GameDesc::soundTables());
+    EXPECT_EQ(SoundTables::soundName(1), "Menu_Button_Select");
+    SoundTables::install(nullptr);
+}
