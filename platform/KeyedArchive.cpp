@@ -414,6 +414,50 @@ const PlistValue* KeyedUnarchiver::value(std::string_view key) const {
 
 Ref<Object> KeyedUnarchiver::decodeObject(std::string_view key) { return decodeObjectIf(key, nullptr); }
 
+std::vector<Ref<Object>> KeyedUnarchiver::decodeArrayElements(std::string_view key, Accepts accepts) {
+    std::vector<Ref<Object>> out;
+    const PlistValue* v = value(key);
+    if (failed_ || !v || !v->isUid() || v->uidValue() == 0 || v->uidValue() >= slots_.size()) return out;
+    const size_t uid = v->uidValue();
+    const PlistDict* dict = objects_[uid].asDict();
+    if (!dict || classFor(*dict).kind != Kind::Array) return out;
+    if (slots_[uid].state != State::Unvisited) {
+        // Built, or being built, for another field: its elements as they are.
+        if (Ref<ArrayObject> array = refCast<ArrayObject>(objectForUid(uid)))
+            for (const Ref<Object>& o : array->objects())
+                if (accepts(o.get())) out.push_back(o);
+        return out;
+    }
+    const PlistValue* members = dict->find("NS.objects");
+    if (!members || !members->isArray()) return out;
+    // A list with a member that is no reference reads as no list; nothing in it is decoded.
+    for (const PlistValue& ref : *members->asArray())
+        if (!ref.isUid()) return out;
+    if (stack_.size() >= kMaxDepth) {
+        failed_ = true;
+        return out;
+    }
+    // On the stack like any collection, for the depth limit and the
+    // self-containment rule, but no array object is made: the elements go
+    // straight to the field.
+    Slot& slot = slots_[uid];
+    slot.state = State::Decoding;
+    slot.isCollection = true;
+    slot.stackPos = static_cast<uint32_t>(stack_.size());
+    stack_.push_back(uid);
+    for (const PlistValue& ref : *members->asArray()) {
+        if (failed_ || slot.selfContaining) break;
+        if (Ref<Object> element = objectForUid(ref.uidValue(), accepts)) out.push_back(std::move(element));
+    }
+    stack_.pop_back();
+    slot.state = State::Unvisited;  // another field may still read the list whole
+    if (slot.selfContaining) {
+        slot.selfContaining = false;
+        out.clear();
+    }
+    return out;
+}
+
 Ref<Object> KeyedUnarchiver::decodeObjectIf(std::string_view key, Accepts accepts) {
     const PlistValue* v = value(key);
     if (!v || !v->isUid()) return nullptr;

@@ -209,15 +209,13 @@ public:
     std::optional<std::string> decodeStringIfPresent(std::string_view key);
     // Null Data when missing.
     ::Data decodeData(std::string_view key);
-    // The elements of an array that are of class T; elements of other classes are dropped.
+    // The elements of an array that are of class T. Elements of other classes
+    // are skipped before they are decoded, as decodeObjectOfClass skips a field.
     template <class T>
     std::vector<Ref<T>> decodeArray(std::string_view key) {
         std::vector<Ref<T>> out;
-        Ref<ArrayObject> array = decodeObjectOfClass<ArrayObject>(key);
-        if (!array) return out;
-        out.reserve(array->count());
-        for (const Ref<Object>& o : array->objects())
-            if (T* t = dynamic_cast<T*>(o.get())) out.emplace_back(t);
+        for (Ref<Object>& o : decodeArrayElements(key, [](const Object* e) { return dynamic_cast<const T*>(e) != nullptr; }))
+            out.emplace_back(refCast<T>(std::move(o)));
         return out;
     }
     bool containsValue(std::string_view key) const;
@@ -237,6 +235,7 @@ private:
     using Accepts = bool (*)(const Object*);  // null accepts everything
 
     Ref<Object> decodeObjectIf(std::string_view key, Accepts accepts);
+    std::vector<Ref<Object>> decodeArrayElements(std::string_view key, Accepts accepts);
     Ref<Object> objectForUid(uint64_t uid, Accepts accepts = nullptr);
     Ref<Object> decodeCollection(size_t uid, const PlistDict& dict, Kind kind, Accepts accepts);
     Ref<Object> decodeCoding(size_t uid, const PlistDict& dict, ClassRegistry::Factory factory, Accepts accepts);

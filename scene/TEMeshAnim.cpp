@@ -11,6 +11,13 @@ uint8_t alphaFromTiming(float v) {
     return v >= 255 ? 255 : static_cast<uint8_t>(v);
 }
 
+// An unsigned 32-bit field: the whole range reads as stored; what no such
+// field can hold reads as 0.
+unsigned decodeUnsigned(KeyedUnarchiver& coder, std::string_view key) {
+    int64_t v = coder.decodeInt64(key);
+    return v >= 0 && v <= int64_t{UINT32_MAX} ? static_cast<unsigned>(v) : 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- keys
@@ -19,8 +26,8 @@ bool TEMeshAnimKey::initWithCoder(KeyedUnarchiver& coder) {
     durationMin_ = coder.decodeFloat("MeshAnimKeyDurationMin");
     durationMax_ = coder.decodeFloat("MeshAnimKeyDurationMax");
     offset_ = {coder.decodeFloat("MeshAnimKeyOffsetX"), coder.decodeFloat("MeshAnimKeyOffsetY")};
-    frame_ = static_cast<unsigned>(coder.decodeInt("MeshAnimKeyFrame"));
-    opacity_ = static_cast<unsigned>(coder.decodeInt("MeshAnimKeyOpacity"));
+    frame_ = decodeUnsigned(coder, "MeshAnimKeyFrame");
+    opacity_ = decodeUnsigned(coder, "MeshAnimKeyOpacity");
     interpolation_ = coder.decodeBool("MeshAnimKeyInterpolation");
     return true;
 }

@@ -895,7 +895,7 @@ private:
         return id;
     }
 
-    // The root's anchor transform of Part of the camera, applied to a point.
+    // The camera's node-to-parent transform, applied to a point.
     struct Affine {
         double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
         std::pair<double, double> apply(double x, double y) const { return {a * x + c * y + tx, b * x + d * y + ty}; }

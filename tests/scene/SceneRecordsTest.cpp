@@ -432,46 +432,21 @@ TEST_F(SceneRecords, SoundNameTables) {
     EXPECT_FLOAT_EQ(TESound::volumeFloat(~0u), 0.6f);
 }
 
-namespace {
-
-// The archive with the string `marker` replaced by arrays nested `depth`
-// deep: deeper than the reader goes, so the whole archive fails there.
-Data nestTooDeep(const Data& archive, const std::string& marker, int depth) {
-    PlistValue plist = *PlistValue::parse(archive);
-    PlistValue::Array& objects = *plist.asDict()->find("$objects")->asArray();
-    PlistDict arrayClass;
-    arrayClass.set("$classname", "NSArray");
-    arrayClass.set("$classes", PlistValue::Array{"NSArray", "NSObject"});
-    uint64_t classUid = objects.size();
-    objects.emplace_back(std::move(arrayClass));
-    size_t current = 0;
-    while (current < objects.size() && !(objects[current].isString() && objects[current].stringValue() == marker))
-        ++current;
-    for (int i = 0; i < depth; ++i) {
-        PlistDict array;
-        array.set("$class", PlistUid{classUid});
-        PlistValue::Array members;
-        size_t next = objects.size();
-        if (i + 1 < depth) {
-            objects.emplace_back();
-            members.emplace_back(PlistUid{next});
-        }
-        array.set("NS.objects", std::move(members));
-        objects[current] = std::move(array);
-        current = next;
-    }
-    return Data(*plist.toBinary());
-}
-
-}  // namespace
-
 TEST_F(SceneRecords, ArchiveFailingHalfWayLeavesNothingAlive) {
     // The room's records are built, back references and all, before a second
     // scene met through a zone turns out to be too deep to read.
+    // Scenes and zones holding each other 200 deep, three reader levels each
+    // (scene, zone list, zone), go past what the reader follows.
     RoomArchive room;
-    Archived& other = room.b.make("TEScene").set("SceneZones", room.b.string("too deep"));
-    Archived& far = room.b.make("TEZone").set("ZoneScene", &other);
-    room.scene.set("SceneZones", Archived::Objects{room.doorZone, room.loadZone, &far});
-    EXPECT_FALSE(decode(nestTooDeep(room.bytes(), "too deep", 600)));
+    Archived* far = &room.b.make("TEZone");
+    room.scene.set("SceneZones", Archived::Objects{room.doorZone, room.loadZone, far});
+    for (int depth = 0; depth < 200; ++depth) {
+        Archived& other = room.b.make("TEScene");
+        Archived& next = room.b.make("TEZone");
+        other.set("SceneZones", Archived::Objects{&next});
+        far->set("ZoneScene", &other);
+        far = &next;
+    }
+    EXPECT_FALSE(decode(room.bytes()));
     EXPECT_EQ(Live::count, 0);
 }

@@ -38,6 +38,9 @@ inline void keepGlDriverResident() {
 
 inline EglOffscreen* glTestContext() {
     static std::unique_ptr<EglOffscreen> context = [] {
+        // llvmpipe's worker threads still exiting when LeakSanitizer stops the
+        // world at exit crash its tracer now and then; draw on this thread.
+        setenv("LP_NUM_THREADS", "0", 0);
         keepGlDriverResident();
         return EglOffscreen::create();
     }();
