@@ -273,9 +273,22 @@ private:
             }
             for (size_t i = 0; i < ops->items().size(); ++i) paintOp(p, ops->items()[i], place + ".ops[" + std::to_string(i) + "]");
         }
-        if (const Json* sig = spec.find("signature"))
-            if (auto c = color(sig, place + ".signature")) Paint::rect(p, 0, 0, 16, 16, *c);
+        if (const Json* sig = spec.find("signature")) signature(p, *sig, place + ".signature");
         return p;
+    }
+
+    // The 16 x 16 patch a frame dump is checked by: a colour at the top-left
+    // corner, or {"color", "at"} where the top-left corner is not on screen.
+    void signature(Pixmap& p, const Json& sig, const std::string& place) {
+        const Json* colour = sig.isObject() ? sig.find("color") : &sig;
+        std::pair<double, double> at{0, 0};
+        if (sig.isObject()) at = pair(sig, "at", at, place);
+        auto c = color(colour, place);
+        if (!c) return;
+        int x = static_cast<int>(std::lround(at.first)), y = static_cast<int>(std::lround(at.second));
+        if (x < 0 || y < 0 || x + 16 > int(p.width) || y + 16 > int(p.height))
+            return error(&sig, place, "the signature patch lies outside the picture");
+        Paint::rect(p, x, y, 16, 16, *c);
     }
 
     void paintOp(Pixmap& p, const Json& op, const std::string& place) {

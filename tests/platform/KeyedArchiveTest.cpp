@@ -328,12 +328,6 @@ TEST_F(KeyedArchive, MalformedArchivesGiveNil) {
                         dict({{"$class", uid(4)}, {"NS.keys", PlistValue::Array{uid(5)}}, {"NS.objects", PlistValue::Array{uid(1)}}}),
                         classRecord("NSMutableDictionary"), "key"}))},
         {"nesting too deep", plist(archive(deep))},
-        // The array is dropped after building a node that holds itself: nothing
-        // would ever unload that node.
-        {"broken array after an element in a cycle of its own",
-         plist(archive({"$null", dict({{"$class", uid(2)}, {"NodeChildren", uid(3)}}), classRecord("TestNode"),
-                        dict({{"$class", uid(4)}, {"NS.objects", PlistValue::Array{uid(5), 7}}}), classRecord("NSArray"),
-                        dict({{"$class", uid(2)}, {"NodeExtra", uid(5)}})}))},
         {"refusing object after building a node in a cycle of its own",
          plist(archive({"$null", dict({{"$class", uid(2)}, {"NodeExtra", uid(3)}}), classRecord("TestNode"),
                         dict({{"$class", uid(4)}, {"NodeExtra", uid(5)}}), classRecord("TestRefusingNode"),
@@ -345,6 +339,21 @@ TEST_F(KeyedArchive, MalformedArchivesGiveNil) {
         EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(bytes, registry()));
         EXPECT_EQ(Live::count, 0) << "nothing of a failed archive stays alive";
     }
+}
+
+// A list with a member that is no reference is refused before any member is
+// built, so the node in a cycle of its own behind it never comes to life.
+TEST_F(KeyedArchive, BrokenListBuildsNoneOfItsMembers) {
+    Data bytes = bytesOf(archive({"$null", dict({{"$class", uid(2)}, {"NodeChildren", uid(3)}}), classRecord("TestNode"),
+                                  dict({{"$class", uid(4)}, {"NS.objects", PlistValue::Array{uid(5), 7}}}), classRecord("NSArray"),
+                                  dict({{"$class", uid(2)}, {"NodeExtra", uid(5)}})}));
+    {
+        Ref<TestNode> root = refCast<TestNode>(KeyedUnarchiver::unarchiveObjectWithData(bytes, registry()));
+        ASSERT_TRUE(root);
+        EXPECT_TRUE(root->children.empty());
+        EXPECT_EQ(Live::count, 1) << "only the root was built";
+    }
+    EXPECT_EQ(Live::count, 0);
 }
 
 TEST_F(KeyedArchive, ChainsWellWithinTheDepthLimitDecode) {
