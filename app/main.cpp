@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@ const char kUsage[] =
     "  --dump-dir DIR       headless: where the frames go (default: the current folder)\n"
     "  --scale N            windowed: window size in multiples of 480 x 320 (default 2)\n"
     "  --machine NAME       the device model to behave as (default iPhone3,1)\n"
+    "  --scene NAME         the scene shown at start (default: the demo's first, Room0907Day)\n"
     "  --help               this text\n";
 
 int usageError(const std::string& why) {
@@ -78,6 +80,7 @@ std::string defaultBundle() {
 
 int main(int argc, char** argv) {
     std::string bundle, documents, scriptPath, dumpDir = ".", machine;
+    std::optional<std::string> scene;
     bool headless = false;
     HeadlessOptions headlessOptions;
     SdlOptions sdlOptions;
@@ -120,6 +123,9 @@ int main(int argc, char** argv) {
             sdlOptions.scale = static_cast<int>(n);
         } else if (arg == "--machine") {
             if (!value(machine)) return usageError("--machine needs a model name");
+        } else if (arg == "--scene") {
+            if (!value(v) || v.empty()) return usageError("--scene needs a scene name");
+            scene = v;
         } else {
             return usageError("unknown option " + std::string(arg));
         }
@@ -157,7 +163,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        Application app(*backend, makeGameDelegate());
+        Application app(*backend, makeGameDelegate(scene));
         status = app.run();
     }
     RunLoop::main().reset();

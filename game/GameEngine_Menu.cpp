@@ -8,6 +8,8 @@ GameEngine_Menu::GameEngine_Menu(FingerCursorFactory makeFinger) {
     SceneVariables::setCurrent(this);
 }
 GameEngine_Menu::~GameEngine_Menu() {
+    // Its records hold it: only an unload lets the scene go.
+    if (scene_) scene_->unload();
     if (SceneVariables::current() == this) SceneVariables::setCurrent(nullptr);
 }
 
@@ -17,10 +19,7 @@ void GameEngine_Menu::touchesEnded(const TouchSet&, Event*) {}
 void GameEngine_Menu::touchesCancelled(const TouchSet&, Event*) {}
 void GameEngine_Menu::viewTouchMoved(TEView*, CGPoint) {}
 void GameEngine_Menu::viewTouchUpInside(TEView*) {}
-void GameEngine_Menu::update() {}
-void GameEngine_Menu::render() {}
 void GameEngine_Menu::loadSettings() {}
-void GameEngine_Menu::startMainMenu() {}
 void GameEngine_Menu::applicationDidFinishLaunching() {}
 void GameEngine_Menu::applicationDidBecomeActive() {}
 void GameEngine_Menu::applicationWillResignActive() {}

@@ -19,6 +19,7 @@
 #include "game/MiniGame.h"
 #include "scene/SceneHost.h"
 #include "scene/SceneVariables.h"
+#include "scene/TEScene.h"
 #include "scene/TESound.h"
 
 class TEView;
@@ -131,6 +132,15 @@ public:
     void setAmbiance(std::vector<Ref<TESound>> start, std::vector<Ref<TESound>> stop);
     void refreshMusic() override {}
 
+    // ---- Showing a scene, until the scene change exists: startMainMenu
+    // loads the start scene and shows it live (render mode 1); update and
+    // render drive it under the view elements and strings.
+    TEScene* scene() const { return scene_.get(); }
+    const std::string& startSceneName() const { return startSceneName_; }
+    void setStartSceneName(std::string name) { startSceneName_ = std::move(name); }
+    // The demo's first scene.
+    static constexpr const char* kDefaultStartScene = "Room0907Day";
+
 private:
     // Installs the controller as the scene's host for its own lifetime.
     struct HostInstallation {
@@ -144,6 +154,8 @@ private:
     Ref<FingerCursor> interfaceFinger_;
 
     std::string sceneName_;
+    std::string startSceneName_ = kDefaultStartScene;
+    Ref<TEScene> scene_;
     int renderMode_ = 0;
     Ref<MiniGame> sceneMiniGame_;
     InterfaceCrowbarFactory makeInterfaceCrowbar_;

@@ -37,3 +37,25 @@ TEST(AppComposition, TheEngineGetsTheGamesFlowControllerAndTables) {
     EXPECT_EQ(SoundTables::soundName(1), "Menu_Button_Select");
     SoundTables::install(nullptr);
 }
+
+TEST(AppComposition, TheFlowControllerGetsTheStartSceneAndTheCrowbar) {
+    GLRecorder gl;
+    ManualClock clock(10.0);
+    Clock::setSource(&clock);
+    {
+        auto engine = std::make_unique<GameEngine>(gameFlowControllerFactory("Hallway"));
+        auto* menu = dynamic_cast<GameEngine_Menu*>(engine->gameEngineMenu());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->startSceneName(), "Hallway");
+        ASSERT_NE(menu->interfaceCrowbar(), nullptr);
+        EXPECT_FALSE(menu->interfaceCrowbar()->started());
+    }
+    {
+        auto engine = std::make_unique<GameEngine>(gameFlowControllerFactory());
+        auto* menu = dynamic_cast<GameEngine_Menu*>(engine->gameEngineMenu());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->startSceneName(), GameEngine_Menu::kDefaultStartScene);
+    }
+    RunLoop::main().reset();
+    Clock::setSource(nullptr);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../scene/SceneFixtures.h"
 #include "game/GameEngine_Menu.h"
 #include "game/MiniGame.h"
@@ -101,6 +103,47 @@ TEST_F(FlowControllerAsSceneHost, AmbienceFromTheListsSet) {
     birds.reset();
     rain.reset();
     release(scene);
+}
+
+}  // namespace
+
+namespace {
+
+// Until the scene change exists, the start of the game shows one scene live.
+TEST_F(FlowControllerAsSceneHost, StartShowsTheStartSceneLive) {
+    registerSceneArchiveClasses();
+    SceneSpec spec;
+    spec.camera->size = {960, 320};
+    write("Hall", spec);
+    SceneHost::setCurrent(menu.get());
+
+    menu->setStartSceneName("Nowhere");
+    menu->startMainMenu();
+    EXPECT_EQ(menu->scene(), nullptr);
+    EXPECT_EQ(menu->renderMode(), 0);
+
+    menu->setStartSceneName("Hall");
+    menu->startMainMenu();
+    ASSERT_NE(menu->scene(), nullptr);
+    EXPECT_EQ(menu->scene()->fileName(), "Hall");
+    EXPECT_EQ(menu->sceneName(), "Hall");
+    EXPECT_EQ(menu->renderMode(), 1);
+
+    // Its camera moves with the flow controller's update.
+    Probe probe(log, "p");
+    menu->scene()->moveTo({480, 160}, &probe, selector(&Probe::a));
+    engine->setGameEngineMenu(menu);
+    runFor(1.5);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "p.a"), 1);
+    EXPECT_EQ(menu->scene()->anchor()->position(), (CGPoint{-240, 0}));
+    // Drawn in render mode 1 only: the camera's matrix is pushed.
+    int pushes = gl.count("glPushMatrix");
+    menu->render();
+    EXPECT_GT(gl.count("glPushMatrix"), pushes);
+    menu->setRenderMode(0);
+    pushes = gl.count("glPushMatrix");
+    menu->render();
+    EXPECT_EQ(gl.count("glPushMatrix"), pushes);
 }
 
 }  // namespace

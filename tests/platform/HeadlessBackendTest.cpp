@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -248,10 +249,13 @@ TEST(HeadlessProgram, SaysOnceThatSoundIsSilentWhenTheMachinesDriversFail) {
         std::string out;
         const int status = runProgram("--headless --frames 5 --documents " + dir.file("docs"), &out, drivers);
         EXPECT_EQ(status, 0) << out;
+        // Load-time diagnostics ("scene load = 1.5") are the program's own log.
+        std::istringstream text(out);
         size_t lines = 0;
-        for (size_t at = 0; (at = out.find('\n', at)) != std::string::npos; ++at) ++lines;
+        for (std::string line; std::getline(text, line);)
+            if (line.find(" = ") == std::string::npos) ++lines;
         if (out.find("playing silently") == std::string::npos) {
-            EXPECT_TRUE(out.empty()) << drivers << ": a device opened\n" << out;
+            EXPECT_EQ(lines, 0u) << drivers << ": a device opened\n" << out;
             continue;
         }
         EXPECT_EQ(lines, 1u) << drivers << "\n" << out;
