@@ -5,9 +5,15 @@
 #include "game/GameEngine_Menu.h"
 #include "interface/InterfaceCrowbar.h"
 #include "interface/InterfaceFinger.h"
+#include "scene/MagGlassSceneAssets.h"
 #include "scene/SceneArchive.h"
 
-void installGameTables() { SoundTables::install(&GameEngine_GameDesc::soundTables()); }
+void installGameTables() {
+    SoundTables::install(&GameEngine_GameDesc::soundTables());
+    // The bundle's archives are read with the program's one class registry.
+    registerSceneArchiveClasses();
+    MagGlassAssets::install(&MagGlassSceneAssets::shared());
+}
 
 FlowControllerFactory gameFlowControllerFactory(std::optional<std::string> startScene) {
     return [startScene] {
@@ -20,7 +26,5 @@ FlowControllerFactory gameFlowControllerFactory(std::optional<std::string> start
 
 Ref<Project0907e02AppDelegate> makeGameDelegate(std::optional<std::string> startScene) {
     installGameTables();
-    // Scene and node archives name these classes.
-    registerSceneArchiveClasses();
     return makeRef<Project0907e02AppDelegate>(gameFlowControllerFactory(std::move(startScene)));
 }

@@ -7,7 +7,8 @@
 #include "engine/FlowController.h"
 #include "engine/Project0907e02AppDelegate.h"
 
-// Installs the game description's tables where the engine reads them.
+// Installs the game description's tables, the scene model's archive classes
+// and its magnifying-glass assets where the engine reads them.
 void installGameTables();
 // Makes the game's flow controller, with its in-game interface objects; it
 // shows `startScene` when given, else the demo's first scene.

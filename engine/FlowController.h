@@ -39,6 +39,8 @@ public:
     // ---- The game's part of a frame
     virtual void update() = 0;
     virtual void render() = 0;
+    // The scene layers alone, for the magnifying glass's capture.
+    virtual void renderScene() {}
 
     // ---- Launch and lifecycle, forwarded by the engine
     virtual void loadSettings() = 0;

@@ -156,6 +156,7 @@ GameEngine::~GameEngine() {
     arrayOfDelayedInvocationToUpdate_.clear();
     arrayOfDelayedInvocation_.clear();
     soundEngine_.reset();
+    unloadMagGlass();
     releaseWindowAndView();
     if (gEngine == this) {
         gEngine = nullptr;
@@ -163,7 +164,8 @@ GameEngine::~GameEngine() {
     }
 }
 
-// allocWindowAndView and releaseWindowAndView: GameEngine_Window.cpp.
+// allocWindowAndView and releaseWindowAndView: GameEngine_Window.cpp; the
+// magnifying glass: GameEngine_MagGlass.cpp.
 
 void GameEngine::setGameEngineMenu(Ref<FlowController> menu) { gameEngineMenu_ = std::move(menu); }
 void GameEngine::setSoundEngine(Ref<SoundEngine> sound) { soundEngine_ = std::move(sound); }
@@ -206,7 +208,7 @@ void GameEngine::applicationDidFinishLaunching() {
     if (gameEngineMenu_) gameEngineMenu_->loadSettings();
     if (gameEngineLocalization_) gameEngineLocalization_->loadInitialLocale();
     if (gameEngineMenu_) gameEngineMenu_->applicationDidFinishLaunching();
-    // The magnifying-glass resources are set up here once that render exists.
+    initRenderWithMagGlass();
     if (soundEngine_) soundEngine_->applicationDidFinishLaunching();
 }
 
@@ -414,12 +416,6 @@ void GameEngine::render() {
     // The player's view lies above the GL layer: it is composed in last.
     drawMovie();
     if (glView_) glView_->swapBuffers();
-}
-
-void GameEngine::renderWithMagGlass() {
-    // The lens pass belongs to the magnifying-glass render; without it the
-    // frame is drawn as usual.
-    if (gameEngineMenu_) gameEngineMenu_->render();
 }
 
 // ---------------------------------------------------------------- delayed invocations

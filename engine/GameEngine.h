@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "engine/FlowController.h"
+#include "engine/MagGlassAssets.h"
 #include "platform/Data.h"
+#include "platform/GL.h"
 #include "platform/Geometry.h"
 #include "platform/Mail.h"
 #include "platform/Motion.h"
@@ -33,6 +35,7 @@ class Renderer;
 class RendererHost;
 class SoundEngine;
 class TEView;
+class Texture2D;
 
 // The OpenGL surface view as the engine drives it (EAGLView in the window layer).
 class GLSurfaceView : public View {
@@ -49,6 +52,8 @@ public:
     virtual void clearToBlack() = 0;
     // Finishes the GL work sent so far.
     virtual void flush() = 0;
+    // The surface's framebuffer object, bound again after drawing into a texture.
+    virtual GLuint framebuffer() const { return 0; }
 };
 
 // One pending deferred call: target (weak, not retained), selector and a
@@ -263,6 +268,24 @@ public:
     void moviePlaybackStateDidChange(Object* player) {}
     void movieLoadStateDidChange(Object* player) {}
 
+    // ---- Magnifying glass (GameEngine_MagGlass.cpp)
+    // The one-time set-up at launch: mask, capture texture, lens anchor and
+    // lens vertices. Later calls do nothing.
+    void initRenderWithMagGlass();
+    // The frame while the finger cursor shows the glass: the scene into the
+    // capture around the touched point, then the usual frame.
+    void renderWithMagGlass();
+    // The lens: the capture cut out by the mask, at the cursor's lens location.
+    void renderMagGlassMesh();
+    Texture2D* magGlassMaskTexture() const { return magGlassMaskTexture_.get(); }
+    Texture2D* magGlassTexture() const { return magGlassTexture_.get(); }
+    MagGlassLens* magGlassAnchor() const { return magGlassAnchor_.get(); }
+    const tagGLboVT* magGlassVertexBuffer() const { return magGlassVertexBuffer_.get(); }
+    size_t magGlassVertexBufferSize() const { return magGlassVertexBufferSize_; }
+    unsigned magGlassVertexCount() const { return magGlassVertexCount_; }
+    // Releases all of it; the set-up does not run again.
+    void unloadMagGlass();
+
     // ---- Tell a friend (GameEngine_Mail.cpp)
     static bool isTellAFriendAvailable();
     // Shows the mail composer; target's selector runs once when it has gone,
@@ -294,9 +317,6 @@ private:
     void sortViews();
     void releaseWindowAndView();
 
-    void initRenderWithMagGlass();
-    void renderWithMagGlass();
-    void unloadMagGlass();
     void movieStartWatchdog();
 
     // Movie playback.
@@ -381,4 +401,16 @@ private:
 
     std::unique_ptr<AccelerometerService> accelerometer_;
     Ref<RunLoop::Timer> accelerometerTimer_;
+
+    // The magnifying glass.
+    struct AlignedFree {
+        void operator()(tagGLboVT* p) const;
+    };
+    bool magGlassSetUpPending_ = true;
+    Ref<Texture2D> magGlassMaskTexture_;
+    Ref<Texture2D> magGlassTexture_;  // the capture; its framebuffer is nameA
+    Ref<MagGlassLens> magGlassAnchor_;
+    std::unique_ptr<tagGLboVT[], AlignedFree> magGlassVertexBuffer_;
+    size_t magGlassVertexBufferSize_ = 0;
+    unsigned magGlassVertexCount_ = 0;
 };

@@ -1,6 +1,10 @@
 #include "game/GameEngine_Menu.h"
 
+#include "engine/GameEngine.h"
 #include "engine/GameEngine_Localization.h"
+#include "render/Renderer.h"
+#include "render/TileStringEngine.h"
+#include "render/TileViewEngine.h"
 #include "platform/Url.h"
 
 GameEngine_Menu::GameEngine_Menu(FingerCursorFactory makeFinger) {
@@ -19,6 +23,32 @@ void GameEngine_Menu::touchesEnded(const TouchSet&, Event*) {}
 void GameEngine_Menu::touchesCancelled(const TouchSet&, Event*) {}
 void GameEngine_Menu::viewTouchMoved(TEView*, CGPoint) {}
 void GameEngine_Menu::viewTouchUpInside(TEView*) {}
+void GameEngine_Menu::render() {
+    Renderer* renderer = Renderer::shared();
+    if (!renderer || (!renderSceneTree_ && !scene_)) return;
+    renderer->loadOrthoProjection();
+    renderer->enableAlphaTest(false);
+    renderer->enableDepthTest(false, false);
+    renderScene();
+    // Where the menu ends and the finger cursor begins: the lens lies over
+    // the menu and under the cursor's own meshes.
+    if (interfaceFinger_ && interfaceFinger_->needRenderWithMagGlass())
+        if (GameEngine* engine = GameEngine::instance()) engine->renderMagGlassMesh();
+    // The shown scene lies under the view elements and the strings.
+    if (scene_) {
+        if (TileViewEngine* views = renderer->tileViewEngine()) views->render();
+        if (TileStringEngine* strings = renderer->tileStringEngine()) strings->render();
+    }
+}
+
+void GameEngine_Menu::renderScene() {
+    if (scene_) {
+        if (renderMode_ == 1) scene_->render();
+    } else if (renderSceneTree_) {
+        renderSceneTree_->render();
+    }
+}
+
 void GameEngine_Menu::loadSettings() {}
 void GameEngine_Menu::applicationDidFinishLaunching() {}
 void GameEngine_Menu::applicationDidBecomeActive() {}

@@ -19,6 +19,7 @@
 #include "game/MiniGame.h"
 #include "scene/SceneHost.h"
 #include "scene/SceneVariables.h"
+#include "scene/TERenderNode.h"
 #include "scene/TEScene.h"
 #include "scene/TESound.h"
 
@@ -54,7 +55,11 @@ public:
     void viewTouchUpInside(TEView* view) override;
 
     void update() override;
+    // With a scene: the scene, then the lens while the finger cursor shows the glass.
     void render() override;
+    void renderScene() override;
+    // Until scenes are loaded here, the tree drawn as the live scene.
+    void setRenderSceneTree(Ref<TERenderNode> tree) { renderSceneTree_ = std::move(tree); }
 
     void loadSettings() override;
     void startMainMenu() override;
@@ -152,6 +157,7 @@ private:
     };
 
     Ref<FingerCursor> interfaceFinger_;
+    Ref<TERenderNode> renderSceneTree_;
 
     std::string sceneName_;
     std::string startSceneName_ = kDefaultStartScene;

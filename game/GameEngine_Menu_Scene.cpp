@@ -1,9 +1,6 @@
 #include "game/GameEngine_Menu.h"
 
 #include "engine/GameEngine.h"
-#include "render/Renderer.h"
-#include "render/TileStringEngine.h"
-#include "render/TileViewEngine.h"
 
 void GameEngine_Menu::startMainMenu() {
     if (startSceneName_.empty() || !TEScene::sceneExists(startSceneName_)) return;
@@ -18,19 +15,6 @@ void GameEngine_Menu::startMainMenu() {
 
 void GameEngine_Menu::update() {
     if (renderMode_ == 1 && scene_) scene_->update();
-}
-
-void GameEngine_Menu::render() {
-    GameEngine* engine = GameEngine::instance();
-    Renderer* renderer = engine ? engine->renderer() : nullptr;
-    if (!renderer) return;
-    if (renderMode_ == 0) gl::Clear(GL_COLOR_BUFFER_BIT);
-    renderer->loadOrthoProjection();
-    renderer->enableAlphaTest(false);
-    renderer->enableDepthTest(false, false);
-    if (renderMode_ == 1 && scene_) scene_->render();
-    if (TileViewEngine* views = renderer->tileViewEngine()) views->render();
-    if (TileStringEngine* strings = renderer->tileStringEngine()) strings->render();
 }
 
 void GameEngine_Menu::setInterfaceCrowbarFactory(InterfaceCrowbarFactory factory) {

@@ -36,7 +36,7 @@ public:
     void setCurrentContext();
     bool isCurrentContext() const;
 
-    GLuint framebuffer() const { return framebuffer_; }
+    GLuint framebuffer() const override { return framebuffer_; }
     GLuint renderbuffer() const { return renderbuffer_; }
     GLuint depthBuffer() const { return depthBuffer_; }
     CGSize surfaceSize() const override { return size_; }

@@ -10,10 +10,14 @@
 #include "engine/SoundTables.h"
 #include "game/GameEngine_GameDesc.h"
 #include "game/GameEngine_Menu.h"
+#include "engine/MagGlassAssets.h"
 #include "interface/InterfaceFinger.h"
 #include "platform/Clock.h"
 #include "platform/GLRecorder.h"
 #include "platform/RunLoop.h"
+#include "platform/Settings.h"
+#include "render/Texture2D.h"
+#include "scene/MagGlassSceneAssets.h"
 
 TEST(AppComposition, TheEngineGetsTheGamesFlowControllerAndTables) {
     GLRecorder gl;
@@ -58,4 +62,23 @@ TEST(AppComposition, TheFlowControllerGetsTheStartSceneAndTheCrowbar) {
     }
     RunLoop::main().reset();
     Clock::setSource(nullptr);
+}
+
+// The glass's mask comes from the demo content's "GlassMask" archive through
+// the scene model the program installs.
+TEST(AppComposition, TheMagnifyingGlassFindsItsMaskInTheDemoContent) {
+    GLRecorder gl;
+    MagGlassAssets::install(nullptr);
+    Ref<Project0907e02AppDelegate> delegate = makeGameDelegate();
+    ASSERT_EQ(MagGlassAssets::installed(), &MagGlassSceneAssets::shared());
+    const std::string saved = platformSettings().bundlePath;
+    platformSettings().bundlePath = std::string(ADVENTURE_BINARY_DIR) + "/content/bundle";
+    Ref<Texture2D> mask = MagGlassAssets::installed()->loadMaskTexture();
+    platformSettings().bundlePath = saved;
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->pixelFormat(), Texture2D::kFormatA8);
+    EXPECT_EQ(mask->pixelsWide(), 128u);
+    EXPECT_EQ(mask->pixelsHigh(), 128u);
+    MagGlassAssets::install(nullptr);
+    SoundTables::install(nullptr);
 }

@@ -10,7 +10,7 @@ namespace {
 
 class DelayedInvocations : public ::testing::Test {
 protected:
-    void SetUp() override { rig_.engine->applicationDidFinishLaunching(); }
+    void SetUp() override { rig_.launch(); }
 
     // The frame (counted from 1 after scheduling) in which `entry` first shows up.
     int frameOf(const std::string& entry, int limit = 100) {

@@ -61,7 +61,7 @@ TEST(GameEngineTime, FirstFrameAfterLaunchAndEveryStartUsesTheFrameInterval) {
 
 TEST(GameEngineTime, SteadyFramesStallAndTheCap) {
     EngineRig rig;
-    rig.engine->applicationDidFinishLaunching();
+    rig.launch();
     rig.engine->applicationDidBecomeActive();
     rig.frames(50);
     EXPECT_NEAR(GameEngine::deltaTime(), kInterval60, 1e-6);
@@ -81,7 +81,7 @@ TEST(GameEngineTime, SteadyFramesStallAndTheCap) {
 
 TEST(GameEngineTime, FrameAfterATextureUploadCountsAsFiftyMilliseconds) {
     EngineRig rig;
-    rig.engine->applicationDidFinishLaunching();
+    rig.launch();
     rig.engine->applicationDidBecomeActive();
     rig.frames(50);
 

@@ -124,6 +124,13 @@ public:
         Utility::OS_resetForTesting();
     }
 
+    // The launch, without the long first frame that its capture texture's
+    // upload would give the frame loop.
+    void launch() {
+        engine->applicationDidFinishLaunching();
+        Texture2D::resetTextureUploaded();
+    }
+
     // One frame after `dt` seconds of wall-clock time.
     void frame(double dt = kFrame) {
         clock.advance(dt);

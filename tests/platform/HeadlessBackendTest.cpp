@@ -6,7 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
-#include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -241,6 +241,20 @@ TEST(HeadlessProgram, RunsSilentlyWhenNoSoundOutputOpens) {
     EXPECT_NE(out.find("playing silently"), std::string::npos) << out;
 }
 
+// The program's load-time diagnostics ("load GlassMask = 1.25") taken out.
+std::string withoutTimings(const std::string& out) {
+    static const std::regex timing(R"([A-Za-z ]+ = -?[0-9]+\.[0-9]+)");
+    std::string kept;
+    for (size_t at = 0; at < out.size();) {
+        size_t end = out.find('\n', at);
+        end = end == std::string::npos ? out.size() : end + 1;
+        const std::string line = out.substr(at, end - at);
+        if (!std::regex_match(line.substr(0, line.find('\n')), timing)) kept += line;
+        at = end;
+    }
+    return kept;
+}
+
 // Without a sound card the drivers print a dozen lines of their own; the
 // player sees one. (Where the machine has sound nothing is said at all.)
 TEST(HeadlessProgram, SaysOnceThatSoundIsSilentWhenTheMachinesDriversFail) {
@@ -249,13 +263,11 @@ TEST(HeadlessProgram, SaysOnceThatSoundIsSilentWhenTheMachinesDriversFail) {
         std::string out;
         const int status = runProgram("--headless --frames 5 --documents " + dir.file("docs"), &out, drivers);
         EXPECT_EQ(status, 0) << out;
-        // Load-time diagnostics ("scene load = 1.5") are the program's own log.
-        std::istringstream text(out);
+        out = withoutTimings(out);
         size_t lines = 0;
-        for (std::string line; std::getline(text, line);)
-            if (line.find(" = ") == std::string::npos) ++lines;
+        for (size_t at = 0; (at = out.find('\n', at)) != std::string::npos; ++at) ++lines;
         if (out.find("playing silently") == std::string::npos) {
-            EXPECT_EQ(lines, 0u) << drivers << ": a device opened\n" << out;
+            EXPECT_TRUE(out.empty()) << drivers << ": a device opened\n" << out;
             continue;
         }
         EXPECT_EQ(lines, 1u) << drivers << "\n" << out;
