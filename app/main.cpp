@@ -13,6 +13,7 @@
 #include "app/AppComposition.h"
 #include "platform/Application.h"
 #include "platform/Paths.h"
+#include "platform/Reachability.h"
 #include "platform/Settings.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/sdl/SdlBackend.h"
@@ -32,6 +33,8 @@ const char kUsage[] =
     "  --scale N            windowed: window size in multiples of 480 x 320 (default 2)\n"
     "  --machine NAME       the device model to behave as (default iPhone3,1)\n"
     "  --scene NAME         the scene shown at start (default: the demo's first, Room0907Day)\n"
+    "  --network MODE       yes, no or auto: whether the internet can be reached (default auto:\n"
+    "                       while a network interface other than loopback is up)\n"
     "  --help               this text\n";
 
 int usageError(const std::string& why) {
@@ -82,6 +85,7 @@ int main(int argc, char** argv) {
     std::string bundle, documents, scriptPath, dumpDir = ".", machine;
     std::optional<std::string> scene;
     bool headless = false;
+    std::optional<NetworkReachability> network;
     HeadlessOptions headlessOptions;
     SdlOptions sdlOptions;
     for (int i = 1; i < argc; ++i) {
@@ -126,6 +130,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--scene") {
             if (!value(v) || v.empty()) return usageError("--scene needs a scene name");
             scene = v;
+        } else if (arg == "--network") {
+            if (!value(v) || !(network = Reachability::parseSetting(v)))
+                return usageError("--network needs yes, no or auto");
         } else {
             return usageError("unknown option " + std::string(arg));
         }
@@ -135,6 +142,7 @@ int main(int argc, char** argv) {
     settings.bundlePath = bundle.empty() ? defaultBundle() : bundle;
     if (!documents.empty()) settings.documentsPath = documents;
     if (!machine.empty()) settings.machineName = machine;
+    if (network) settings.network = *network;
     if (!Paths::directoryExists(settings.bundlePath))
         std::fprintf(stderr, "adventure: no bundle folder at %s\n", settings.bundlePath.c_str());
 

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+// Whether the internet counts as reachable: from the machine's network
+// interfaces, or fixed by the player or a test.
+enum class NetworkReachability { Automatic, Yes, No };
+
 struct PlatformSettings {
     std::string bundlePath;     // the application bundle folder
     std::string documentsPath;  // empty: the per-user default (see Documents.h)
@@ -22,6 +26,9 @@ struct PlatformSettings {
     std::string audioDriver;
     // Whether another application's audio was playing when the game started.
     bool otherAudioIsPlaying = false;
+    // Automatic: reachable while a network interface other than loopback is
+    // up (see Reachability.h).
+    NetworkReachability network = NetworkReachability::Automatic;
 };
 
 PlatformSettings& platformSettings();

@@ -230,6 +230,21 @@ TEST(HeadlessProgram, AnswersHelpAndRefusesBadOptions) {
     EXPECT_NE(out.find("line 1"), std::string::npos) << out;
 }
 
+TEST(HeadlessProgram, TakesTheNetworkSettingAndRefusesOtherValues) {
+    TempDir dir;
+    std::string out;
+    for (const char* mode : {"yes", "no", "auto"})
+        EXPECT_EQ(runProgram(std::string("--headless --frames 1 --network ") + mode + " --documents " + dir.file("docs"),
+                             &out),
+                  0)
+            << mode << "\n"
+            << out;
+    for (const char* bad : {"--network maybe", "--network YES", "--network"}) {
+        EXPECT_EQ(runProgram(std::string("--headless --frames 1 ") + bad, &out), 2) << bad;
+        EXPECT_NE(out.find("--network needs yes, no or auto"), std::string::npos) << bad << "\n" << out;
+    }
+}
+
 TEST(HeadlessProgram, RunsSilentlyWhenNoSoundOutputOpens) {
     // A driver list that names no real driver: no output device can open, as
     // on a machine without sound hardware.
