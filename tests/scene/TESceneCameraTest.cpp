@@ -127,6 +127,13 @@ TEST_F(SceneCamera, ZoomFlipsStateOrCallsBackAtOnce) {
     EXPECT_EQ(count("p.a"), 2) << "refused while zooming";
     EXPECT_TRUE(scene->zoom());
     scene->move({-50, 0}, nullptr);  // dropped by the zooming camera
+    // A move asked for during the zoom is refused too, and its caller still
+    // hears the end at once; the pivot the zoom runs on stays.
+    CGPoint pivot = scene->anchor()->anchor();
+    scene->moveTo({700, 500}, &probe, selector(&Probe::a));
+    scene->translateTo({700, 500});
+    EXPECT_EQ(count("p.a"), 3);
+    EXPECT_EQ(scene->anchor()->anchor(), pivot);
 
     int n = runUntil([&] { return count("p.b") == 1; });
     EXPECT_GE(n, 17);
@@ -134,7 +141,7 @@ TEST_F(SceneCamera, ZoomFlipsStateOrCallsBackAtOnce) {
     EXPECT_FLOAT_EQ(scene->anchor()->scale().x, 1.0f);
 
     scene->zoom(false, {240, 160}, false, &probe, selector(&Probe::a));
-    runUntil([&] { return count("p.a") == 3; });
+    runUntil([&] { return count("p.a") == 4; });
     EXPECT_FALSE(scene->zoom());
     EXPECT_FLOAT_EQ(scene->anchor()->scale().x, 0.55f);
     EXPECT_FLOAT_EQ(corner(*scene->anchor()).y, -5);
