@@ -3,6 +3,7 @@
 #include "engine/SoundTables.h"
 #include "game/GameEngine_GameDesc.h"
 #include "game/GameEngine_Menu.h"
+#include "interface/InterfaceCrowbar.h"
 #include "interface/InterfaceFinger.h"
 #include "scene/MagGlassSceneAssets.h"
 #include "scene/SceneArchive.h"
@@ -14,14 +15,16 @@ void installGameTables() {
     MagGlassAssets::install(&MagGlassSceneAssets::shared());
 }
 
-FlowControllerFactory gameFlowControllerFactory() {
-    return [] {
-        return Ref<FlowController>(
-            makeRef<GameEngine_Menu>([] { return Ref<FingerCursor>(makeRef<InterfaceFinger>()); }));
+FlowControllerFactory gameFlowControllerFactory(std::optional<std::string> startScene) {
+    return [startScene] {
+        auto menu = makeRef<GameEngine_Menu>([] { return Ref<FingerCursor>(makeRef<InterfaceFinger>()); });
+        menu->setInterfaceCrowbarFactory([] { return Ref<SceneCrowbar>(makeRef<InterfaceCrowbar>()); });
+        if (startScene) menu->setStartSceneName(*startScene);
+        return Ref<FlowController>(menu);
     };
 }
 
-Ref<Project0907e02AppDelegate> makeGameDelegate() {
+Ref<Project0907e02AppDelegate> makeGameDelegate(std::optional<std::string> startScene) {
     installGameTables();
-    return makeRef<Project0907e02AppDelegate>(gameFlowControllerFactory());
+    return makeRef<Project0907e02AppDelegate>(gameFlowControllerFactory(std::move(startScene)));
 }

@@ -32,6 +32,7 @@ const char kUsage[] =
     "  --dump-dir DIR       headless: where the frames go (default: the current folder)\n"
     "  --scale N            windowed: window size in multiples of 480 x 320 (default 2)\n"
     "  --machine NAME       the device model to behave as (default iPhone3,1)\n"
+    "  --scene NAME         the scene shown at start (default: the demo's first, Room0907Day)\n"
     "  --network MODE       yes, no or auto: whether the internet can be reached (default auto:\n"
     "                       while a network interface other than loopback is up)\n"
     "  --help               this text\n";
@@ -82,6 +83,7 @@ std::string defaultBundle() {
 
 int main(int argc, char** argv) {
     std::string bundle, documents, scriptPath, dumpDir = ".", machine;
+    std::optional<std::string> scene;
     bool headless = false;
     std::optional<NetworkReachability> network;
     HeadlessOptions headlessOptions;
@@ -125,6 +127,9 @@ int main(int argc, char** argv) {
             sdlOptions.scale = static_cast<int>(n);
         } else if (arg == "--machine") {
             if (!value(machine)) return usageError("--machine needs a model name");
+        } else if (arg == "--scene") {
+            if (!value(v) || v.empty()) return usageError("--scene needs a scene name");
+            scene = v;
         } else if (arg == "--network") {
             if (!value(v) || !(network = Reachability::parseSetting(v)))
                 return usageError("--network needs yes, no or auto");
@@ -166,7 +171,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        Application app(*backend, makeGameDelegate());
+        Application app(*backend, makeGameDelegate(scene));
         status = app.run();
     }
     RunLoop::main().reset();

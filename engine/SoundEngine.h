@@ -100,20 +100,21 @@ public:
     void startSoundLoop(const std::string& name, bool loop, float volume, bool volumeFade, float pitch);
     void startSoundLoop(const std::string& name, bool loop, float volume, float pitch);
     void startSoundLoop(const std::string& name, bool loop);
-    void startSoundVolumeLoop(const std::string& name, float volume, bool loop);
+    // Virtual, like the other calls tests listen to (the scene's ambience).
+    virtual void startSoundVolumeLoop(const std::string& name, float volume, bool loop);
     void startSound(const std::string& name, float volume);
     void startSound(const std::string& name);
     // Plays once, then calls target's selector after the sound's duration +
     // 1 s of game time (1 s without a sound), whatever became of the sound.
     void startSound(const std::string& name, float volume, Object* target, SEL selector);
     void stopSoundNow(const std::string& name);
-    void stopSound(const std::string& name);
+    virtual void stopSound(const std::string& name);
     void stopAllSoundNow();
     void stopAllSoundLooping();
     bool isSoundPlaying(const std::string& name) const;
     bool isSoundLooping(const std::string& name) const;
     float soundTargetVolume(const std::string& name) const;
-    void loadSound(const std::string& name);
+    virtual void loadSound(const std::string& name);
 
     // ---- Effects by sound identifier (1 to 7)
     virtual void startSoundIdent(int ident);

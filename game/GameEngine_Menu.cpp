@@ -3,6 +3,8 @@
 #include "engine/GameEngine.h"
 #include "engine/GameEngine_Localization.h"
 #include "render/Renderer.h"
+#include "render/TileStringEngine.h"
+#include "render/TileViewEngine.h"
 #include "platform/Url.h"
 
 GameEngine_Menu::GameEngine_Menu(FingerCursorFactory makeFinger) {
@@ -10,6 +12,8 @@ GameEngine_Menu::GameEngine_Menu(FingerCursorFactory makeFinger) {
     SceneVariables::setCurrent(this);
 }
 GameEngine_Menu::~GameEngine_Menu() {
+    // Its records hold it: only an unload lets the scene go.
+    if (scene_) scene_->unload();
     if (SceneVariables::current() == this) SceneVariables::setCurrent(nullptr);
 }
 
@@ -19,10 +23,9 @@ void GameEngine_Menu::touchesEnded(const TouchSet&, Event*) {}
 void GameEngine_Menu::touchesCancelled(const TouchSet&, Event*) {}
 void GameEngine_Menu::viewTouchMoved(TEView*, CGPoint) {}
 void GameEngine_Menu::viewTouchUpInside(TEView*) {}
-void GameEngine_Menu::update() {}
 void GameEngine_Menu::render() {
     Renderer* renderer = Renderer::shared();
-    if (!renderSceneTree_ || !renderer) return;
+    if (!renderer || (!renderSceneTree_ && !scene_)) return;
     renderer->loadOrthoProjection();
     renderer->enableAlphaTest(false);
     renderer->enableDepthTest(false, false);
@@ -31,14 +34,22 @@ void GameEngine_Menu::render() {
     // the menu and under the cursor's own meshes.
     if (interfaceFinger_ && interfaceFinger_->needRenderWithMagGlass())
         if (GameEngine* engine = GameEngine::instance()) engine->renderMagGlassMesh();
+    // The shown scene lies under the view elements and the strings.
+    if (scene_) {
+        if (TileViewEngine* views = renderer->tileViewEngine()) views->render();
+        if (TileStringEngine* strings = renderer->tileStringEngine()) strings->render();
+    }
 }
 
 void GameEngine_Menu::renderScene() {
-    if (renderSceneTree_) renderSceneTree_->render();
+    if (scene_) {
+        if (renderMode_ == 1) scene_->render();
+    } else if (renderSceneTree_) {
+        renderSceneTree_->render();
+    }
 }
 
 void GameEngine_Menu::loadSettings() {}
-void GameEngine_Menu::startMainMenu() {}
 void GameEngine_Menu::applicationDidFinishLaunching() {}
 void GameEngine_Menu::applicationDidBecomeActive() {}
 void GameEngine_Menu::applicationWillResignActive() {}

@@ -4,6 +4,7 @@
 // owns only the finger cursor (made by the factory it is given) and does
 // nothing with what it receives.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -15,8 +16,12 @@
 #include "platform/Touch.h"
 #include "engine/FlowController.h"
 #include "game/GameInterface.h"
+#include "game/MiniGame.h"
+#include "scene/SceneHost.h"
 #include "scene/SceneVariables.h"
 #include "scene/TERenderNode.h"
+#include "scene/TEScene.h"
+#include "scene/TESound.h"
 
 class TEView;
 
@@ -33,8 +38,12 @@ struct GameVariablesSnapshot {
 
 // The flow controller is the game's one variable store: it installs itself as
 // the scene model's store while it lives.
-class GameEngine_Menu : public FlowController, public SceneVariables {
+// It is also what the current scene asks of the game (SceneHost), installed
+// the same way.
+class GameEngine_Menu : public FlowController, public SceneVariables, public SceneHost {
 public:
+    using InterfaceCrowbarFactory = std::function<Ref<SceneCrowbar>()>;
+
     explicit GameEngine_Menu(FingerCursorFactory makeFinger = {});
     ~GameEngine_Menu() override;
 
@@ -109,9 +118,57 @@ public:
     void setMiscData(const Data& data, const std::string& key);
     void removeMiscDataForKey(const std::string& key);
 
+    // ---- What the scene asks (GameEngine_Menu_Scene.cpp). Plain values the
+    // scene change and the render composition will drive.
+    std::string sceneName() const override { return sceneName_; }
+    void setSceneName(std::string name) { sceneName_ = std::move(name); }
+    int renderMode() const override { return renderMode_; }
+    void setRenderMode(int mode) { renderMode_ = mode; }
+    MiniGame* sceneMiniGame() const override { return sceneMiniGame_.get(); }
+    void setSceneMiniGame(Ref<MiniGame> game) { sceneMiniGame_ = std::move(game); }
+    // The crowbar is made by the factory the program hands over (the
+    // interface lies above the flow controller); none without one.
+    SceneCrowbar* interfaceCrowbar() const override { return interfaceCrowbar_.get(); }
+    void setInterfaceCrowbarFactory(InterfaceCrowbarFactory factory);
+    // Answers the lists last set.
+    void ambianceToStart(std::vector<Ref<TESound>>& start, std::vector<Ref<TESound>>& stop,
+                         const std::optional<std::string>& previousSceneName, const std::string& sceneName,
+                         bool testCurrentScene) override;
+    void setAmbiance(std::vector<Ref<TESound>> start, std::vector<Ref<TESound>> stop);
+    void refreshMusic() override {}
+
+    // ---- Showing a scene, until the scene change exists: startMainMenu
+    // loads the start scene and shows it live (render mode 1); update and
+    // render drive it under the view elements and strings.
+    TEScene* scene() const { return scene_.get(); }
+    const std::string& startSceneName() const { return startSceneName_; }
+    void setStartSceneName(std::string name) { startSceneName_ = std::move(name); }
+    // The demo's first scene.
+    static constexpr const char* kDefaultStartScene = "Room0907Day";
+
 private:
+    // Installs the controller as the scene's host for its own lifetime.
+    struct HostInstallation {
+        explicit HostInstallation(SceneHost* host) : host(host) { SceneHost::setCurrent(host); }
+        ~HostInstallation() {
+            if (SceneHost::current() == host) SceneHost::setCurrent(nullptr);
+        }
+        SceneHost* host;
+    };
+
     Ref<FingerCursor> interfaceFinger_;
     Ref<TERenderNode> renderSceneTree_;
+
+    std::string sceneName_;
+    std::string startSceneName_ = kDefaultStartScene;
+    Ref<TEScene> scene_;
+    int renderMode_ = 0;
+    Ref<MiniGame> sceneMiniGame_;
+    InterfaceCrowbarFactory makeInterfaceCrowbar_;
+    Ref<SceneCrowbar> interfaceCrowbar_;
+    std::vector<Ref<TESound>> ambianceToStart_;
+    std::vector<Ref<TESound>> ambianceToStop_;
+    HostInstallation hostInstallation_{this};
 
     // The game-state containers, all present or all absent.
     std::optional<GameVariables> variables_;

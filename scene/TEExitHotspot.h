@@ -29,6 +29,18 @@ public:
     // The rotation of the arrow's view: angle - 90 degrees.
     float rotation() const { return angle_ - 90.0f; }
 
+    // ---- Geometry in scene space
+    // The parallax offset: the anchor position of the layer linked by the
+    // first zone that links this hotspot; (0, 0) without such a zone, layer
+    // or anchor.
+    CGPoint offset() const;
+    // The fractions applied to the scene's size, plus the offset.
+    CGPoint positionInScene() const;
+    // 42.5 scaled by the camera's horizontal scale.
+    float radiusInScene() const;
+    // Within 1.5 radii of the centre, or 3 radii when extended.
+    bool containsPoint(CGPoint p, bool extended) const;
+
 private:
     Ref<TEScene> scene_;  // back reference, owned until unload
     std::string name_;

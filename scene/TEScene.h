@@ -13,15 +13,17 @@
 
 #include "platform/Geometry.h"
 #include "platform/KeyedArchive.h"
-#include "render/TileViewEngine.h"
+#include "scene/SceneEffects.h"
 #include "scene/TESceneLocalization.h"
 
+class TEAction;
 class TEAnchor;
 class TECharacter;
 class TEExitHotspot;
 class TERenderNode;
 class TEZone;
 class Texture2D;
+class Touch;
 
 class TEScene : public Coding {
 public:
@@ -42,6 +44,16 @@ public:
     // scene; a root of another class is taken apart and released. Nothing
     // when the file is missing or no readable archive.
     static Ref<TEScene> openArchive(std::string_view name, const ClassRegistry& registry = ClassRegistry::shared());
+    // The bundle holds "<name>.dat". Opens nothing.
+    static bool sceneExists(std::string_view name);
+    // Opens the scene archive, reads its text table and runs postInit; logs
+    // the load time. Nothing when the archive cannot be read.
+    static Ref<TEScene> sceneNamed(std::string_view name, const ClassRegistry& registry = ClassRegistry::shared());
+    // After decoding: the size class (camera, zone polygons, flags), the start
+    // of the tree, the script zones of "Misc", the flashlight of its scene and
+    // the reset of the effect layers. The flashlight's archive is read with
+    // `registry`.
+    void postInit(std::string_view name, const ClassRegistry& registry = ClassRegistry::shared());
 
     // ---- Name and text
     void set_FileName(std::string_view name) { fileName_ = std::string(name); }
@@ -76,6 +88,62 @@ public:
     bool forcePullMenu() const { return forcePullMenu_; }
     void setForcePullMenu(bool v) { forcePullMenu_ = v; }
 
+    // ---- Zone queries, at screen points
+    // The first zone under the point that offers an available action.
+    TEZone* zoneUnderLocation(CGPoint p);
+    // Its name in upper case, or "-".
+    std::string zoneNameUnderLocation(CGPoint p);
+    // The zone's actions available now, in order; empty when none is.
+    std::vector<Ref<TEAction>> zoneActions(const TEZone* zone) const;
+    // The first zone whose name equals `name` ignoring case.
+    TEZone* zoneScript(std::string_view name) const;
+    TEZone* zoneScriptLoad() const { return zoneScript("_LOAD"); }
+    TEZone* zoneScriptShow() const { return zoneScript("_SHOW"); }
+    TEZone* zoneScriptAuto() const { return zoneScript("_AUTO"); }
+    TEZone* zoneScriptSounds() const { return zoneScript("_SOUNDS"); }
+    TEZone* zoneScriptSoundFrom() const { return zoneScript("_SOUNDFROM"); }
+    TEZone* zoneScriptSoundTo() const { return zoneScript("_SOUNDTO"); }
+    TEZone* zoneScriptMusic() const { return zoneScript("_MUSIC"); }
+
+    // ---- Camera. Scene points: x from the left edge, y from the top edge.
+    // Without a camera nothing moves; a completion still runs (at once).
+    // Curve 4 over one second.
+    void moveTo(CGPoint q, Object* target = nullptr, SEL selector = nullptr);
+    // An animated move that centres q; refused while zooming (the completion
+    // then runs at once).
+    void moveTo(CGPoint q, int timing, float duration, Object* target = nullptr, SEL selector = nullptr);
+    // Centres q at once, as far as the camera's clamp allows.
+    void translateTo(CGPoint q);
+    // Zoomed out and not zooming: moves to q, then zooms in centred on it (one
+    // pending request; a new one replaces it). Otherwise only the move.
+    void zoomAndMoveTo(CGPoint q, Object* target, SEL selector);
+    // Zooms in or out keeping the screen point `origin` fixed (or bringing it
+    // to the centre); the current state or a running zoom calls back at once.
+    void zoom(bool zoomIn, CGPoint origin, bool center, Object* target = nullptr, SEL selector = nullptr);
+    // The factor of the next zoom step.
+    float anchorScale() const;
+    // The camera of a scene just loaded: a saved zoom state and position, or
+    // an offset (that centres a zone).
+    void initialZoom(bool zoomIn, CGPoint position);
+    void initialPosition(CGPoint offset);
+    // Finger input of the touch routing (screen units).
+    void move(CGPoint offset, Touch* touch);
+    void multiTouch1(Touch* touch1, Touch* touch2);
+
+    // ---- Life cycle and frame
+    // The tree's animations, the flashlight switch, the ambience and the music.
+    void refreshFromVariables();
+    // Stops the ambience that must stop, then starts the rest looping.
+    void refreshSounds();
+    // Loads the ambience instead: the stop list first when `stopped`.
+    void preloadSounds(bool stopped);
+    // The map's place markers: dark until their scene was visited.
+    void udpateSpecificNodes();
+    void update();
+    void render();
+    // Drops the tree's GL textures; every object stays.
+    void unloadResources();
+
     // ---- Game variables, forwarded to the installed store (SceneVariables);
     // without one reads give "0" and writes do nothing.
     int variableValueInteger(const std::string& name) const;
@@ -89,30 +157,18 @@ public:
     TERenderNode* meshRain() const { return meshRain_.get(); }
     TERenderNode* meshDust() const { return meshDust_.get(); }
 
-    // ---- Flashlight
-    unsigned torchScene() const { return torchScene_; }
-    Texture2D* textureTorchPart1Dark() const { return textureTorchPart1Dark_.get(); }
-    Texture2D* textureTorchPart1Light() const { return textureTorchPart1Light_.get(); }
-    Texture2D* textureTorchPart2Dark() const { return textureTorchPart2Dark_.get(); }
-    Texture2D* textureTorchPart2Light() const { return textureTorchPart2Light_.get(); }
-    Texture2D* textureTorchMask() const { return textureTorchMask_.get(); }
+    // ---- Rain, dust and the flashlight, which the scene drives
+    TESceneEffects& effects() { return effects_; }
+    const TESceneEffects& effects() const { return effects_; }
+    unsigned torchScene() const { return effects_.torchScene(); }
+    Texture2D* textureTorchPart1Dark() const { return effects_.textureTorchPart1Dark(); }
+    Texture2D* textureTorchPart1Light() const { return effects_.textureTorchPart1Light(); }
+    Texture2D* textureTorchPart2Dark() const { return effects_.textureTorchPart2Dark(); }
+    Texture2D* textureTorchPart2Light() const { return effects_.textureTorchPart2Light(); }
+    Texture2D* textureTorchMask() const { return effects_.textureTorchMask(); }
 
 private:
-    // The flashlight's two screen quads, in one block.
-    struct alignas(32) TorchBuffers {
-        tagGLVertex torchVertex1[4];
-        tagGLVertex torchVertex2[4];
-        tagGLTexCoord torchTexCoordColor1[4];
-        tagGLTexCoord torchTexCoordColor2[4];
-        tagGLTexCoord torchTexCoordMask1[4];
-        tagGLTexCoord torchTexCoordMask2[4];
-        uint16_t torchIndices1[6];
-        uint16_t torchIndices2[6];
-    };
-    static_assert(sizeof(TorchBuffers::torchVertex1) * 2 + sizeof(TorchBuffers::torchTexCoordColor1) * 4 +
-                          sizeof(TorchBuffers::torchIndices1) * 2 ==
-                      152,
-                  "the flashlight block holds 152 bytes of arrays");
+    void zoomAndMoveToDidStop();
 
     std::string fileName_;
     Ref<TESceneLocalization> localization_;
@@ -127,20 +183,14 @@ private:
     bool forcePullMenu_ = false;
     std::vector<Ref<TEZone>> zones_;
 
-    CGPoint meshRainTranslate1_{};
-    CGPoint meshRainTranslate2_{};
-    CGPoint meshRainOriginSaved_{};
-    CGPoint meshDustTranslate_{};
+    // The pending zoomAndMoveTo: its point and the caller's completion (the
+    // one stored callback target of the scene).
+    CGPoint zoomAndMovePoint_{};
+    Callback zoomAndMoveCallback_;
+
     // Also held by the tree; held here too, so that a child removed from the
     // root leaves no dangling layer behind.
     Ref<TERenderNode> meshRain_;
     Ref<TERenderNode> meshDust_;
-
-    unsigned torchScene_ = 0;
-    Ref<Texture2D> textureTorchPart1Dark_;
-    Ref<Texture2D> textureTorchPart1Light_;
-    Ref<Texture2D> textureTorchPart2Dark_;
-    Ref<Texture2D> textureTorchPart2Light_;
-    Ref<Texture2D> textureTorchMask_;
-    std::unique_ptr<TorchBuffers> torchMemory_;
+    TESceneEffects effects_;
 };

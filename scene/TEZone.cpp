@@ -4,12 +4,20 @@
 #include <unicode/unistr.h>
 
 #include "scene/TEAction.h"
+#include "scene/TERenderNode.h"
 #include "scene/TEScene.h"
 
 bool TEPoint::initWithCoder(KeyedUnarchiver& coder) {
     x_ = coder.decodeFloat("PointX");
     y_ = coder.decodeFloat("PointY");
     return true;
+}
+
+void TEPoint::applyTransform(const CGAffineTransform* t) {
+    if (!t) return;
+    CGPoint p = CGPointApplyAffineTransform({x_, y_}, *t);
+    x_ = p.x;
+    y_ = p.y;
 }
 
 TEZone::~TEZone() { unload(); }
@@ -35,8 +43,41 @@ void TEZone::unload() {
     linkedMeshName_.reset();
     linkedExitHotspotName_.reset();
     points_.clear();
+    path_.reset();
     ident_.clear();
 }
+
+void TEZone::applyTransform(const CGAffineTransform* t) {
+    for (const Ref<TEPoint>& p : points_) p->applyTransform(t);
+    if (script_) {
+        path_.reset();
+        return;
+    }
+    auto path = std::make_unique<PolygonPath>();
+    if (!points_.empty()) {
+        path->moveTo(points_.front()->point());
+        for (const Ref<TEPoint>& p : points_) path->addLineTo(p->point());
+        path->closeSubpath();
+    }
+    path_ = std::move(path);
+}
+
+bool TEZone::containsPoint(CGPoint p) const {
+    if (!path_) return false;
+    if (linkedMeshName_ && scene_ && scene_->rootNode()) {
+        TERenderNode* layer = scene_->rootNode()->firstChildNamed(*linkedMeshName_);
+        TEAnchor* a = layer ? layer->anchor() : nullptr;
+        if (a && a->depth() != TEAnchor::kDepthNone) {
+            // The layer is displaced vertically by code 5 and horizontally by
+            // the others; the signs follow the content as it was made.
+            if (a->depth() == 5) p.y += a->position().y;
+            else p.x -= a->position().x;
+        }
+    }
+    return path_->containsPoint(p);
+}
+
+CGRect TEZone::pathBounds() const { return path_ ? path_->boundingBox() : CGRectNull; }
 
 std::string TEZone::keyForLocalizedName() const { return ident_ + "_ZoneName"; }
 

@@ -2,6 +2,7 @@
 // A hotspot of a scene: a polygon of points in scene space with the actions
 // it offers, or a script zone (no polygon) whose actions the engine runs.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,8 @@
 
 #include "platform/Geometry.h"
 #include "platform/KeyedArchive.h"
+#include "platform/PolygonPath.h"
+#include "scene/TEAnchor.h"
 
 class TEScene;
 class TEAction;
@@ -26,6 +29,8 @@ public:
     float x() const { return x_; }
     float y() const { return y_; }
     CGPoint point() const { return {x_, y_}; }
+    // Maps the point through `t`; no transform leaves it.
+    void applyTransform(const CGAffineTransform* t);
 
 private:
     float x_ = 0;
@@ -62,6 +67,17 @@ public:
     // The name equals `name` ignoring case.
     bool isScript(std::string_view name) const;
 
+    // ---- Polygon
+    // Maps every point through `t` (when given), then rebuilds the polygon
+    // from the points: none for a script zone, an empty one without points.
+    void applyTransform(const CGAffineTransform* t);
+    // Nothing until built, and for a script zone.
+    const PolygonPath* path() const { return path_.get(); }
+    // Even-odd, after the linked layer's parallax displacement is taken out.
+    bool containsPoint(CGPoint p) const;
+    // CGRectNull without a polygon or points.
+    CGRect pathBounds() const;
+
 private:
     std::string ident_;
     Ref<TEScene> scene_;  // back reference, owned until unload
@@ -69,5 +85,6 @@ private:
     std::optional<std::string> linkedExitHotspotName_;
     bool script_ = false;
     std::vector<Ref<TEPoint>> points_;
+    std::unique_ptr<PolygonPath> path_;
     std::vector<Ref<TEAction>> actions_;
 };

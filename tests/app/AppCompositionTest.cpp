@@ -42,6 +42,28 @@ TEST(AppComposition, TheEngineGetsTheGamesFlowControllerAndTables) {
     SoundTables::install(nullptr);
 }
 
+TEST(AppComposition, TheFlowControllerGetsTheStartSceneAndTheCrowbar) {
+    GLRecorder gl;
+    ManualClock clock(10.0);
+    Clock::setSource(&clock);
+    {
+        auto engine = std::make_unique<GameEngine>(gameFlowControllerFactory("Hallway"));
+        auto* menu = dynamic_cast<GameEngine_Menu*>(engine->gameEngineMenu());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->startSceneName(), "Hallway");
+        ASSERT_NE(menu->interfaceCrowbar(), nullptr);
+        EXPECT_FALSE(menu->interfaceCrowbar()->started());
+    }
+    {
+        auto engine = std::make_unique<GameEngine>(gameFlowControllerFactory());
+        auto* menu = dynamic_cast<GameEngine_Menu*>(engine->gameEngineMenu());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->startSceneName(), GameEngine_Menu::kDefaultStartScene);
+    }
+    RunLoop::main().reset();
+    Clock::setSource(nullptr);
+}
+
 // The glass's mask comes from the demo content's "GlassMask" archive through
 // the scene model the program installs.
 TEST(AppComposition, TheMagnifyingGlassFindsItsMaskInTheDemoContent) {

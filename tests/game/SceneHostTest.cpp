@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "../scene/SceneFixtures.h"
+#include "game/GameEngine_Menu.h"
+#include "game/MiniGame.h"
+
+using namespace scene_test;
+
+namespace {
+
+// A puzzle object answering the whole contract, writing down the frame calls.
+class PuzzleDouble : public MiniGame {
+public:
+    explicit PuzzleDouble(Log& log) : log_(log) {}
+    void update() override { log_.push_back("puzzle.update"); }
+    void render() override { log_.push_back("puzzle.render"); }
+    float sceneBlur() override { return 0; }
+    void sceneWillHide() override {}
+    void unload() override {}
+    void sceneDidShow() override {}
+    void touchesBegan(const TouchSet&, Event*) override {}
+    void touchesMoved(const TouchSet&, Event*) override {}
+    void touchesEnded(const TouchSet&, Event*) override {}
+    void touchesCancelled(const TouchSet&, Event*) override {}
+    void viewTouchUpInside(TEView*) override {}
+    void buttonBackTouchUpInside() override {}
+    void triggerActionVariables(TEAction*) override {}
+    bool isTriggerActionAllowed(TEAction*, CGPoint) override { return true; }
+
+private:
+    Log& log_;
+};
+
+// The flow controller serves the scene: it installs itself while it lives,
+// and the scene updates and draws the puzzle and the crowbar it holds.
+class FlowControllerAsSceneHost : public SceneRig {
+protected:
+    void SetUp() override {
+        menu = makeRef<GameEngine_Menu>();
+        menu->resetGameState();
+    }
+    void TearDown() override {
+        menu.reset();
+        EXPECT_EQ(Live::count, 0);
+    }
+    Ref<GameEngine_Menu> menu;
+};
+
+TEST_F(FlowControllerAsSceneHost, InstallsItselfWhileItLives) {
+    EXPECT_EQ(SceneHost::current(), menu.get());
+    EXPECT_EQ(menu->renderMode(), 0);
+    EXPECT_EQ(menu->sceneMiniGame(), nullptr);
+    EXPECT_EQ(menu->interfaceCrowbar(), nullptr) << "no crowbar without a factory";
+    menu.reset();
+    EXPECT_EQ(SceneHost::current(), nullptr);
+}
+
+TEST_F(FlowControllerAsSceneHost, SceneRunsThePuzzleAndCrowbarItHolds) {
+    Ref<TEScene> scene = open("Room", SceneSpec{});
+    SceneHost::setCurrent(menu.get());
+    log.clear();
+
+    menu->setSceneMiniGame(makeRef<PuzzleDouble>(log));
+    int made = 0;
+    menu->setInterfaceCrowbarFactory([&] {
+        ++made;
+        auto crowbar = makeRef<CrowbarDouble>(log);
+        crowbar->running = true;
+        return Ref<SceneCrowbar>(crowbar);
+    });
+    EXPECT_EQ(made, 1);
+    scene->update();
+    scene->render();
+    EXPECT_EQ(log, (Log{"node.update", "crowbar.update", "puzzle.update", "node.render", "puzzle.render",
+                        "crowbar.render"}));
+
+    menu->setRenderMode(2);
+    EXPECT_EQ(SceneHost::current()->renderMode(), 2);
+    menu->setSceneMiniGame(nullptr);
+    menu->setInterfaceCrowbarFactory(nullptr);
+    log.clear();
+    scene->update();
+    EXPECT_EQ(log, (Log{"node.update"}));
+    release(scene);
+}
+
+TEST_F(FlowControllerAsSceneHost, AmbienceFromTheListsSet) {
+    Ref<TEScene> scene = open("Room", SceneSpec{});
+    SceneHost::setCurrent(menu.get());
+    menu->setSceneName("Room");
+    ArchiveBuilder b;
+    Ref<TESound> birds =
+        refCast<TESound>(decode(ArchiveBuilder::archive(b.make("TESound").set("SoundName", std::string("Birds")))));
+    Ref<TESound> rain =
+        refCast<TESound>(decode(ArchiveBuilder::archive(b.make("TESound").set("SoundName", std::string("Rain")))));
+    menu->setAmbiance({birds}, {rain});
+    log.clear();
+    scene->refreshSounds();
+    EXPECT_EQ(log, (Log{"stop:Rain", "start:Birds@0.6+loop"}));
+    menu->setAmbiance({}, {});
+    birds.reset();
+    rain.reset();
+    release(scene);
+}
+
+}  // namespace
+
+namespace {
+
+// Until the scene change exists, the start of the game shows one scene live.
+TEST_F(FlowControllerAsSceneHost, StartShowsTheStartSceneLive) {
+    registerSceneArchiveClasses();
+    SceneSpec spec;
+    spec.camera->size = {960, 320};
+    write("Hall", spec);
+    SceneHost::setCurrent(menu.get());
+
+    menu->setStartSceneName("Nowhere");
+    menu->startMainMenu();
+    EXPECT_EQ(menu->scene(), nullptr);
+    EXPECT_EQ(menu->renderMode(), 0);
+
+    menu->setStartSceneName("Hall");
+    menu->startMainMenu();
+    ASSERT_NE(menu->scene(), nullptr);
+    EXPECT_EQ(menu->scene()->fileName(), "Hall");
+    EXPECT_EQ(menu->sceneName(), "Hall");
+    EXPECT_EQ(menu->renderMode(), 1);
+
+    // Its camera moves with the flow controller's update.
+    Probe probe(log, "p");
+    menu->scene()->moveTo({480, 160}, &probe, selector(&Probe::a));
+    engine->setGameEngineMenu(menu);
+    runFor(1.5);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "p.a"), 1);
+    EXPECT_EQ(menu->scene()->anchor()->position(), (CGPoint{-240, 0}));
+    // Drawn in render mode 1 only: the camera's matrix is pushed.
+    int pushes = gl.count("glPushMatrix");
+    menu->render();
+    EXPECT_GT(gl.count("glPushMatrix"), pushes);
+    menu->setRenderMode(0);
+    pushes = gl.count("glPushMatrix");
+    menu->render();
+    EXPECT_EQ(gl.count("glPushMatrix"), pushes);
+}
+
+}  // namespace
