@@ -217,6 +217,50 @@ TEST(HeadlessProgram, RunsTheGivenFramesDumpsThemAndExitsZero) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("dumps/frame-00031.png")));
 }
 
+// Each demo scene carries a 16 x 16 patch of its own colour; content/signatures.json
+// says where it lands on the screen at the scene's starting camera. The surface is
+// RGB 565, and rain falls over the yard, so most of the patch, not every pixel,
+// must show the colour.
+TEST(HeadlessProgram, EachDemoSceneShowsItsSignatureWhereItsCameraStarts) {
+    struct Case {
+        const char* scene;
+        int x, y;  // the patch's centre, landscape points from the top-left
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {"CashMachine", 8, 8, 0x00C8FF},     // 480 x 320
+        {"Room0907Day", 8, 8, 0xFF4000},     // 960 x 320
+        {"Hallway", 8, 312, 0xC800FF},       // 1024 x 768
+        {"VuzirerOutside", 24, 13, 0x78FF00},  // 800 x 600, zoomed out
+        {"VuzirerCrates", 8, 8, 0xFFC800},   // the flashlight's dark picture
+    };
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int shift : {16, 8, 0}) {
+            const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+            if (d < -8 || d > 8) return false;
+        }
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        TempDir dir;
+        std::string out;
+        ASSERT_EQ(runProgram(std::string("--headless --frames 10 --dump-frames 10 --scene ") + c.scene + " --dump-dir " +
+                                 dir.file("dumps") + " --documents " + dir.file("docs"),
+                             &out),
+                  0)
+            << out;
+        const Png png = readPng(dir.file("dumps/frame-00010.png"));
+        ASSERT_TRUE(png.ok) << out;
+        int matching = 0;
+        for (int y = c.y - 6; y < c.y + 6; ++y)
+            for (int x = c.x - 6; x < c.x + 6; ++x) matching += near(png.rgb(x, y), c.colour);
+        EXPECT_GE(matching, 72) << "of 144 pixels round (" << c.x << ", " << c.y << ")";
+        // Away from the patch the scene shows something else.
+        EXPECT_FALSE(near(png.rgb(240, 160), c.colour));
+    }
+}
+
 TEST(HeadlessProgram, AnswersHelpAndRefusesBadOptions) {
     std::string out;
     EXPECT_EQ(runProgram("--help", &out), 0);
