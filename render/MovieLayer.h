@@ -27,8 +27,10 @@ public:
 // A text label laid over the movie (the subtitles). Its picture goes into a
 // texture of its own when its look changed; each frame draws that texture at
 // the label's centre and transform, given in the window's portrait points,
-// seen through the label's shown alpha. The texture needs the GL context
-// current when the label goes away (or unload first).
+// seen through the label's shown alpha. Only the part of the picture with ink
+// in it is uploaded and drawn: the clear rest would change no pixel. The
+// texture needs the GL context current when the label goes away (or unload
+// first).
 class MovieLabel : public Label, public MovieOverlayDrawable {
 public:
     explicit MovieLabel(CGRect frame) : Label(frame) {}
@@ -46,7 +48,8 @@ private:
 
     GLuint texture_ = 0;
     unsigned textureWidth_ = 0, textureHeight_ = 0;
-    int pictureWidth_ = 0, pictureHeight_ = 0;
+    // The uploaded part of the picture, in its pixels; empty when it is clear.
+    int inkX_ = 0, inkY_ = 0, inkWidth_ = 0, inkHeight_ = 0;
     uint64_t uploadedSerial_ = 0;
     uint64_t uploads_ = 0;
 };

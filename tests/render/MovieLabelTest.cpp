@@ -203,11 +203,24 @@ TEST_F(MovieLabelTest, PictureIsUploadedOnlyWhenTheLookChanges) {
     EXPECT_EQ(label.texture(), texture);
     // The new picture is the one drawn: the shadow is there now (at half alpha).
     EXPECT_FALSE(inkBox(draw(label, 0.5f), shadowInk).empty());
+    // A shorter text after a longer one, turned so that filtering reaches
+    // past its edges, looks as on a label that never showed the longer one.
+    label.setAlpha(1);
+    label.setTransform(AffineTransform::rotation(1.2f));
+    label.setText("A much longer line of text that leaves a wide picture");
+    draw(label);
+    label.setText("Hi");
+    MovieLabel& fresh = subtitle("Hi");
+    fresh.setTransform(AffineTransform::rotation(1.2f));
+    fresh.setCenter({60, 200});
+    fresh.setShadowColor(RGBAColor::black());
+    fresh.setShadowOffset({3, 3});
+    EXPECT_EQ(draw(label, 0.5f), draw(fresh, 0.5f));
     // After unload the next frame makes the texture again.
     label.unload();
     EXPECT_EQ(label.texture(), 0u);
     EXPECT_FALSE(inkBox(draw(label), lit).empty());
-    EXPECT_EQ(label.uploadCount(), 4u);
+    EXPECT_EQ(label.uploadCount(), 6u);
 }
 
 }  // namespace
