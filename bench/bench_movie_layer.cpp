@@ -4,7 +4,8 @@
 // the decoder on one thread. Frames per second and multiple of real time (the
 // clip runs at 30 frames per second). The second case shows a subtitle over
 // the movie as the game does, its text changing every three seconds; compare
-// its frames per second with the first (goal: at most 10 percent fewer).
+// its frames per second with the first (goal: at most 10 percent fewer); on a
+// shared machine run with --benchmark_enable_random_interleaving and repetitions.
 
 #include <benchmark/benchmark.h>
 
