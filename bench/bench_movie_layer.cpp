@@ -2,7 +2,10 @@
 // player stepped one movie frame per game frame, each new picture uploaded and
 // drawn aspect-fit by the movie layer on the offscreen GL context (llvmpipe),
 // the decoder on one thread. Frames per second and multiple of real time (the
-// clip runs at 30 frames per second).
+// clip runs at 30 frames per second). The second case shows a subtitle over
+// the movie as the game does, its text changing every three seconds; compare
+// its frames per second with the first (goal: at most 10 percent fewer); on a
+// shared machine run with --benchmark_enable_random_interleaving and repetitions.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -23,7 +27,25 @@ namespace {
 constexpr double kClipFps = BenchClip::kFps;
 
 
-void BM_MovieLayerDecodesAndShows(benchmark::State& state) {
+// Subtitle texts in turn, one on two lines.
+const char* const kSubtitles[] = {"Somebody left the lights on in the hallway.",
+                                  "Who is there?\nShow yourself!", "Nobody. Only the rain against the window."};
+constexpr int kFramesPerSubtitle = 3 * static_cast<int>(kClipFps);
+
+Ref<MovieLabel> makeSubtitle() {
+    auto label = makeRef<MovieLabel>(CGRectMake(0, 0, 400, 120));
+    label->setTransform(AffineTransform::rotation(1.5707963f));
+    label->setCenter({40, 240});
+    label->setFont("MarkerFelt-Thin", 20);
+    label->setTextAlignment(TextAlignment::Center);
+    label->setNumberOfLines(3);
+    label->setTextColor(RGBAColor::white());
+    label->setShadowColor(RGBAColor::black());
+    label->setShadowOffset({1, 1});
+    return label;
+}
+
+void runClip(benchmark::State& state, bool withSubtitle) {
     static BenchClip clip(false);
     if (clip.path.empty()) {
         state.SkipWithError("ffmpeg could not make the clip (is libx264 there?)");
@@ -43,6 +65,7 @@ void BM_MovieLayerDecodesAndShows(benchmark::State& state) {
         Renderer renderer;
         renderer.initView();
         MovieLayer layer;
+        Ref<MovieLabel> subtitle = withSubtitle ? makeSubtitle() : nullptr;
         int64_t frames = 0;
         for (auto _ : state) {
             auto player = makeRef<MoviePlayer>(clip.path);
@@ -50,8 +73,12 @@ void BM_MovieLayerDecodesAndShows(benchmark::State& state) {
             player->play();
             double now = 0;
             player->update(now);
-            while (player->playbackState() == MoviePlaybackState::Playing) {
+            for (int frame = 0; player->playbackState() == MoviePlaybackState::Playing; ++frame) {
                 layer.draw(renderer, *player, CGSizeMake(480, 320));
+                if (subtitle) {
+                    subtitle->setText(kSubtitles[(frame / kFramesPerSubtitle) % std::size(kSubtitles)]);
+                    subtitle->drawOverMovie(renderer, CGSizeMake(480, 320));
+                }
                 player->update(now += 1 / kClipFps);
             }
             gl::Finish();
@@ -63,10 +90,15 @@ void BM_MovieLayerDecodesAndShows(benchmark::State& state) {
         state.counters["x_real_time"] =
             benchmark::Counter(static_cast<double>(frames) / kClipFps, benchmark::Counter::kIsRate);
         layer.unload();
+        if (subtitle) subtitle->unload();
     }
     fb.reset();
 }
+
+void BM_MovieLayerDecodesAndShows(benchmark::State& state) { runClip(state, false); }
+void BM_MovieLayerDecodesAndShowsWithSubtitle(benchmark::State& state) { runClip(state, true); }
 BENCHMARK(BM_MovieLayerDecodesAndShows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MovieLayerDecodesAndShowsWithSubtitle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

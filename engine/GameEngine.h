@@ -247,6 +247,9 @@ public:
     // Puts a view (retained) above the movie; nothing without a player. Views
     // that draw themselves (MovieOverlayDrawable) are drawn over the picture.
     void movieAddSubview(Object* view);
+    // Takes a view off the movie (released); it is not drawn from the next
+    // frame. Nothing for a view that is not there.
+    void movieRemoveSubview(Object* view);
     MoviePlayer* moviePlayer() const { return moviePlayer_.get(); }
     double movieStartTime() const { return movieStartTime_; }
     bool movieSkip() const { return movieSkip_; }

@@ -245,6 +245,15 @@ void GameEngine::movieAddSubview(Object* view) {
     movieSubviews_.push_back(Ref<Object>(view));
 }
 
+void GameEngine::movieRemoveSubview(Object* view) {
+    for (auto it = movieSubviews_.begin(); it != movieSubviews_.end(); ++it) {
+        if (it->get() == view) {
+            movieSubviews_.erase(it);
+            return;
+        }
+    }
+}
+
 void GameEngine::updateMoviePlayer() {
     if (!moviePlayer_) return;
     Ref<MoviePlayer> player = moviePlayer_;  // a notification may unload it

@@ -10,6 +10,7 @@
 
 #include "platform/GL.h"
 #include "platform/Geometry.h"
+#include "platform/Label.h"
 #include "platform/Object.h"
 
 class MoviePlayer;
@@ -21,6 +22,36 @@ public:
     virtual ~MovieOverlayDrawable() = default;
     // Draws in interface points over a screen of `screen` points.
     virtual void drawOverMovie(Renderer& renderer, CGSize screen) = 0;
+};
+
+// A text label laid over the movie (the subtitles). Its picture goes into a
+// texture of its own when its look changed; each frame draws that texture at
+// the label's centre and transform, given in the window's portrait points,
+// seen through the label's shown alpha. Only the part of the picture with ink
+// in it is uploaded and drawn: the clear rest would change no pixel. The
+// texture needs the GL context current when the label goes away (or unload
+// first).
+class MovieLabel : public Label, public MovieOverlayDrawable {
+public:
+    explicit MovieLabel(CGRect frame) : Label(frame) {}
+    ~MovieLabel() override;
+
+    void drawOverMovie(Renderer& renderer, CGSize screen) override;
+    void unload();
+
+    GLuint texture() const { return texture_; }
+    // How many pictures were uploaded.
+    uint64_t uploadCount() const { return uploads_; }
+
+private:
+    bool upload(Renderer& renderer);
+
+    GLuint texture_ = 0;
+    unsigned textureWidth_ = 0, textureHeight_ = 0;
+    // The uploaded part of the picture, in its pixels; empty when it is clear.
+    int inkX_ = 0, inkY_ = 0, inkWidth_ = 0, inkHeight_ = 0;
+    uint64_t uploadedSerial_ = 0;
+    uint64_t uploads_ = 0;
 };
 
 class MovieLayer {

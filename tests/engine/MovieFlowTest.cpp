@@ -366,7 +366,7 @@ TEST_F(MovieFlowTest, FullscreenKindHasNoPlaybackTimeAndCannotBeSkipped) {
     EXPECT_EQ(rig->engine->moviePlayer(), nullptr);
 }
 
-TEST_F(MovieFlowTest, SubviewsNeedAPlayerAndGoWithIt) {
+TEST_F(MovieFlowTest, SubviewsNeedAPlayerAndGoWithItOrWhenTakenOff) {
     start();
     auto label = makeRef<Object>();
     rig->engine->movieAddSubview(label.get());
@@ -375,6 +375,11 @@ TEST_F(MovieFlowTest, SubviewsNeedAPlayerAndGoWithIt) {
     rig->engine->movieAddSubview(label.get());
     rig->engine->movieAddSubview(label.get());
     EXPECT_EQ(rig->engine->movieSubviews().size(), 1u);
+    // Taken off, it is released; put back, it goes with the movie.
+    rig->engine->movieRemoveSubview(label.get());
+    EXPECT_TRUE(rig->engine->movieSubviews().empty());
+    EXPECT_EQ(label->retainCount(), 1);
+    rig->engine->movieAddSubview(label.get());
     rig->engine->stopMovie();
     EXPECT_TRUE(rig->engine->movieSubviews().empty());
     rig->frames(10);  // no completion: nothing to run, the sound still comes back
@@ -475,6 +480,37 @@ TEST(MoviePicture, PresentedFramesShowTheMovieAtItsNaturalSizeCentredOverTheGame
             EXPECT_NEAR(got.g, c.g, 40) << c.x << "," << c.y;
             EXPECT_NEAR(got.b, c.b, 40) << c.x << "," << c.y;
         }
+        // A text label over the movie shows its text low on the picture; a
+        // view taken off the movie is gone from the next frame.
+        auto subtitle = makeRef<MovieLabel>(CGRectMake(0, 0, 400, 120));
+        subtitle->setTransform(AffineTransform::rotation(1.5707963f));
+        subtitle->setCenter({40, 240});
+        subtitle->setFont("MarkerFelt-Thin", 20);
+        subtitle->setTextAlignment(TextAlignment::Center);
+        subtitle->setTextColor(RGBAColor::white());
+        subtitle->setText("Over the movie");
+        engine->movieAddSubview(subtitle.get());
+        auto whiteText = [](const std::vector<uint8_t>& picture) {
+            int n = 0;
+            for (int y = 20; y < 60; ++y)
+                for (int x = 100; x < 380; ++x) {
+                    Rgba p = pixelAtInterface(picture, x, y);
+                    if (p.r > 200 && p.g > 200 && p.b > 200) ++n;
+                }
+            return n;
+        };
+        f = frame();
+        EXPECT_GT(whiteText(f), 50);
+        engine->movieRemoveSubview(label.get());
+        engine->movieRemoveSubview(subtitle.get());
+        engine->movieRemoveSubview(subtitle.get());  // no longer there: nothing
+        EXPECT_TRUE(engine->movieSubviews().empty());
+        f = frame();
+        EXPECT_EQ(whiteText(f), 0);
+        p = pixelAtInterface(f, 20, 20);
+        EXPECT_EQ((std::array<int, 3>{p.r, p.g, p.b}), (std::array<int, 3>{0, 255, 0}));
+        subtitle.reset();
+
         // After the movie the game shows again.
         for (int i = 0; i < 120 && engine->moviePlayer(); ++i) f = frame();
         EXPECT_EQ(engine->moviePlayer(), nullptr);
