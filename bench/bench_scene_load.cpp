@@ -97,15 +97,6 @@ const Data& sceneArchive() {
     return payload;
 }
 
-const ClassRegistry& sceneClasses() {
-    static const ClassRegistry registry = [] {
-        ClassRegistry r;
-        registerSceneArchiveClasses(r);
-        return r;
-    }();
-    return registry;
-}
-
 plist_t dictValue(plist_t dict, const char* key) { return dict ? plist_dict_get_item(dict, key) : nullptr; }
 
 // libplist's parse, then every texture buffer inflated, as the reader must.
@@ -154,7 +145,7 @@ void BM_DecodeScene(benchmark::State& state) {
     GLRecorder gl;
     Ref<Renderer> renderer = makeRef<Renderer>();
     for (auto _ : state) {
-        Ref<TEScene> scene = refCast<TEScene>(KeyedUnarchiver::unarchiveObjectWithData(bytes, sceneClasses()));
+        Ref<TEScene> scene = refCast<TEScene>(KeyedUnarchiver::unarchiveObjectWithData(bytes, sceneArchiveClasses()));
         if (!scene || scene->zones().size() != 200) state.SkipWithError("the scene did not decode");
         state.PauseTiming();
         if (scene) scene->unload();

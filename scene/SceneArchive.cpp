@@ -9,3 +9,12 @@ void registerSceneArchiveClasses(ClassRegistry& registry) {
     registerSceneRecordArchiveClasses(registry);
     registerConditionArchiveClass(registry);
 }
+
+const ClassRegistry& sceneArchiveClasses() {
+    static const ClassRegistry registry = [] {
+        ClassRegistry r;
+        registerSceneArchiveClasses(r);
+        return r;
+    }();
+    return registry;
+}

@@ -6,6 +6,8 @@
 
 // Registers every scene-model class and Texture2D.
 void registerSceneArchiveClasses(ClassRegistry& registry = ClassRegistry::shared());
+// A registry of its own holding just those classes, made on first use.
+const ClassRegistry& sceneArchiveClasses();
 
 // One registration per group of classes, each beside its classes.
 void registerNodeArchiveClasses(ClassRegistry& registry);        // TERenderNode, TEAnchor

@@ -53,15 +53,6 @@ const char* kStreet = R"({
 constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255},
     kYellow{255, 255, 0, 255}, kBackground{0, 0, 0, 255};
 
-const ClassRegistry& sceneClasses() {
-    static const ClassRegistry registry = [] {
-        ClassRegistry r;
-        registerSceneArchiveClasses(r);
-        return r;
-    }();
-    return registry;
-}
-
 class CompiledTreePixelTest : public OffscreenRendererTest {
 protected:
     void SetUp() override {
@@ -79,7 +70,7 @@ protected:
     // Each anchor steps once per engine frame, so the first update sets every
     // layer from the camera; the animation steps by 1/60 s each time.
     Ref<TEScene> scene(CGPoint camera, int updates) {
-        Ref<TEScene> s = refCast<TEScene>(KeyedUnarchiver::unarchiveObjectWithData(archive, sceneClasses()));
+        Ref<TEScene> s = refCast<TEScene>(KeyedUnarchiver::unarchiveObjectWithData(archive, sceneArchiveClasses()));
         if (!s || !s->rootNode() || !s->anchor()) return nullptr;
         s->rootNode()->start();
         s->anchor()->forcePosition(camera);

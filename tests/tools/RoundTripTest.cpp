@@ -31,15 +31,6 @@
 
 namespace {
 
-const ClassRegistry& sceneClasses() {
-    static const ClassRegistry registry = [] {
-        ClassRegistry r;
-        registerSceneArchiveClasses(r);
-        return r;
-    }();
-    return registry;
-}
-
 const char* kGame = R"({"locales": ["French", "English"], "sounds": [{"name": "bip", "seconds": 0.1}]})";
 
 // An 800 x 600 scene (zoomable) with every record and every key.
@@ -108,7 +99,7 @@ protected:
     }
     static Ref<Object> decode(const Data& container) {
         Data payload = Utility::readGameData(Utility::kGameDataIdentifier, container);
-        return KeyedUnarchiver::unarchiveObjectWithData(payload, sceneClasses());
+        return KeyedUnarchiver::unarchiveObjectWithData(payload, sceneArchiveClasses());
     }
     static Ref<Object> decode(const ContentBundle& bundle, const std::string& file) {
         auto it = bundle.files.find(file);
@@ -267,7 +258,7 @@ TEST_F(RoundTrip, SceneRecordsReachTheirHoldersAndShareTheirSpeakers) {
     ASSERT_TRUE(ContentCompiler::write(bundle, dir.path(), nullptr));
     BundleFolder folder(dir.path());
     GameEngine_Localization localization;
-    Ref<TEScene> scene = TEScene::openArchive("Office", sceneClasses());
+    Ref<TEScene> scene = TEScene::openArchive("Office", sceneArchiveClasses());
     ASSERT_TRUE(scene);
     scene->set_FileName("Office");
 
@@ -567,10 +558,10 @@ TEST_F(RoundTrip, ElementsAndRootsOfAnotherClassGiveTheQuietResults) {
     TempDir dir;
     ASSERT_TRUE(ContentCompiler::write(bundle, dir.path(), nullptr));
     BundleFolder folder(dir.path());
-    EXPECT_FALSE(TEScene::openArchive("Panel", sceneClasses()));
-    EXPECT_FALSE(loadNodeArchive("Office", sceneClasses()));
-    EXPECT_FALSE(loadNodeArchive<TERenderMesh>("Panel", sceneClasses())) << "the panel's root is a plain node";
-    Ref<TERenderNode> panel = loadNodeArchive("Panel", sceneClasses());
+    EXPECT_FALSE(TEScene::openArchive("Panel", sceneArchiveClasses()));
+    EXPECT_FALSE(loadNodeArchive("Office", sceneArchiveClasses()));
+    EXPECT_FALSE(loadNodeArchive<TERenderMesh>("Panel", sceneArchiveClasses())) << "the panel's root is a plain node";
+    Ref<TERenderNode> panel = loadNodeArchive("Panel", sceneArchiveClasses());
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->childs().size(), 2u);
     panel->unload();
@@ -593,16 +584,16 @@ TEST_F(RoundTrip, DemoArchivesOpenWithTheirRootClass) {
             ASSERT_TRUE(fs::exists(bundle + "/" + name + ".dat"));
             Weak<Object> root;
             if (std::string(folder) == "scenes") {
-                Ref<TEScene> scene = TEScene::openArchive(name, sceneClasses());
+                Ref<TEScene> scene = TEScene::openArchive(name, sceneArchiveClasses());
                 ASSERT_TRUE(scene);
                 ASSERT_TRUE(scene->rootNode() && scene->anchor());
-                EXPECT_FALSE(loadNodeArchive(name, sceneClasses())) << "a scene is no node archive";
+                EXPECT_FALSE(loadNodeArchive(name, sceneArchiveClasses())) << "a scene is no node archive";
                 root = Weak<Object>(scene.get());
                 scene->unload();
             } else {
-                Ref<TERenderNode> node = loadNodeArchive(name, sceneClasses());
+                Ref<TERenderNode> node = loadNodeArchive(name, sceneArchiveClasses());
                 ASSERT_TRUE(node);
-                EXPECT_FALSE(TEScene::openArchive(name, sceneClasses())) << "a node tree is no scene";
+                EXPECT_FALSE(TEScene::openArchive(name, sceneArchiveClasses())) << "a node tree is no scene";
                 root = Weak<Object>(node.get());
                 node->unload();
             }
