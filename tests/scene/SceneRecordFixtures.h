@@ -13,6 +13,7 @@
 #include "scene/TEAction.h"
 #include "scene/TECharacter.h"
 #include "scene/TEExitHotspot.h"
+#include "scene/TERenderMesh.h"
 #include "scene/TERenderNode.h"
 #include "scene/TEScene.h"
 #include "scene/TESound.h"
@@ -82,13 +83,6 @@ public:
     ~Counted() override { --Live::count; }
 };
 
-// The drawing node as far as the scene needs it: a node that answers isMesh.
-class MeshDouble : public TERenderNode {
-public:
-    const char* archiveClassName() const override { return "TERenderMesh"; }
-    bool isMesh() const override { return true; }
-};
-
 inline const ClassRegistry& countingRegistry() {
     static const ClassRegistry r = [] {
         ClassRegistry r;
@@ -103,7 +97,8 @@ inline const ClassRegistry& countingRegistry() {
         r.registerClass<Counted<TEExitHotspot>>("TEExitHotspot");
         r.registerClass<Counted<TECondition>>("TECondition");
         r.registerClass<Counted<TERenderNode>>("TERenderNode");
-        r.registerClass<Counted<MeshDouble>>("TERenderMesh");
+        // The real drawing node: the scene's effects treat every mesh layer as one.
+        r.registerClass<Counted<TERenderMesh>>("TERenderMesh");
         return r;
     }();
     return r;
