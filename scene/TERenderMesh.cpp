@@ -107,7 +107,9 @@ void TERenderMesh::selfUpdate() {
     if (dt == 0) return;
     timingAlpha_.update(dt);
     if (!currentMeshAnim_) return;
-    if (animDidStopInvocation_.isSet() && currentMeshAnim_->isLastKey()) {
+    // A stored stop holds the last key even when its caller has died since.
+    const bool stopStored = animDidStopInvocation_.isSet() || animDidStopInvocation_.targetDied();
+    if (stopStored && currentMeshAnim_->isLastKey()) {
         // The last key stays on screen; the caller hears of it next frame.
         currentMeshAnim_.reset();
         const Callback done = animDidStopInvocation_;
