@@ -341,6 +341,18 @@ TEST_F(MeshAnimTest, OneKeyAnimationWithCallbackStopsAtTheNextUpdate) {
     EXPECT_EQ(done.frame, started + 2);
 }
 
+TEST_F(MeshAnimTest, AnimationWithoutKeysPlayedWithCallbackStillCallsBack) {
+    auto m = node(3, {{"a", anim({key(2)})}, {"empty", anim({})}});
+    m->start();
+    Counter done;
+    const unsigned started = GameEngine::frameNumber();
+    m->startAnimForKey("empty", &done, selector(&Counter::hit));
+    rig.frames(4, m.get());
+    EXPECT_EQ(m->currentMeshAnim(), nullptr);
+    EXPECT_EQ(done.calls, 1);
+    EXPECT_EQ(done.frame, started + 2);
+}
+
 TEST_F(MeshAnimTest, AnimationStartsAtTheKeyShowingTheFrameOnScreen) {
     auto a = anim({key(0, 0.01f), key(1, 0.01f), key(2, 0.01f)});
     auto m = node(3, {{"a", a}, {"still", anim({key(1)})}});
