@@ -107,7 +107,11 @@ void TERenderMesh::selfUpdate() {
     if (dt == 0) return;
     timingAlpha_.update(dt);
     if (!currentMeshAnim_) return;
-    if (animDidStopInvocation_.isSet() && currentMeshAnim_->isLastKey()) {
+    // A stored stop holds the last key even when its caller has died since.
+    const bool stopStored = animDidStopInvocation_.isSet() || animDidStopInvocation_.targetDied();
+    // An animation without keys has nothing more to play: its caller must not wait for ever.
+    const bool atEnd = currentMeshAnim_->isLastKey() || currentMeshAnim_->keys().empty();
+    if (stopStored && atEnd) {
         // The last key stays on screen; the caller hears of it next frame.
         currentMeshAnim_.reset();
         const Callback done = animDidStopInvocation_;

@@ -313,6 +313,19 @@ TEST_F(MeshAnimTest, PlayedToTheLastKeyItStopsThereAndCallsBackTheFrameAfter) {
     EXPECT_EQ(shown(*m), 2);
 }
 
+TEST_F(MeshAnimTest, PlayedToTheLastKeyItStopsThereEvenWhenItsTargetHasDied) {
+    auto a = anim({key(0, 0.01f), key(1, 0.01f), key(2, 0.01f)});
+    auto m = node(3, {{"a", a}});
+    m->start();
+    auto done = makeRef<Counter>();
+    m->startAnimForKey("a", done.get(), selector(&Counter::hit));
+    done.reset();  // the caller is gone; its stop still holds the picture
+    rig.frames(10, m.get());
+    EXPECT_EQ(m->currentMeshAnim(), nullptr);
+    EXPECT_EQ(shown(*m), 2);
+    EXPECT_EQ(rig.engine->pendingRequestCount(), 0u);
+}
+
 TEST_F(MeshAnimTest, OneKeyAnimationWithCallbackStopsAtTheNextUpdate) {
     auto m = node(3, {{"a", anim({key(0)})}, {"b", anim({key(2, 5)})}});
     m->start();
@@ -324,6 +337,18 @@ TEST_F(MeshAnimTest, OneKeyAnimationWithCallbackStopsAtTheNextUpdate) {
     EXPECT_EQ(m->currentMeshAnim(), nullptr);
     EXPECT_EQ(shown(*m), 2);
     rig.frames(3, m.get());
+    EXPECT_EQ(done.calls, 1);
+    EXPECT_EQ(done.frame, started + 2);
+}
+
+TEST_F(MeshAnimTest, AnimationWithoutKeysPlayedWithCallbackStillCallsBack) {
+    auto m = node(3, {{"a", anim({key(2)})}, {"empty", anim({})}});
+    m->start();
+    Counter done;
+    const unsigned started = GameEngine::frameNumber();
+    m->startAnimForKey("empty", &done, selector(&Counter::hit));
+    rig.frames(4, m.get());
+    EXPECT_EQ(m->currentMeshAnim(), nullptr);
     EXPECT_EQ(done.calls, 1);
     EXPECT_EQ(done.frame, started + 2);
 }
