@@ -31,28 +31,6 @@ const SceneSize kScenes[] = {{"CashMachine", 480, 320},    {"Room0907Day", 960, 
                              {"Misc", 480, 320}};
 const char* const kNodeArchives[] = {"Interface", "GlassMask", "PaperCode", "VuzirerCratesFlashLight"};
 
-// The real classes, with the records, nodes, meshes and textures counted.
-const ClassRegistry& registry() {
-    static const ClassRegistry r = [] {
-        ClassRegistry r;
-        registerSceneArchiveClasses(r);
-        r.registerClass<Counted<TEScene>>("TEScene");
-        r.registerClass<Counted<TEZone>>("TEZone");
-        r.registerClass<Counted<TEPoint>>("TEPoint");
-        r.registerClass<Counted<TEAction>>("TEAction");
-        r.registerClass<Counted<TEDialogLine>>("TEDialogLine");
-        r.registerClass<Counted<TECharacter>>("TECharacter");
-        r.registerClass<Counted<TEExitHotspot>>("TEExitHotspot");
-        r.registerClass<Counted<TECondition>>("TECondition");
-        r.registerClass<Counted<TERenderNode>>("TERenderNode");
-        r.registerClass<Counted<TERenderMesh>>("TERenderMesh");
-        r.registerClass<Counted<TEMesh>>("TEMesh");
-        r.registerClass<Counted<Texture2D>>("Texture2D");
-        return r;
-    }();
-    return r;
-}
-
 class DemoBundle : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,7 +49,7 @@ protected:
     TEScene* scene(const std::string& name) {
         auto it = open_.find(name);
         if (it != open_.end()) return it->second.get();
-        Ref<TEScene> s = TEScene::openArchive(name, registry());
+        Ref<TEScene> s = TEScene::openArchive(name, countingRegistry());
         if (!s) return nullptr;
         s->set_FileName(name);
         s->reloadLocalization();
@@ -100,15 +78,15 @@ TEST_F(DemoBundle, ArchivesOpenWithTheirRootClass) {
         ASSERT_TRUE(opened->anchor());
         EXPECT_EQ(opened->anchor()->size().width, s.width);
         EXPECT_EQ(opened->anchor()->size().height, s.height);
-        EXPECT_FALSE(loadNodeArchive(s.name, registry())) << "a scene is no node archive";
+        EXPECT_FALSE(loadNodeArchive(s.name, countingRegistry())) << "a scene is no node archive";
     }
     EXPECT_GT(Live::count, 0) << "the records are counted";
     for (const char* name : kNodeArchives) {
         SCOPED_TRACE(name);
-        Ref<TERenderNode> root = loadNodeArchive(name, registry());
+        Ref<TERenderNode> root = loadNodeArchive(name, countingRegistry());
         ASSERT_TRUE(root);
         EXPECT_EQ(root->name(), name);
-        EXPECT_FALSE(TEScene::openArchive(name, registry())) << "a node archive is no scene";
+        EXPECT_FALSE(TEScene::openArchive(name, countingRegistry())) << "a node archive is no scene";
         root->unload();
     }
 
@@ -133,7 +111,7 @@ TEST_F(DemoBundle, ArchivesOpenWithTheirRootClass) {
 }
 
 TEST_F(DemoBundle, FlashlightArchiveHoldsItsFiveParts) {
-    Ref<TERenderNode> torch = loadNodeArchive("VuzirerCratesFlashLight", registry());
+    Ref<TERenderNode> torch = loadNodeArchive("VuzirerCratesFlashLight", countingRegistry());
     ASSERT_TRUE(torch);
     std::map<std::string, Texture2D*> pictures;
     for (const char* part : {"Part1Dark", "Part1Light", "Part2Dark", "Part2Light", "Mask"}) {

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "platform/KeyedArchive.h"
+#include "render/Texture2D.h"
 #include "scene/SceneArchive.h"
 #include "scene/TEAction.h"
 #include "scene/TECharacter.h"
 #include "scene/TEExitHotspot.h"
+#include "scene/TEMesh.h"
 #include "scene/TERenderMesh.h"
 #include "scene/TERenderNode.h"
 #include "scene/TEScene.h"
@@ -99,6 +101,8 @@ inline const ClassRegistry& countingRegistry() {
         r.registerClass<Counted<TERenderNode>>("TERenderNode");
         // The real drawing node: the scene's effects treat every mesh layer as one.
         r.registerClass<Counted<TERenderMesh>>("TERenderMesh");
+        r.registerClass<Counted<TEMesh>>("TEMesh");
+        r.registerClass<Counted<Texture2D>>("Texture2D");
         return r;
     }();
     return r;
