@@ -3,8 +3,6 @@
 #include "engine/SoundTables.h"
 #include "game/GameEngine_GameDesc.h"
 #include "game/GameEngine_Menu.h"
-#include "interface/InterfaceCrowbar.h"
-#include "interface/InterfaceFinger.h"
 #include "scene/MagGlassSceneAssets.h"
 #include "scene/SceneArchive.h"
 
@@ -17,8 +15,7 @@ void installGameTables() {
 
 FlowControllerFactory gameFlowControllerFactory(std::optional<std::string> startScene) {
     return [startScene] {
-        auto menu = makeRef<GameEngine_Menu>([] { return Ref<FingerCursor>(makeRef<InterfaceFinger>()); });
-        menu->setInterfaceCrowbarFactory([] { return Ref<SceneCrowbar>(makeRef<InterfaceCrowbar>()); });
+        auto menu = makeRef<GameEngine_Menu>();
         if (startScene) menu->setStartSceneName(*startScene);
         return Ref<FlowController>(menu);
     };

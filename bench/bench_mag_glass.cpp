@@ -43,7 +43,7 @@ struct MesaFrame {
         fb.reset();
     }
     void frame(bool glass) {
-        rig->finger().setNeedRenderWithMagGlass(glass);
+        rig->finger().glass = glass;
         rig->frame();
     }
 };

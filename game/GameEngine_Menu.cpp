@@ -1,58 +1,251 @@
 #include "game/GameEngine_Menu.h"
 
+#include <cstdlib>
+
 #include "engine/GameEngine.h"
 #include "engine/GameEngine_Localization.h"
+#include "platform/Clock.h"
+#include "platform/Url.h"
 #include "render/Renderer.h"
 #include "render/TileStringEngine.h"
 #include "render/TileViewEngine.h"
-#include "platform/Url.h"
+#include "scene/NodeArchive.h"
+#include "scene/TEMesh.h"
+#include "scene/TEMeshSplit.h"
+#include "scene/TERenderMesh.h"
+#include "scene/TEZone.h"
 
-GameEngine_Menu::GameEngine_Menu(FingerCursorFactory makeFinger) {
-    if (makeFinger) interfaceFinger_ = makeFinger();
+namespace {
+
+constexpr size_t roundUp32(size_t n) { return (n + 31) & ~size_t{31}; }
+
+}  // namespace
+
+void GameEngine_Menu::AlignedFree::operator()(void* p) const noexcept { std::free(p); }
+
+GameEngine_Menu::GameEngine_Menu(std::shared_ptr<GameObjectFactory> factory) : factory_(std::move(factory)) {
+    instance_ = this;
     SceneVariables::setCurrent(this);
+    fadeDidStopInvocation_.reserve(4);
 }
+
 GameEngine_Menu::~GameEngine_Menu() {
-    // Its records hold it: only an unload lets the scene go.
-    if (scene_) scene_->unload();
+    if (instance_ == this) instance_ = nullptr;
+    releaseGame();
     if (SceneVariables::current() == this) SceneVariables::setCurrent(nullptr);
 }
 
-void GameEngine_Menu::touchesBegan(const TouchSet&, Event*) {}
-void GameEngine_Menu::touchesMoved(const TouchSet&, Event*) {}
-void GameEngine_Menu::touchesEnded(const TouchSet&, Event*) {}
-void GameEngine_Menu::touchesCancelled(const TouchSet&, Event*) {}
-void GameEngine_Menu::viewTouchMoved(TEView*, CGPoint) {}
-void GameEngine_Menu::viewTouchUpInside(TEView*) {}
+void GameEngine_Menu::allocGame() {
+    if (textureSnapshot_) releaseGame();
+
+    if (Renderer* renderer = Renderer::shared()) {
+        textureSnapshot_ = renderer->createTextureFramebuffer({512, 512});
+        textureSnapshotMipMap_ = renderer->createTextureFramebufferMipMap({64, 64});
+    }
+
+    // One block for every snapshot buffer, each on a 32-byte boundary: the
+    // 565 read-back, the two halvings, the mip, and the RGBA read-back that
+    // GL guarantees to deliver.
+    const auto w = static_cast<size_t>(GameEngine::screenWidth());
+    const auto h = static_cast<size_t>(GameEngine::screenHeight());
+    const size_t sizePixels = roundUp32(w * h * 2);
+    const size_t sizePixels2 = roundUp32((w / 2 + w / 4) * h);
+    const size_t sizePixels3 = roundUp32(64 * 64 * 2);
+    const size_t sizeRgba = roundUp32(w * h * 4);
+    const size_t total = sizePixels + sizePixels2 + sizePixels3 + sizeRgba;
+    if (!failScratchAllocation_ && total > 0)
+        pixelsMemory_.reset(static_cast<uint8_t*>(std::aligned_alloc(32, total)));
+    if (uint8_t* block = pixelsMemory_.get()) {
+        pixels_ = reinterpret_cast<uint16_t*>(block);
+        pixels2_ = reinterpret_cast<uint16_t*>(block + sizePixels);
+        pixels3_ = reinterpret_cast<uint16_t*>(block + sizePixels + sizePixels2);
+        pixelsRgba_ = block + sizePixels + sizePixels2 + sizePixels3;
+    }
+
+    localizedMenuStringZone_ = nullptr;
+    if (miscActions_) miscActions_->unload();
+    miscActions_ = TEScene::sceneNamed("Misc");
+
+    // The screens take the nodes they want; the tree itself is not kept.
+    Ref<TERenderNode> root = loadNodeArchive<TERenderNode>("Interface");
+
+    GameObjectFactory* f = factory_.get();
+    dialogEngine_ = f ? f->makeDialogEngine() : GameObjectFactory::defaultDialogEngine();
+    if (f) {
+        interfaceAlertView_ = f->makeAlertView(root.get());
+        interfaceGameOver_ = f->makeGameOver();
+        interfaceFinger_ = f->makeFinger(root.get());
+        interfaceDialog_ = f->makeDialog();
+        interfaceCellphone_ = f->makeCellphone();
+        interfaceCrowbar_ = f->makeCrowbar();
+        interfaceMenu_ = f->makeMenu(root.get());
+    }
+    interfaceMeshBatchBelow_ = makeRef<TEMeshBatch>();
+    interfaceMeshBatchAbove_ = makeRef<TEMeshBatch>();
+
+    // Every view element is cut from the atlas of the filter mesh.
+    if (root) {
+        auto* filter = dynamic_cast<TERenderMesh*>(root->firstChildNamed("SceneFilter"));
+        TEMesh* mesh = filter ? filter->currentMesh() : nullptr;
+        TEMeshSplit* split = mesh ? mesh->meshSplit1() : nullptr;
+        textureInterface_ = split ? Ref<Texture2D>(split->texture()) : nullptr;
+    }
+    if (textureInterface_)
+        if (Renderer* renderer = Renderer::shared())
+            if (TileViewEngine* views = renderer->tileViewEngine()) views->setTexture(textureInterface_);
+}
+
+void GameEngine_Menu::releaseGame() {
+    if (GameEngine* engine = GameEngine::instance()) engine->cancelPreviousPerformRequestsWithTarget(this);
+    localizedMenuStringZone_ = nullptr;
+    if (miscActions_) miscActions_->unload();
+    miscActions_ = nullptr;
+    variables_.reset();
+    miscDataDictionary_.reset();
+    inventoryItemOrderArray_.reset();
+    characterInfoOrderArray_.reset();
+    previousSceneName_.reset();
+    sceneName_.clear();
+    // The bound objects go with their scene: the puzzle gives up what it holds first.
+    if (sceneMiniGame_) sceneMiniGame_->unload();
+    sceneMiniGame_ = nullptr;
+    sceneMiniScript_ = nullptr;
+    if (scene_) scene_->unload();
+    scene_ = nullptr;
+    dialogEngine_ = nullptr;
+    interfaceAlertView_ = nullptr;
+    interfaceGameOver_ = nullptr;
+    interfaceFinger_ = nullptr;
+    interfaceDialog_ = nullptr;
+    interfaceCellphone_ = nullptr;
+    interfaceCrowbar_ = nullptr;
+    interfaceMenu_ = nullptr;
+    textureInterface_ = nullptr;
+    interfaceMeshBatchBelow_ = nullptr;
+    interfaceMeshBatchAbove_ = nullptr;
+    textureSnapshot_ = nullptr;
+    textureSnapshotMipMap_ = nullptr;
+    pixelsMemory_.reset();
+    pixels_ = pixels2_ = pixels3_ = nullptr;
+    pixelsRgba_ = nullptr;
+}
+
+void GameEngine_Menu::update() {
+    const float dt = GameEngine::deltaTime();
+    playTime_update();
+    if (needRenderFadeView_ && fadeTiming_.animating) fadeTiming_.update(dt);
+    if (fullScreenTexture_) fullScreenTextureTiming_.update(dt);
+    if (interfaceMeshBatchBelow_) interfaceMeshBatchBelow_->reset();
+    if (interfaceMeshBatchAbove_) interfaceMeshBatchAbove_->reset();
+
+    if (renderMode_ == 1) {
+        // The scene also steps its puzzle.
+        if (scene_) scene_->update();
+    } else if (renderMode_ >= 2 && renderMode_ <= 4) {
+        if (isMainMenu_ && sceneMiniGame_) sceneMiniGame_->update();
+    }
+    if (renderMode_ != 0 && sceneMiniScript_) sceneMiniScript_->update();
+
+    if (dialogEngine_) dialogEngine_->update();
+    if (interfaceDialog_) interfaceDialog_->update();
+    if (interfaceMenu_) interfaceMenu_->updateBelow(interfaceMeshBatchBelow_.get(), interfaceMeshBatchAbove_.get());
+    if (interfaceFinger_)
+        interfaceFinger_->updateBelow(interfaceMeshBatchBelow_.get(), interfaceMeshBatchAbove_.get());
+    if (interfaceAlertView_) interfaceAlertView_->update();
+    if (interfaceGameOver_) interfaceGameOver_->update();
+    if (interfaceCellphone_) interfaceCellphone_->update();
+}
+
+void GameEngine_Menu::setRenderMode(int mode) {
+    if (mode == renderMode_) return;
+    // The picture the new mode shows is frozen before it is entered.
+    switch (mode) {
+        case 2: takeSnapShot_scene(); break;
+        case 3: takeSnapShot_scene_interface(); break;
+        case 4: takeSnapShot_scene_interfacecontent(); break;
+        default: break;
+    }
+    renderMode_ = mode;
+}
+
 void GameEngine_Menu::render() {
     Renderer* renderer = Renderer::shared();
-    if (!renderer || (!renderSceneTree_ && !scene_)) return;
-    renderer->loadOrthoProjection();
-    renderer->enableAlphaTest(false);
-    renderer->enableDepthTest(false, false);
-    renderScene();
-    // Where the menu ends and the finger cursor begins: the lens lies over
-    // the menu and under the cursor's own meshes.
+    if (!renderer) return;
+    TileViewEngine* views = renderer->tileViewEngine();
+    TileStringEngine* strings = renderer->tileStringEngine();
+
+    if (renderMode_ == 0) {
+        gl::Clear(GL_COLOR_BUFFER_BIT);
+        renderer->loadOrthoProjection();
+        renderer->enableAlphaTest(false);
+        renderer->enableDepthTest(false, false);
+        if (views) views->render();
+        if (strings && !renderingMainMenuString_) strings->render();
+    } else {
+        renderer->loadOrthoProjection();
+        renderer->enableAlphaTest(false);
+        renderer->enableDepthTest(false, false);
+        if (renderMode_ == 1) {
+            if (scene_) scene_->render();
+        } else {
+            renderSnapShot();
+        }
+        if (renderMode_ <= 3) renderInterfaceLayers(renderMode_ != 3);
+        renderTopLayers();
+    }
+
+    if (fullScreenTexture_) renderFullScreenTexture();
+    if (needRenderFadeView_) renderFadeView();
+}
+
+void GameEngine_Menu::renderInterfaceLayers(bool withLowerBatch) {
+    if (withLowerBatch && interfaceMeshBatchBelow_) interfaceMeshBatchBelow_->render();
+    if (interfaceDialog_) interfaceDialog_->render();
+    if (interfaceMenu_) interfaceMenu_->render();
+    // The lens lies over the menu and under the cursor's own meshes.
     if (interfaceFinger_ && interfaceFinger_->needRenderWithMagGlass())
         if (GameEngine* engine = GameEngine::instance()) engine->renderMagGlassMesh();
-    // The shown scene lies under the view elements and the strings.
-    if (scene_) {
-        if (TileViewEngine* views = renderer->tileViewEngine()) views->render();
+    if (interfaceFinger_) interfaceFinger_->render();
+    if (interfaceMeshBatchAbove_) interfaceMeshBatchAbove_->render();
+}
+
+// What lies above the interface layers in every mode with a scene, and alone over the mode 4 picture.
+void GameEngine_Menu::renderTopLayers() {
+    Renderer* renderer = Renderer::shared();
+    if (interfaceMenu_) interfaceMenu_->renderAbove();
+    if (interfaceCellphone_) interfaceCellphone_->render();
+    if (dialogEngine_) dialogEngine_->render();
+    if (TileViewEngine* views = renderer->tileViewEngine()) views->render();
+    if (interfaceGameOver_) interfaceGameOver_->render();
+    if (interfaceAlertView_) interfaceAlertView_->render();
+    if (!renderingMainMenuString_)
         if (TileStringEngine* strings = renderer->tileStringEngine()) strings->render();
-    }
 }
 
 void GameEngine_Menu::renderScene() {
-    if (scene_) {
-        if (renderMode_ == 1) scene_->render();
-    } else if (renderSceneTree_) {
-        renderSceneTree_->render();
-    }
+    if (scene_) scene_->render();
+}
+
+void GameEngine_Menu::clearDepth() { gl::Clear(GL_DEPTH_BUFFER_BIT); }
+
+void GameEngine_Menu::setScene(Ref<TEScene> scene) {
+    if (scene_ == scene) return;
+    // Its records hold it: only an unload lets the scene go.
+    if (scene_) scene_->unload();
+    scene_ = std::move(scene);
+}
+
+void GameEngine_Menu::playTime_update() {
+    if (!GameEngine::isAppActive()) return;
+    const double now = Clock::absoluteTime();
+    if (playTimeLastReading_ != 0) playTime_ += now - playTimeLastReading_;
+    playTimeLastReading_ = now;
 }
 
 void GameEngine_Menu::loadSettings() {}
 void GameEngine_Menu::applicationDidFinishLaunching() {}
-void GameEngine_Menu::applicationDidBecomeActive() {}
-void GameEngine_Menu::applicationWillResignActive() {}
+void GameEngine_Menu::applicationDidBecomeActive() { playTime_applicationDidBecomeActive(); }
+void GameEngine_Menu::applicationWillResignActive() { playTime_applicationWillResignActive(); }
 void GameEngine_Menu::applicationDidEnterBackground() {}
 void GameEngine_Menu::applicationWillEnterForeground() {}
 void GameEngine_Menu::applicationWillTerminate() {}

@@ -1,24 +1,36 @@
 #pragma once
-// The game flow controller as far as the engine core calls it. The scenes,
-// interface and puzzles that it drives come with the game flow; until then it
-// owns only the finger cursor (made by the factory it is given) and does
-// nothing with what it receives.
+// The game flow controller: one for the whole run. It owns the scene being
+// played, the object bound to it (puzzle or main menu), the tutorial script,
+// the dialogue player, the seven interface screens, two mesh batches and the
+// snapshot textures; it advances them every frame and composes the picture
+// by render mode. The objects of the layers above come from the factory the
+// program hands over.
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/Data.h"
+#include "platform/GL.h"
 #include "platform/Geometry.h"
 #include "platform/PropertyList.h"
 #include "platform/Touch.h"
 #include "engine/FlowController.h"
+#include "engine/Utility.h"
+#include "render/Texture2D.h"
+#include "game/DialoguePlayer.h"
 #include "game/GameInterface.h"
+#include "game/GameObjectFactory.h"
 #include "game/MiniGame.h"
+#include "game/MiniScript.h"
 #include "scene/SceneHost.h"
 #include "scene/SceneVariables.h"
+#include "scene/TEMeshBatch.h"
+#include "scene/TEZone.h"
 #include "scene/TERenderNode.h"
 #include "scene/TEScene.h"
 #include "scene/TESound.h"
@@ -42,25 +54,135 @@ struct GameVariablesSnapshot {
 // the same way.
 class GameEngine_Menu : public FlowController, public SceneVariables, public SceneHost {
 public:
-    using InterfaceCrowbarFactory = std::function<Ref<SceneCrowbar>()>;
-
-    explicit GameEngine_Menu(FingerCursorFactory makeFinger = {});
+    // Without a factory there are no interface screens, puzzles or script,
+    // and the dialogue player is the game's own.
+    explicit GameEngine_Menu(std::shared_ptr<GameObjectFactory> factory = {});
     ~GameEngine_Menu() override;
 
+    // The one controller; null before it is made and after it is destroyed.
+    static GameEngine_Menu* instance() noexcept { return instance_; }
+
+    // ---- Construction of the game objects (GameEngine_Menu.cpp)
+    // Snapshot textures, the scratch block, "Misc", the "Interface" tree and
+    // the objects made from it, in that order; a second call releases first.
+    void allocGame();
+    void releaseGame();
+
+    // ---- The frame (GameEngine_Menu.cpp)
+    void update() override;
+    void render() override;
+    // The current scene alone.
+    void renderScene() override;
+    // Only the depth buffer, before 3D item meshes are drawn.
+    void clearDepth();
+    int renderMode() const override { return renderMode_; }
+    // Entering mode 2, 3 or 4 first freezes the picture that mode shows; the
+    // same mode again does nothing.
+    void setRenderMode(int mode);
+
+    // ---- Touches (GameEngine_Menu_Touches.cpp)
     void touchesBegan(const TouchSet& touches, Event* event) override;
     void touchesMoved(const TouchSet& touches, Event* event) override;
     void touchesEnded(const TouchSet& touches, Event* event) override;
     void touchesCancelled(const TouchSet& touches, Event* event) override;
     void viewTouchMoved(TEView* view, CGPoint move) override;
     void viewTouchUpInside(TEView* view) override;
+    // Whether the game may take a gesture at all (no screen up, input open, no zoom).
+    bool gameUserInteraction() const;
+    // A camera zoom is running.
+    bool zooming() const;
+    void sceneDidZoomIn();
+    void sceneDidZoomOut();
+    // The cellphone is out: dialogues lay out for the turned phone.
+    bool dialogOrientationIsPortrait() const;
 
-    void update() override;
-    // With a scene: the scene, then the lens while the finger cursor shows the glass.
-    void render() override;
-    void renderScene() override;
-    // Until scenes are loaded here, the tree drawn as the live scene.
-    void setRenderSceneTree(Ref<TERenderNode> tree) { renderSceneTree_ = std::move(tree); }
+    // ---- Snapshots, blur, fades, full-screen texture (GameEngine_Menu_SnapShot.cpp)
+    void takeSnapShot_scene();
+    void takeSnapShot_scene_interface();
+    void takeSnapShot_scene_interfacecontent();
+    // The mip rebuilt from the bound snapshot framebuffer.
+    void snapShot_generateMipMap();
+    // One halving step of RGB 565 pixels (pitches in pixels): w/2 x h/2 out,
+    // nothing when h < 2; with blur the inner pixels average their four
+    // sources and the outer ring copies the top-left one.
+    static void snapShot_generateMipMapSrc(const uint16_t* src, int width, int height, int pitch, uint16_t* dst,
+                                           int dstPitch, int stride, bool blur);
+    // One RGBA read-back pixel as RGB 565 (each field truncated).
+    static uint16_t rgb565FromRgba(const uint8_t* rgba) noexcept {
+        return static_cast<uint16_t>(((rgba[0] >> 3) << 11) | ((rgba[1] >> 2) << 5) | (rgba[2] >> 3));
+    }
+    void renderSnapShot();
+    void renderSnapShotMipMap(float amount);
+    // The blur amount of render modes 2 and 4 (0 in the others).
+    float snapShotBlurAmount() const;
+    // To black; a target and selector replace none that is pending (both run, oldest first).
+    void startFadeIn(Object* target, SEL selector, float duration = 1.0f);
+    // From black; only advances while the layer is up.
+    void startFadeOut(Object* target, SEL selector, float duration = 1.0f);
+    void fadeInDidStop();
+    void fadeOutDidStop();
+    void renderFadeView();
+    bool needRenderFadeView() const { return needRenderFadeView_; }
+    const KtTiming& fadeTiming() const { return fadeTiming_; }
+    // A picture over the whole screen, blended in by its own fade; null clears it.
+    void setFullScreenTexture(Texture2D* texture);
+    // The start-up picture, drawn opaque.
+    void setFullScreenLogoTexture(Texture2D* texture);
+    void fullScreenTextureFadeDuration(float duration, Object* target, SEL selector);
+    void renderFullScreenTexture();
+    Texture2D* fullScreenTexture() const { return fullScreenTexture_.get(); }
+    bool fullScreenTextureBlended() const { return fullScreenTextureBlended_; }
+    const KtTiming& fullScreenTextureTiming() const { return fullScreenTextureTiming_; }
+    // Brackets around a use of pixels() by the slot picture and the photo.
+    void allocPixels() {}
+    void freePixels() {}
+    Texture2D* textureSnapshot() const { return textureSnapshot_.get(); }
+    Texture2D* textureSnapshotMipMap() const { return textureSnapshotMipMap_.get(); }
+    // The scratch block's buffers; null without one.
+    uint16_t* pixels() const { return pixels_; }
+    uint16_t* pixels2() const { return pixels2_; }
+    uint16_t* pixels3() const { return pixels3_; }
+    uint8_t* pixelsRgba() const { return pixelsRgba_; }
+    // Tests force the allocation to fail.
+    static void setFailScratchAllocationForTesting(bool fail) { failScratchAllocation_ = fail; }
 
+    // ---- Accessors
+    double playTime() const { return playTime_; }
+    void playTime_update();
+    void playTime_applicationDidBecomeActive() { playTimeLastReading_ = 0; }
+    void playTime_applicationWillResignActive() {}
+    std::string sceneName() const override { return sceneName_; }
+    void setSceneName(std::string name) { sceneName_ = std::move(name); }
+    bool isMainMenu() const { return isMainMenu_; }
+    TEScene* scene() const { return scene_.get(); }
+    // Hands over a loaded scene (null: none); the old one is unloaded.
+    void setScene(Ref<TEScene> scene);
+    MiniGame* sceneMiniGame() const override { return sceneMiniGame_.get(); }
+    void setSceneMiniGame(Ref<MiniGame> game) { sceneMiniGame_ = std::move(game); }
+    MiniScript* sceneMiniScript() const { return sceneMiniScript_.get(); }
+    void setSceneMiniScript(Ref<MiniScript> script) { sceneMiniScript_ = std::move(script); }
+    TEScene* miscActions() const { return miscActions_.get(); }
+    DialoguePlayer* dialogEngine() const { return dialogEngine_.get(); }
+    PullDownMenu* interfaceMenu() const { return interfaceMenu_.get(); }
+    CrowbarInteraction* interfaceCrowbar() const override { return interfaceCrowbar_.get(); }
+    Cellphone* interfaceCellphone() const { return interfaceCellphone_.get(); }
+    ChoiceDialog* interfaceDialog() const { return interfaceDialog_.get(); }
+    FingerCursor* interfaceFinger() const override { return interfaceFinger_.get(); }
+    GameOverScreen* interfaceGameOver() const { return interfaceGameOver_.get(); }
+    AlertView* interfaceAlertView() const { return interfaceAlertView_.get(); }
+    TEMeshBatch* interfaceMeshBatchBelow() const { return interfaceMeshBatchBelow_.get(); }
+    TEMeshBatch* interfaceMeshBatchAbove() const { return interfaceMeshBatchAbove_.get(); }
+    Texture2D* textureInterface() const { return textureInterface_.get(); }
+    bool renderingMainMenuString() const { return renderingMainMenuString_; }
+    void setRenderingMainMenuString(bool v) { renderingMainMenuString_ = v; }
+    bool renderSceneLetterBox() const { return renderSceneLetterBox_; }
+    TEZone* localizedMenuStringZone() const { return localizedMenuStringZone_.get(); }
+
+    static std::string sceneMainMenu() { return "MainMenuStreet"; }
+    static std::string sceneTutorial() { return "Room0908Tutorial"; }
+    static std::string variablePlayCredits() { return "tobecontinuedcredits"; }
+
+    // ---- Launch and lifecycle
     void loadSettings() override;
     void startMainMenu() override;
     void applicationDidFinishLaunching() override;
@@ -70,6 +192,7 @@ public:
     void applicationWillEnterForeground() override;
     void applicationWillTerminate() override;
     void didReceiveMemoryWarning() override;
+    void viewDoubleTap(Object* sender) {}
 
     void moviePlayBackWillStart(const std::string& name) override;
     void moviePlayBackDidStart() override;
@@ -79,9 +202,6 @@ public:
     std::string tellAFriend_gameAppId() override;
     std::string tellAFriend_message() override;
     std::optional<std::string> tellAFriend_moregames() override;
-
-    MagnifyingGlassCursor* interfaceFinger() const override { return interfaceFinger_.get(); }
-    FingerCursor* fingerCursor() const { return interfaceFinger_.get(); }
 
     // Game state. Until the first reset there are no containers: every read
     // gives "0" (or nothing) and every write does nothing.
@@ -118,18 +238,7 @@ public:
     void setMiscData(const Data& data, const std::string& key);
     void removeMiscDataForKey(const std::string& key);
 
-    // ---- What the scene asks (GameEngine_Menu_Scene.cpp). Plain values the
-    // scene change and the render composition will drive.
-    std::string sceneName() const override { return sceneName_; }
-    void setSceneName(std::string name) { sceneName_ = std::move(name); }
-    int renderMode() const override { return renderMode_; }
-    void setRenderMode(int mode) { renderMode_ = mode; }
-    MiniGame* sceneMiniGame() const override { return sceneMiniGame_.get(); }
-    void setSceneMiniGame(Ref<MiniGame> game) { sceneMiniGame_ = std::move(game); }
-    // The crowbar is made by the factory the program hands over (the
-    // interface lies above the flow controller); none without one.
-    SceneCrowbar* interfaceCrowbar() const override { return interfaceCrowbar_.get(); }
-    void setInterfaceCrowbarFactory(InterfaceCrowbarFactory factory);
+    // ---- What the scene asks (GameEngine_Menu_Scene.cpp)
     // Answers the lists last set.
     void ambianceToStart(std::vector<Ref<TESound>>& start, std::vector<Ref<TESound>>& stop,
                          const std::optional<std::string>& previousSceneName, const std::string& sceneName,
@@ -138,9 +247,7 @@ public:
     void refreshMusic() override {}
 
     // ---- Showing a scene, until the scene change exists: startMainMenu
-    // loads the start scene and shows it live (render mode 1); update and
-    // render drive it under the view elements and strings.
-    TEScene* scene() const { return scene_.get(); }
+    // builds the game objects, loads the start scene and shows it live.
     const std::string& startSceneName() const { return startSceneName_; }
     void setStartSceneName(std::string name) { startSceneName_ = std::move(name); }
     // The demo's first scene.
@@ -155,17 +262,61 @@ private:
         }
         SceneHost* host;
     };
+    struct AlignedFree {
+        void operator()(void* p) const noexcept;
+    };
 
+    void renderInterfaceLayers(bool withLowerBatch);
+    void renderTopLayers();
+    void runFadeCompletions();
+
+    static inline GameEngine_Menu* instance_ = nullptr;
+    static inline bool failScratchAllocation_ = false;
+
+    std::shared_ptr<GameObjectFactory> factory_;
+
+    // The running fade's completions, oldest first.
+    std::vector<Callback> fadeDidStopInvocation_;
+    int renderMode_ = 0;
+    bool renderSceneLetterBox_ = false;
+    bool renderingMainMenuString_ = false;
+    Ref<Texture2D> textureInterface_;
+    Ref<Texture2D> textureSnapshot_;
+    Ref<Texture2D> textureSnapshotMipMap_;
+    std::unique_ptr<uint8_t, AlignedFree> pixelsMemory_;
+    uint16_t* pixels_ = nullptr;
+    uint16_t* pixels2_ = nullptr;
+    uint16_t* pixels3_ = nullptr;
+    uint8_t* pixelsRgba_ = nullptr;
+    Ref<TEZone> localizedMenuStringZone_;
+    Ref<TEScene> miscActions_;
+    Ref<TEScene> scene_;
+    Ref<MiniGame> sceneMiniGame_;
+    Ref<MiniScript> sceneMiniScript_;
+    Ref<DialoguePlayer> dialogEngine_;
+    Ref<TEMeshBatch> interfaceMeshBatchBelow_;
+    Ref<TEMeshBatch> interfaceMeshBatchAbove_;
+    Ref<AlertView> interfaceAlertView_;
+    Ref<GameOverScreen> interfaceGameOver_;
     Ref<FingerCursor> interfaceFinger_;
-    Ref<TERenderNode> renderSceneTree_;
+    Ref<ChoiceDialog> interfaceDialog_;
+    Ref<Cellphone> interfaceCellphone_;
+    Ref<CrowbarInteraction> interfaceCrowbar_;
+    Ref<PullDownMenu> interfaceMenu_;
 
     std::string sceneName_;
+    std::optional<std::string> previousSceneName_;
+    bool isMainMenu_ = false;
+    double playTime_ = 0;
+    double playTimeLastReading_ = 0;
+    bool needRenderFadeView_ = false;
+    KtTiming fadeTiming_;
+    Ref<Texture2D> fullScreenTexture_;
+    KtTiming fullScreenTextureTiming_;
+    GLint fullScreenTextureFilter_ = GL_NEAREST;
+    bool fullScreenTextureBlended_ = false;
+
     std::string startSceneName_ = kDefaultStartScene;
-    Ref<TEScene> scene_;
-    int renderMode_ = 0;
-    Ref<MiniGame> sceneMiniGame_;
-    InterfaceCrowbarFactory makeInterfaceCrowbar_;
-    Ref<SceneCrowbar> interfaceCrowbar_;
     std::vector<Ref<TESound>> ambianceToStart_;
     std::vector<Ref<TESound>> ambianceToStop_;
     HostInstallation hostInstallation_{this};

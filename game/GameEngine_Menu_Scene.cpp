@@ -3,23 +3,17 @@
 #include "engine/GameEngine.h"
 
 void GameEngine_Menu::startMainMenu() {
+    // Until the start paths exist: the game objects, fresh variables and the
+    // start scene shown live.
+    allocGame();
+    resetGameState();
     if (startSceneName_.empty() || !TEScene::sceneExists(startSceneName_)) return;
     Ref<TEScene> scene = TEScene::sceneNamed(startSceneName_);
     if (!scene) return;
-    if (scene_) scene_->unload();
-    scene_ = std::move(scene);
+    setScene(std::move(scene));
     sceneName_ = startSceneName_;
-    renderMode_ = 1;
+    setRenderMode(1);
     scene_->refreshFromVariables();
-}
-
-void GameEngine_Menu::update() {
-    if (renderMode_ == 1 && scene_) scene_->update();
-}
-
-void GameEngine_Menu::setInterfaceCrowbarFactory(InterfaceCrowbarFactory factory) {
-    makeInterfaceCrowbar_ = std::move(factory);
-    interfaceCrowbar_ = makeInterfaceCrowbar_ ? makeInterfaceCrowbar_() : nullptr;
 }
 
 void GameEngine_Menu::ambianceToStart(std::vector<Ref<TESound>>& start, std::vector<Ref<TESound>>& stop,

@@ -11,7 +11,6 @@
 #include "game/GameEngine_GameDesc.h"
 #include "game/GameEngine_Menu.h"
 #include "engine/MagGlassAssets.h"
-#include "interface/InterfaceFinger.h"
 #include "platform/Clock.h"
 #include "platform/GLRecorder.h"
 #include "platform/RunLoop.h"
@@ -27,9 +26,6 @@ TEST(AppComposition, TheEngineGetsTheGamesFlowControllerAndTables) {
         auto engine = std::make_unique<GameEngine>(gameFlowControllerFactory());
         auto* menu = dynamic_cast<GameEngine_Menu*>(engine->gameEngineMenu());
         ASSERT_NE(menu, nullptr);
-        EXPECT_NE(dynamic_cast<InterfaceFinger*>(menu->fingerCursor()), nullptr);
-        EXPECT_EQ(engine->gameEngineMenu()->interfaceFinger(), menu->fingerCursor());
-        EXPECT_FALSE(engine->gameEngineMenu()->interfaceFinger()->needRenderWithMagGlass());
     }
     RunLoop::main().reset();
     Clock::setSource(nullptr);
@@ -51,8 +47,6 @@ TEST(AppComposition, TheFlowControllerGetsTheStartSceneAndTheCrowbar) {
         auto* menu = dynamic_cast<GameEngine_Menu*>(engine->gameEngineMenu());
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->startSceneName(), "Hallway");
-        ASSERT_NE(menu->interfaceCrowbar(), nullptr);
-        EXPECT_FALSE(menu->interfaceCrowbar()->started());
     }
     {
         auto engine = std::make_unique<GameEngine>(gameFlowControllerFactory());

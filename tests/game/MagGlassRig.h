@@ -14,7 +14,6 @@
 #include "engine/SoundEngine.h"
 #include "engine/Utility.h"
 #include "game/GameEngine_Menu.h"
-#include "interface/InterfaceFinger.h"
 #include "platform/Clock.h"
 #include "platform/EglOffscreen.h"
 #include "platform/KeyedArchive.h"
@@ -24,6 +23,7 @@
 #include "render/Texture2D.h"
 #include "scene/MagGlassSceneAssets.h"
 #include "scene/SceneArchive.h"
+#include "tests/game/GameDoubles.h"
 #include "tests/scene/MeshFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -145,15 +145,13 @@ public:
         Utility::OS_resetForTesting();
         registerSceneArchiveClasses();
         MagGlassAssets::install(&MagGlassSceneAssets::shared());
-        engine = std::make_unique<GameEngine>([] {
-            return Ref<FlowController>(
-                makeRef<GameEngine_Menu>([] { return Ref<FingerCursor>(makeRef<InterfaceFinger>()); }));
-        });
+        engine = std::make_unique<GameEngine>([this] { return Ref<FlowController>(makeRef<GameEngine_Menu>(factory)); });
         engine->setSoundEngine(makeRef<QuietSound>());
         view = makeRef<PresentingView>(fb);
         engine->setGlView(view);
         renderer = makeRef<Renderer>();
         engine->setRenderer(renderer.get());
+        menu().allocGame();
     }
     ~GlassRig() {
         engine.reset();
@@ -165,12 +163,12 @@ public:
     }
 
     GameEngine_Menu& menu() const { return *static_cast<GameEngine_Menu*>(engine->gameEngineMenu()); }
-    InterfaceFinger& finger() const { return *static_cast<InterfaceFinger*>(menu().fingerCursor()); }
+    game_test::FingerDouble& finger() const { return *factory->finger.get(); }
 
     void showGlass(CGPoint touch, CGPoint lens = kLensLocation) {
-        finger().setNeedRenderWithMagGlass(true);
-        finger().setRenderMagGlassTouchLocation(touch);
-        finger().setRenderMagGlassLocation(lens);
+        finger().glass = true;
+        finger().glassTouchLocation = touch;
+        finger().glassLocation = lens;
     }
 
     // A grey screen, a yellow patch under the lens and the marker groups;
@@ -184,7 +182,6 @@ public:
         red_ = solid(255, 0, 0);
         green_ = solid(0, 255, 0);
         blue_ = solid(0, 0, 255);
-        auto scene = makeRef<TERenderMesh>();
         std::vector<Ref<TEMeshSplit>> splits = {
             quadSplit(grey_.get(), 0, 0, 480, 320),
             quadSplit(yellow_.get(), static_cast<int>(kLensLocation.x) - 64, static_cast<int>(kLensLocation.y) - 64,
@@ -200,13 +197,17 @@ public:
         auto record = mesh_test::record("TERenderNode");
         for (size_t i = 0; i < splits.size(); ++i)
             record->arrays["RenderNodeChilds"].push_back(mesh_test::record("TERenderMesh"));
-        Ref<TERenderNode> root = mesh_test::decode<TERenderNode>(record.get());
+        auto sceneRecord = mesh_test::record("TEScene");
+        sceneRecord->objects["SceneRootNode"] = record;
+        Ref<TEScene> scene = mesh_test::decode<TEScene>(sceneRecord.get());
+        TERenderNode* root = scene->rootNode();
         for (size_t i = 0; i < splits.size(); ++i) {
             auto* node = static_cast<TERenderMesh*>(root->childs()[i].get());
             node->setArrayOfMesh({mesh_test::frame(splits[i])});
         }
         root->start();
-        menu().setRenderSceneTree(root);
+        menu().setScene(scene);
+        menu().setRenderMode(1);
     }
 
     void frame(double dt = 1.0 / 60) {
@@ -214,6 +215,8 @@ public:
         engine->update();
     }
 
+    game_test::CallLog calls;
+    std::shared_ptr<game_test::DoubleFactory> factory = std::make_shared<game_test::DoubleFactory>(calls);
     ManualClock clock{100.0};
     std::unique_ptr<GameEngine> engine;
     Ref<Renderer> renderer;

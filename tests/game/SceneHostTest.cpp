@@ -5,33 +5,11 @@
 #include "../scene/SceneFixtures.h"
 #include "game/GameEngine_Menu.h"
 #include "game/MiniGame.h"
+#include "tests/game/GameDoubles.h"
 
 using namespace scene_test;
 
 namespace {
-
-// A puzzle object answering the whole contract, writing down the frame calls.
-class PuzzleDouble : public MiniGame {
-public:
-    explicit PuzzleDouble(Log& log) : log_(log) {}
-    void update() override { log_.push_back("puzzle.update"); }
-    void render() override { log_.push_back("puzzle.render"); }
-    float sceneBlur() override { return 0; }
-    void sceneWillHide() override {}
-    void unload() override {}
-    void sceneDidShow() override {}
-    void touchesBegan(const TouchSet&, Event*) override {}
-    void touchesMoved(const TouchSet&, Event*) override {}
-    void touchesEnded(const TouchSet&, Event*) override {}
-    void touchesCancelled(const TouchSet&, Event*) override {}
-    void viewTouchUpInside(TEView*) override {}
-    void buttonBackTouchUpInside() override {}
-    void triggerActionVariables(TEAction*) override {}
-    bool isTriggerActionAllowed(TEAction*, CGPoint) override { return true; }
-
-private:
-    Log& log_;
-};
 
 // The flow controller serves the scene: it installs itself while it lives,
 // and the scene updates and draws the puzzle and the crowbar it holds.
@@ -62,27 +40,30 @@ TEST_F(FlowControllerAsSceneHost, SceneRunsThePuzzleAndCrowbarItHolds) {
     SceneHost::setCurrent(menu.get());
     log.clear();
 
-    menu->setSceneMiniGame(makeRef<PuzzleDouble>(log));
-    int made = 0;
-    menu->setInterfaceCrowbarFactory([&] {
-        ++made;
-        auto crowbar = makeRef<CrowbarDouble>(log);
-        crowbar->running = true;
-        return Ref<SceneCrowbar>(crowbar);
-    });
-    EXPECT_EQ(made, 1);
+    game_test::CallLog calls;
+    auto factory = std::make_shared<game_test::DoubleFactory>(calls);
+    menu = makeRef<GameEngine_Menu>(factory);
+    menu->allocGame();
+    menu->resetGameState();
+    SceneHost::setCurrent(menu.get());
+    menu->setSceneMiniGame(makeRef<game_test::PuzzleDouble>(calls));
+    ASSERT_TRUE(factory->crowbar);
+    factory->crowbar->isStarted = true;
+    calls.clear();
     scene->update();
     scene->render();
-    EXPECT_EQ(log, (Log{"node.update", "crowbar.update", "puzzle.update", "node.render", "puzzle.render",
-                        "crowbar.render"}));
+    EXPECT_EQ(log, (Log{"node.update", "node.render"}));
+    EXPECT_EQ(calls, (game_test::CallLog{"crowbar.update", "puzzle.update", "puzzle.render", "crowbar.render"}));
 
     menu->setRenderMode(2);
     EXPECT_EQ(SceneHost::current()->renderMode(), 2);
     menu->setSceneMiniGame(nullptr);
-    menu->setInterfaceCrowbarFactory(nullptr);
+    factory->crowbar->isStarted = false;
     log.clear();
+    calls.clear();
     scene->update();
     EXPECT_EQ(log, (Log{"node.update"}));
+    EXPECT_TRUE(calls.empty());
     release(scene);
 }
 
