@@ -280,6 +280,19 @@ TEST(TouchRouting, PinchFromCoincidingStartPoints) {
     EXPECT_FALSE(scene->zoom());
 }
 
+// A touch the engine never saw go down has no start point to measure from.
+TEST(TouchRouting, PinchNeedsBothStartPointsInTheTouchTable) {
+    RoutingRig r;
+    TEScene* scene = r.show("Zoomable");
+    Ref<Touch> known = r.down(200, 160);
+    auto stranger = makeRef<Touch>(EngineRig::portrait(280, 160), r.rig.clock.now());
+    r.rig.event->setAllTouches({known, stranger});
+    r.move({{known, {100, 160}}, {stranger, {380, 160}}}, false);
+    EXPECT_FALSE(scene->zoom());
+    EXPECT_EQ(r.start(known), (CGPoint{200, 160}));
+    EXPECT_EQ(r.count("puzzle.touchesMoved"), 1);
+}
+
 // The tutorial's and the cursor's gates refuse pan and zoom; the puzzle
 // still gets the move, and the pinch still renews its start points.
 TEST(TouchRouting, GatesRefusePanAndZoomButThePuzzleGetsTheMove) {
