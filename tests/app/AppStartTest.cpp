@@ -83,20 +83,22 @@ TEST(AppStart, TheDemoStartsWithTheGamesObjectsAndDrawsItsSceneThroughTheComposi
 
         // The program's own screens, each also found by its class.
         const InterfaceObjects& objects = InterfaceObjects::shared();
-        EXPECT_NE(objects.alertView.get(), nullptr);
-        EXPECT_EQ(menu.interfaceAlertView(), objects.alertView.get());
-        EXPECT_NE(objects.gameOver.get(), nullptr);
-        EXPECT_EQ(menu.interfaceGameOver(), objects.gameOver.get());
-        EXPECT_NE(objects.finger.get(), nullptr);
-        EXPECT_EQ(menu.interfaceFinger(), objects.finger.get());
-        EXPECT_NE(objects.dialog.get(), nullptr);
-        EXPECT_EQ(menu.interfaceDialog(), objects.dialog.get());
-        EXPECT_NE(objects.cellphone.get(), nullptr);
-        EXPECT_EQ(menu.interfaceCellphone(), objects.cellphone.get());
-        EXPECT_NE(objects.crowbar.get(), nullptr);
-        EXPECT_EQ(menu.interfaceCrowbar(), objects.crowbar.get());
-        EXPECT_NE(objects.menu.get(), nullptr);
-        EXPECT_EQ(menu.interfaceMenu(), objects.menu.get());
+        const struct {
+            const char* name;
+            const Object *held, *made;
+        } screens[] = {
+            {"alert", menu.interfaceAlertView(), objects.alertView.get()},
+            {"game over", menu.interfaceGameOver(), objects.gameOver.get()},
+            {"finger", menu.interfaceFinger(), objects.finger.get()},
+            {"choice", menu.interfaceDialog(), objects.dialog.get()},
+            {"cellphone", menu.interfaceCellphone(), objects.cellphone.get()},
+            {"crowbar", menu.interfaceCrowbar(), objects.crowbar.get()},
+            {"menu", menu.interfaceMenu(), objects.menu.get()},
+        };
+        for (const auto& screen : screens) {
+            EXPECT_NE(screen.made, nullptr) << screen.name;
+            EXPECT_EQ(screen.held, screen.made) << screen.name;
+        }
         ASSERT_NE(menu.dialogEngine(), nullptr);
         EXPECT_EQ(typeid(*menu.dialogEngine()), typeid(GameEngine_Dialog));
 
