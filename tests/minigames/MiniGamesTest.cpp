@@ -35,14 +35,18 @@ TEST(MiniGames, TheMainMenuSetsItsScenesFourFlags) {
 TEST(MiniGames, TheTutorialRefusesOnlyTheAutosave) {
     auto tutorial = makeRef<MiniScriptTutorial>();
     EXPECT_FALSE(tutorial->saveEnabled());
-    using Gate = bool (MiniScript::*)();
-    const Gate open[] = {&MiniScript::sceneZoomEnabled,    &MiniScript::sceneMoveEnabled,
-                         &MiniScript::fingerMagGlassEnabled, &MiniScript::fingerPopupEnabled,
-                         &MiniScript::exitHotspotEnabled,  &MiniScript::menuSliderEnabled,
-                         &MiniScript::menuButtonsEnabled,  &MiniScript::menuCloseEnabled,
-                         &MiniScript::menuItemDragEnabled, &MiniScript::menuItem3dEnabled,
-                         &MiniScript::menuUseWithEnabled};
-    for (size_t i = 0; i < std::size(open); ++i) EXPECT_TRUE((tutorial.get()->*open[i])()) << "gate " << i;
+    const struct {
+        const char* name;
+        bool (MiniScript::*gate)();
+    } open[] = {
+        {"sceneZoom", &MiniScript::sceneZoomEnabled},       {"sceneMove", &MiniScript::sceneMoveEnabled},
+        {"fingerMagGlass", &MiniScript::fingerMagGlassEnabled}, {"fingerPopup", &MiniScript::fingerPopupEnabled},
+        {"exitHotspot", &MiniScript::exitHotspotEnabled},   {"menuSlider", &MiniScript::menuSliderEnabled},
+        {"menuButtons", &MiniScript::menuButtonsEnabled},   {"menuClose", &MiniScript::menuCloseEnabled},
+        {"menuItemDrag", &MiniScript::menuItemDragEnabled}, {"menuItem3d", &MiniScript::menuItem3dEnabled},
+        {"menuUseWith", &MiniScript::menuUseWithEnabled},
+    };
+    for (const auto& g : open) EXPECT_TRUE((tutorial.get()->*g.gate)()) << g.name;
 }
 
 }  // namespace
