@@ -200,6 +200,9 @@ void GameEngine_Menu::renderSnapShotMipMap(float amount) {
     // The linear stretch of the 8-times reduced picture is the blur.
     const GLubyte c = colourByte(amount * 200);
     gl::Color4ub(c, c, c, c);
+    // Mesa's texture draw reads the colour last taken by a draw call, not the
+    // one just set: an empty draw hands it over.
+    gl::DrawArrays(GL_TRIANGLE_STRIP, 0, 0);
     drawTextureCrop(snapWidth() / 8, snapHeight() / 8, snapWidth(), snapHeight());
     gl::Color4ub(255, 255, 255, 255);
 

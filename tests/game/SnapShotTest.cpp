@@ -231,6 +231,7 @@ TEST(SnapShotBlur, ThePictureIsDrawnPixelForPixelAndTheMipStretchedLinearlyUnder
                               "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR)",
                               "glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE)",
                               "glColor4ub(150, 150, 150, 150)",
+                              "glDrawArrays(GL_TRIANGLE_STRIP, 0, 0)",
                               "glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_CROP_RECT_OES, [0, 0, 40, 60])",
                               "glDrawTexiOES(0, 0, 0, 320, 480)",
                               "glColor4ub(255, 255, 255, 255)",
@@ -398,6 +399,30 @@ TEST_F(SnapShotPicture, ACheckerboardsMipIsItsMixedColourInsideAndAPointSampleOn
     EXPECT_EQ(texel(10, 60), 0);
 }
 
+TEST_F(SnapShotPicture, TheBlurredCopyTakesTheStrengthJustSetWhateverWasDrawnBefore) {
+    PictureRig rig(&*fb);
+    Ref<Texture2D> grey = glass_test::solid(128, 128, 128);
+    rig.menu().setScene(sceneOf({{grey.get(), {0, 0, 480, 320}}}));
+    rig.menu().setRenderMode(2);
+    fb->bind();
+    for (float amount : {0.0f, 1.0f}) {
+        SCOPED_TRACE(amount);
+        gl::ClearColor(0, 0, 1, 1);
+        gl::Clear(GL_COLOR_BUFFER_BIT);
+        rig.renderer->loadOrthoProjection();
+        // An opaque white draw just before, as the layers of a frame leave it.
+        game_test::Paint white;
+        white.set({{0, 0}, {1, 1}}, 255, 255, 255);
+        white.draw();
+        rig.menu().renderSnapShotMipMap(amount);
+        const Colour got = colourAt(fb->readPixels(), 240, 160);
+        // Amount 1: 200/255 of the grey copy, 55/255 of the blue, then the veil of 50.
+        const Colour want = amount == 0 ? Colour{0, 0, 255} : Colour{50 + 103 * 205 / 255, 50 + 103 * 205 / 255,
+                                                                        50 + (103 + 55) * 205 / 255};
+        EXPECT_TRUE(near565(got, want, 4)) << got << ", want " << want;
+    }
+}
+
 // The frame of a grey scene with a red square, in mode 2 under the popup.
 std::vector<uint8_t> popupFrame(GlassRig& rig, Ref<Texture2D>& grey, Ref<Texture2D>& red) {
     grey = glass_test::solid(128, 128, 128);
@@ -419,7 +444,8 @@ TEST_F(SnapShotPicture, WithoutAScratchBlockTheSharpPictureShowsWithoutBlurOrVei
         const std::vector<uint8_t> f = popupFrame(rig, grey, red);
         veiled = colourAt(f, 40, 40);
         // The veil lightens the picture; the blurred copy bleeds the red out.
-        EXPECT_GT(veiled.r, 140) << veiled;
+        // Under the popup (0.75): 37 + 132 x (255 - 37) / 255 for the 565 grey.
+        EXPECT_TRUE(near565(veiled, {150, 150, 150}, 3)) << veiled;
         EXPECT_GT(colourAt(f, 196, 160).r, veiled.r) << "the mip's red spreads beyond the square";
     }
     {
