@@ -16,6 +16,9 @@ namespace {
 // The mip texture's side; the reduced picture fills its lower-left corner.
 constexpr int kMipSide = 64;
 
+// A picture whose eighth fits the mip texture.
+bool mipFits(int width, int height) { return width >= 8 && height >= 8 && width / 8 <= kMipSide && height / 8 <= kMipSide; }
+
 // A colour byte from a strength: truncated, and held inside 0 ... 255 (the
 // strengths are 0 ... 1, so only a broken value is clamped).
 GLubyte colourByte(float value) {
@@ -115,27 +118,33 @@ void GameEngine_Menu::snapShot_generateMipMap() {
     // stays sharp (renderSnapShotMipMap draws nothing then).
     if (!pixelsMemory_ || !pixels_ || !pixels2_ || !pixels3_ || !pixelsRgba_) return;
     const int w = snapWidth(), h = snapHeight();
-    if (w < 8 || h < 8 || w / 8 > kMipSide || h / 8 > kMipSide) return;
+    if (!mipFits(w, h)) return;
 
     // ES 1.1 promises only RGBA bytes for a read-back: the 565 picture is made here.
     gl::ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixelsRgba_);
-    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-    for (size_t i = 0; i < count; ++i) pixels_[i] = rgb565FromRgba(pixelsRgba_ + i * 4);
-
-    const int w2 = w / 2, h2 = h / 2;
-    uint16_t* second = pixels2_ + static_cast<size_t>(w2) * static_cast<size_t>(h2);
-    snapShot_generateMipMapSrc(pixels_, w, h, w, pixels2_, w2, 2, true);
-    snapShot_generateMipMapSrc(pixels2_, w2, h2, w2, second, w2, 2, true);
-    // The texels outside the picture are sampled at its edge by the linear
-    // stretch: they hold black, not whatever the block held.
-    std::memset(pixels3_, 0, size_t{kMipSide} * kMipSide * 2);
-    snapShot_generateMipMapSrc(second, w2 / 2, h2 / 2, w2, pixels3_, kMipSide, 2, false);
+    snapShot_generateMipMapPixels(pixelsRgba_, w, h, pixels_, pixels2_, pixels3_);
 
     Renderer* renderer = Renderer::shared();
     if (!renderer || !textureSnapshotMipMap_ || !textureSnapshotMipMap_->name()) return;
     renderer->bindTexture(textureSnapshotMipMap_->name(), GL_NEAREST, GL_NEAREST, GL_REPLACE);
     gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kMipSide, kMipSide, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, pixels3_);
     Texture2D::textureUploaded();
+}
+
+void GameEngine_Menu::snapShot_generateMipMapPixels(const uint8_t* rgba, int width, int height, uint16_t* pixels,
+                                                    uint16_t* pixels2, uint16_t* pixels3) {
+    if (!mipFits(width, height)) return;
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (size_t i = 0; i < count; ++i) pixels[i] = rgb565FromRgba(rgba + i * 4);
+
+    const int w2 = width / 2, h2 = height / 2;
+    uint16_t* second = pixels2 + static_cast<size_t>(w2) * static_cast<size_t>(h2);
+    snapShot_generateMipMapSrc(pixels, width, height, width, pixels2, w2, 2, true);
+    snapShot_generateMipMapSrc(pixels2, w2, h2, w2, second, w2, 2, true);
+    // The texels outside the picture are sampled at its edge by the linear
+    // stretch: they hold black, not whatever the block held.
+    std::memset(pixels3, 0, size_t{kMipSide} * kMipSide * 2);
+    snapShot_generateMipMapSrc(second, w2 / 2, h2 / 2, w2, pixels3, kMipSide, 2, false);
 }
 
 void GameEngine_Menu::snapShot_generateMipMapSrc(const uint16_t* src, int width, int height, int pitch,
