@@ -44,7 +44,8 @@ void BM_SnapShotCpu(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     frameShare(state);
-    state.counters["pixels/s"] = benchmark::Counter(double(kWidth) * kHeight, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(kWidth) * kHeight, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_SnapShotCpu)->Unit(benchmark::kMicrosecond);
 

@@ -1,7 +1,6 @@
 // The frozen pictures of render modes 2 to 4 and their blur, the black fade
 // layer and the full-screen texture.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "game/GameEngine_Menu.h"
@@ -17,7 +16,9 @@ namespace {
 constexpr int kMipSide = 64;
 
 // A picture whose eighth fits the mip texture.
-bool mipFits(int width, int height) { return width >= 8 && height >= 8 && width / 8 <= kMipSide && height / 8 <= kMipSide; }
+bool mipFits(int width, int height) {
+    return width >= 8 && height >= 8 && width / 8 <= kMipSide && height / 8 <= kMipSide;
+}
 
 // A colour byte from a strength: truncated, and held inside 0 ... 255 (the
 // strengths are 0 ... 1, so only a broken value is clamped).
@@ -300,7 +301,9 @@ void GameEngine_Menu::setFullScreenTexture(Texture2D* texture) {
         resetFullScreenTexture(nullptr, false, GL_NEAREST);
 }
 
-void GameEngine_Menu::setFullScreenLogoTexture(Texture2D* texture) { resetFullScreenTexture(texture, false, GL_NEAREST); }
+void GameEngine_Menu::setFullScreenLogoTexture(Texture2D* texture) {
+    resetFullScreenTexture(texture, false, GL_NEAREST);
+}
 
 void GameEngine_Menu::fullScreenTextureFadeDuration(float duration, Object* target, SEL selector) {
     if (fullScreenTexture_) {

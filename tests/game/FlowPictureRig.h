@@ -96,7 +96,9 @@ public:
     void (*then)(Probe&) = nullptr;
 
 private:
-    void note(const char* name) { log_->push_back(std::string(name) + "@" + std::to_string(GameEngine::frameNumber())); }
+    void note(const char* name) {
+        log_->push_back(std::string(name) + "@" + std::to_string(GameEngine::frameNumber()));
+    }
     std::vector<std::string>* log_;
 };
 

@@ -309,7 +309,8 @@ protected:
     // A 512 x 512 RGB 565 picture drawn 1:1 into the snapshot framebuffer,
     // which is left bound.
     static void drawIntoSnapShot(GlassRig& rig, const std::vector<uint16_t>& picture) {
-        Ref<Texture2D> texture = Texture2D::initWithData(picture.data(), Texture2D::kFormatRGB565, 512, 512, {512, 512});
+        Ref<Texture2D> texture =
+            Texture2D::initWithData(picture.data(), Texture2D::kFormatRGB565, 512, 512, {512, 512});
         ASSERT_TRUE(texture);
         gl::BindFramebufferOES(GL_FRAMEBUFFER_OES, rig.menu().textureSnapshot()->nameA());
         Renderer& r = *rig.renderer;
