@@ -118,6 +118,11 @@ public:
     // sources and the outer ring copies the top-left one.
     static void snapShot_generateMipMapSrc(const uint16_t* src, int width, int height, int pitch, uint16_t* dst,
                                            int dstPitch, int stride, bool blur);
+    // The CPU side of a snapshot: the width x height RGBA read-back truncated
+    // to 565 into `pixels`, halved twice with blur into `pixels2` (pitch
+    // width / 2) and once more without into `pixels3` (64 x 64, the rest black).
+    static void snapShot_generateMipMapPixels(const uint8_t* rgba, int width, int height, uint16_t* pixels,
+                                              uint16_t* pixels2, uint16_t* pixels3);
     // One RGBA read-back pixel as RGB 565 (each field truncated).
     static uint16_t rgb565FromRgba(const uint8_t* rgba) noexcept {
         return static_cast<uint16_t>(((rgba[0] >> 3) << 11) | ((rgba[1] >> 2) << 5) | (rgba[2] >> 3));
@@ -280,6 +285,11 @@ private:
     void renderInterfaceLayers(bool withLowerBatch);
     void renderTopLayers();
     void runFadeCompletions();
+    // Binds the snapshot framebuffer and freezes the scene into it and its
+    // mip; NO when there is no snapshot texture to draw into.
+    bool beginSnapShot();
+    void startFade(Object* target, SEL selector, float duration, bool toBlack);
+    void resetFullScreenTexture(Texture2D* texture, bool blended, GLint filter);
 
     static inline GameEngine_Menu* instance_ = nullptr;
     static inline bool failScratchAllocation_ = false;
