@@ -53,7 +53,11 @@ struct Paint {
 class Recorder {
 public:
     Recorder(CallLog& log, std::string name) : log_(&log), name_(std::move(name)) {}
-    void note(const char* call) const { log_->push_back(name_ + "." + call); }
+    void note(const char* call) const {
+        if (!muted) log_->push_back(name_ + "." + call);
+    }
+    // Set while a test watches the heap: the calls are not written down.
+    static inline bool muted = false;
     const std::string& name() const { return name_; }
 
     Paint paint;
