@@ -81,11 +81,23 @@ inline scene_test::SceneSpec miscSpec() {
     return spec;
 }
 
-enum class Content { Full, Empty };
+// Full: the archives above; Empty: none of them; Damaged: "Interface" holds
+// no archive and "Misc" is cut short; Demo: the compiled demo content.
+enum class Content { Full, Empty, Damaged, Demo };
 
 class FlowBundle {
 public:
     explicit FlowBundle(Content content) {
+        saved_ = platformSettings().bundlePath;
+        if (content == Content::Demo) {
+            platformSettings().bundlePath = std::string(ADVENTURE_BINARY_DIR) + "/content/bundle";
+            return;
+        }
+        if (content == Content::Damaged) {
+            dir_.write("Interface.dat", scene_test::gameDataFile(Data("not an archive", 14)));
+            const std::string misc = scene_test::gameDataFile(scene_test::sceneArchive(miscSpec()));
+            dir_.write("Misc.dat", misc.substr(0, misc.size() / 2));
+        }
         if (content == Content::Full) {
             dir_.write("Interface.dat", scene_test::gameDataFile(interfaceArchive()));
             const scene_test::SceneSpec misc = miscSpec();
@@ -93,7 +105,6 @@ public:
             dir_.write("Misc-French.dat", scene_test::zoneNames(misc, {}));
             dir_.write("Room.dat", scene_test::gameDataFile(scene_test::sceneArchive({})));
         }
-        saved_ = platformSettings().bundlePath;
         platformSettings().bundlePath = dir_.path();
     }
     ~FlowBundle() { platformSettings().bundlePath = saved_; }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -44,6 +45,12 @@ CallLog draws(const CallLog& log) {
     for (const std::string& c : log)
         if (c.ends_with(".render") || c.ends_with(".renderAbove")) out.push_back(c);
     return out;
+}
+
+// How many recorded GL calls begin with the text ("glDrawElements(GL_TRIANGLES, 6,").
+long callsStartingWith(const GLRecorder& gl, const std::string& prefix) {
+    return std::count_if(gl.calls().begin(), gl.calls().end(),
+                         [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
 }
 
 // ---- Construction
@@ -96,6 +103,7 @@ TEST(FlowControllerAlloc, MakesTheObjectsInOrderWithTheSharedTreeAndTheSnapshotB
     EXPECT_EQ(atlas->pixelsWide(), 32u);
     EXPECT_EQ(atlas->pixelsHigh(), 16u);
     EXPECT_EQ(rig.renderer->tileViewEngine()->texture(), atlas);
+    EXPECT_EQ(rig.factory->lastRoot.get(), nullptr) << "the tree is not kept; the screens keep what they take";
 
     EXPECT_NE(m.interfaceMeshBatchBelow(), nullptr);
     EXPECT_NE(m.interfaceMeshBatchAbove(), nullptr);
@@ -180,28 +188,52 @@ TEST(FlowControllerAlloc, WithoutARendererASecondCallStillReleasesTheFirstSet) {
     EXPECT_EQ(m.scene(), nullptr);
 }
 
-TEST(FlowControllerAlloc, ABundleWithoutInterfaceAndMiscRunsOn) {
-    FlowRig rig(Content::Empty);
-    GameEngine_Menu& m = rig.menu();
-    // An atlas from before is not kept drawing views.
-    rig.renderer->tileViewEngine()->setTexture(glass_test::solid(1, 2, 3));
-    m.allocGame();
-    EXPECT_EQ(rig.calls, kMadeWithoutRoot);
-    EXPECT_EQ(m.miscActions(), nullptr);
-    EXPECT_EQ(m.textureInterface(), nullptr);
-    EXPECT_EQ(rig.renderer->tileViewEngine()->texture(), nullptr);
-    EXPECT_NE(m.textureSnapshot(), nullptr);
+TEST(FlowControllerAlloc, ABundleWithoutReadableInterfaceAndMiscRunsOn) {
+    for (Content content : {Content::Empty, Content::Damaged}) {
+        SCOPED_TRACE(content == Content::Empty ? "missing" : "damaged");
+        FlowRig rig(content);
+        GameEngine_Menu& m = rig.menu();
+        // An atlas from before is not kept drawing views.
+        rig.renderer->tileViewEngine()->setTexture(glass_test::solid(1, 2, 3));
+        m.allocGame();
+        EXPECT_EQ(rig.calls, kMadeWithoutRoot);
+        EXPECT_EQ(m.miscActions(), nullptr);
+        EXPECT_EQ(m.textureInterface(), nullptr);
+        EXPECT_EQ(rig.renderer->tileViewEngine()->texture(), nullptr);
+        EXPECT_NE(m.textureSnapshot(), nullptr);
 
-    for (int mode : {1, 2, 3, 4, 0}) {
-        SCOPED_TRACE(mode);
-        rig.enter(mode);
-        m.update();
-        m.render();
-        EXPECT_EQ(rig.calls.size(), kInterfaceUpdates.size() + (mode == 0 ? 0 : mode == 4 ? 5 : 8));
+        for (int mode : {1, 2, 3, 4, 0}) {
+            SCOPED_TRACE(mode);
+            rig.enter(mode);
+            m.update();
+            m.render();
+            EXPECT_EQ(rig.calls.size(), kInterfaceUpdates.size() + (mode == 0 ? 0 : mode == 4 ? 5 : 8));
+        }
+        rig.calls.clear();
+        for (int i = 0; i < 3; ++i) {
+            rig.clock.advance(1.0 / 60);
+            rig.engine->update();
+        }
+        EXPECT_EQ(std::count(rig.calls.begin(), rig.calls.end(), "alert.update"), 3) << "whole engine frames";
+        EXPECT_EQ(std::count(rig.calls.begin(), rig.calls.end(), "alert.render"), 0) << "mode 0 draws no screen";
     }
-    rig.calls.clear();
-    for (int i = 0; i < 3; ++i) rig.engine->update();
-    EXPECT_EQ(std::count(rig.calls.begin(), rig.calls.end(), "alert.update"), 3) << "whole engine frames";
+}
+
+TEST(FlowControllerAlloc, TheDemoContentGivesTheAtlasAndTheMiscScripts) {
+    if (!std::filesystem::exists(std::string(ADVENTURE_BINARY_DIR) + "/content/bundle/Interface.dat"))
+        GTEST_SKIP() << "the demo content is not compiled";
+    FlowRig rig(Content::Demo);
+    GameEngine_Menu& m = rig.menu();
+    m.allocGame();
+    EXPECT_EQ(rig.calls, kMadeWithRoot);
+    ASSERT_NE(m.textureInterface(), nullptr);
+    EXPECT_EQ(m.textureInterface()->pixelsWide(), 1024u);
+    EXPECT_EQ(rig.renderer->tileViewEngine()->texture(), m.textureInterface());
+    ASSERT_NE(m.miscActions(), nullptr);
+    std::vector<std::string> zones;
+    for (const Ref<TEZone>& z : m.miscActions()->zones()) zones.push_back(z->ident());
+    for (const char* script : {"MENU", "ITEMCOMBINE", "ITEMACTION", "ITEMNAME", "USE", "_MUSIC", "_SOUNDS"})
+        EXPECT_NE(std::find(zones.begin(), zones.end(), script), zones.end()) << script;
 }
 
 TEST(FlowControllerAlloc, WithoutAFactoryOnlyTheDialoguePlayerExistsAndEveryModeRuns) {
@@ -453,17 +485,13 @@ TEST(FlowControllerRender, TheBatchesByMode) {
     rig.factory->finger.get()->addBelow = below;
     rig.factory->finger.get()->addAbove = above;
     const std::string lower = "glDrawElements(GL_TRIANGLES, 6,", upper = "glDrawElements(GL_TRIANGLES, 12,";
-    auto drawn = [&](const std::string& prefix) {
-        return std::count_if(rig.gl.calls().begin(), rig.gl.calls().end(),
-                             [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
-    };
     for (int mode : {0, 1, 2, 3, 4}) {
         SCOPED_TRACE(mode);
         rig.enter(mode);
         m.update();
         m.render();
-        EXPECT_EQ(drawn(lower), mode == 1 || mode == 2 ? 1 : 0);
-        EXPECT_EQ(drawn(upper), mode >= 1 && mode <= 3 ? 1 : 0);
+        EXPECT_EQ(callsStartingWith(rig.gl, lower), mode == 1 || mode == 2 ? 1 : 0);
+        EXPECT_EQ(callsStartingWith(rig.gl, upper), mode >= 1 && mode <= 3 ? 1 : 0);
     }
     below->unload();
     above->unload();
@@ -491,18 +519,14 @@ TEST(FlowControllerRender, TheMainMenuDrawingItsOwnStringsSkipsTheStringPassInEv
     const std::string viewDraw =
         "glDrawElements(GL_TRIANGLES, " + std::to_string(rig.renderer->tileViewEngine()->indicesCount()) + ",";
     ASSERT_NE(stringDraw, viewDraw);
-    auto drawn = [&](const std::string& prefix) {
-        return std::count_if(rig.gl.calls().begin(), rig.gl.calls().end(),
-                             [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
-    };
     for (int mode : {0, 1, 2, 3, 4}) {
         for (bool own : {false, true}) {
             SCOPED_TRACE(testing::Message() << "mode " << mode << (own ? " main menu strings" : ""));
             m.setRenderingMainMenuString(own);
             rig.enter(mode);
             m.render();
-            EXPECT_EQ(drawn(stringDraw), own ? 0 : 1);
-            EXPECT_EQ(drawn(viewDraw), 1);
+            EXPECT_EQ(callsStartingWith(rig.gl, stringDraw), own ? 0 : 1);
+            EXPECT_EQ(callsStartingWith(rig.gl, viewDraw), 1);
         }
     }
 }

@@ -335,6 +335,7 @@ public:
     }
     Ref<AlertView> makeAlertView(TERenderNode* root) override {
         log_.push_back(root ? "make.alert(root)" : "make.alert");
+        lastRoot = Weak<TERenderNode>(root);
         return keep(alert, makeRef<AlertViewDouble>(log_));
     }
     Ref<GameOverScreen> makeGameOver() override {
@@ -380,6 +381,8 @@ public:
     Weak<MenuDouble> menu;
     Weak<PuzzleDouble> puzzle;
     Weak<ScriptDouble> script;
+    // The shared tree the screens were built from.
+    Weak<TERenderNode> lastRoot;
 
 private:
     template <class T>
