@@ -20,7 +20,7 @@ namespace {
 constexpr size_t roundUp32(size_t n) { return (n + 31) & ~size_t{31}; }
 
 // The frozen picture's render target, its mip, and the portrait surface read back.
-constexpr float kSnapshotSide = 512;
+constexpr size_t kSnapshotSide = 512;
 constexpr size_t kMipMapSide = 64;
 constexpr size_t kReadBackWidth = 320, kReadBackHeight = 480;
 
@@ -47,7 +47,7 @@ void GameEngine_Menu::allocGame() {
 
     if (Renderer* renderer = Renderer::shared()) {
         textureSnapshot_ = renderer->createTextureFramebuffer({kSnapshotSide, kSnapshotSide});
-        textureSnapshotMipMap_ = renderer->createTextureFramebufferMipMap({static_cast<float>(kMipMapSide), static_cast<float>(kMipMapSide)});
+        textureSnapshotMipMap_ = renderer->createTextureFramebufferMipMap({kMipMapSide, kMipMapSide});
     }
 
     // One block for every snapshot buffer, each on a 32-byte boundary: the
