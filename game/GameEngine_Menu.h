@@ -170,6 +170,8 @@ public:
     std::string sceneName() const override { return sceneName_; }
     void setSceneName(std::string name) { sceneName_ = std::move(name); }
     bool isMainMenu() const { return isMainMenu_; }
+    // Tests show the main menu without its scene change.
+    void setMainMenuForTesting(bool shown) { isMainMenu_ = shown; }
     TEScene* scene() const { return scene_.get(); }
     // Hands over a loaded scene (null: none); the old one is unloaded.
     void setScene(Ref<TEScene> scene);
