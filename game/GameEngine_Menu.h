@@ -324,6 +324,11 @@ private:
     void renderInterfaceLayers(bool withLowerBatch);
     void renderTopLayers();
     void runFadeCompletions();
+    // Binds the snapshot framebuffer and freezes the scene into it and its
+    // mip; NO when there is no snapshot texture to draw into.
+    bool beginSnapShot();
+    void startFade(Object* target, SEL selector, float duration, bool toBlack);
+    void resetFullScreenTexture(Texture2D* texture, bool blended, GLint filter);
 
     static inline GameEngine_Menu* instance_ = nullptr;
     static inline bool failScratchAllocation_ = false;
