@@ -96,6 +96,17 @@ public:
     // The cellphone is out: dialogues lay out for the turned phone.
     bool dialogOrientationIsPortrait() const;
 
+private:
+    // What a move on the live scene needs: no screen up, input open, no zoom
+    // running, the menu closed, render mode 1.
+    bool sceneMoveGateOpen() const;
+    void scenePan(TEScene& scene, Touch* touch);
+    // One zoom step per 40 points of travel, measured from the start points
+    // in the engine's touch table.
+    void scenePinch(TEScene& scene, Touch* touch1, Touch* touch2);
+
+public:
+
     // ---- Snapshots, blur, fades, full-screen texture (GameEngine_Menu_SnapShot.cpp)
     void takeSnapShot_scene();
     void takeSnapShot_scene_interface();
