@@ -1,6 +1,8 @@
 #include "interface/InterfaceFinger.h"
 
+#include <cmath>
 #include <cstdio>
+#include <vector>
 #include <optional>
 
 #include "engine/GameEngine.h"
@@ -16,10 +18,46 @@ InterfaceFinger::~InterfaceFinger() {
     unlock();
 }
 
-void InterfaceFinger::touchesBegan(const TouchSet&, Event*) {}
+namespace {
+
+// How far a finger may wander and still tap.
+constexpr float kTapSlop = 10.0f;
+
+}  // namespace
+
+void InterfaceFinger::touchesBegan(const TouchSet& touches, Event* event) {
+    GameEngine* engine = GameEngine::instance();
+    const size_t onScreen = event ? event->allTouches().size() : touches.size();
+    // A second finger makes the gesture a pinch, not a tap.
+    if (!engine || onScreen != 1 || touches.size() != 1) {
+        tapTouch_ = nullptr;
+        return;
+    }
+    tapTouch_ = touches.front();
+    tapStart_ = engine->locationInGLView(tapTouch_.get());
+}
+
 void InterfaceFinger::touchesMoved(const TouchSet&, Event*) {}
-void InterfaceFinger::touchesEnded(const TouchSet&, Event*) {}
-void InterfaceFinger::touchesCancelled(const TouchSet&, Event*) {}
+
+void InterfaceFinger::touchesEnded(const TouchSet& touches, Event*) {
+    if (!tapTouch_ || !touchSetContains(touches, tapTouch_.get())) return;
+    Ref<Touch> touch = std::move(tapTouch_);
+    GameEngine* engine = GameEngine::instance();
+    GameEngine_Menu* flow = GameEngine_Menu::instance();
+    if (!engine || !flow || !flow->scene() || !flow->gameUserInteraction() || flow->renderMode() != 1) return;
+    const CGPoint end = engine->locationInGLView(touch.get());
+    if (std::hypot(end.x - tapStart_.x, end.y - tapStart_.y) > kTapSlop) return;
+    TEScene* scene = flow->scene();
+    TEZone* zone = scene->zoneUnderLocation(end);
+    if (!zone) return;
+    const std::vector<Ref<TEAction>> actions = scene->zoneActions(zone);
+    if (actions.empty()) return;
+    triggerAction(actions.front().get(), "---", nullptr, nullptr);
+}
+
+void InterfaceFinger::touchesCancelled(const TouchSet& touches, Event*) {
+    if (tapTouch_ && touchSetContains(touches, tapTouch_.get())) tapTouch_ = nullptr;
+}
 void InterfaceFinger::sceneWillUnload() {}
 void InterfaceFinger::sceneDidLoad() {}
 void InterfaceFinger::updateBelow(TEMeshBatch*, TEMeshBatch*) {}

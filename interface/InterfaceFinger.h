@@ -1,7 +1,9 @@
 #pragma once
 // The finger cursor with the action runner. Until it is drawn it takes no
 // touch and shows nothing of its own; code that drives the magnifying glass
-// shows and places it through the setters.
+// shows and places it through the setters. A tap on the scene (a touch that
+// ends close to where it began, while the game takes gestures) runs the first
+// action the zone under it offers.
 //
 // The runner carries an action out in the next frame, with input locked
 // until then: it applies the action's variables, lets the puzzle and the
@@ -76,4 +78,8 @@ private:
     // Set while the chain hands itself its next action.
     bool continuing_ = false;
     bool locked_ = false;
+
+    // The touch that may end as a tap, and where it began (drawing space).
+    Ref<Touch> tapTouch_;
+    CGPoint tapStart_{0, 0};
 };

@@ -133,4 +133,44 @@ TEST_F(ActionRunnerFlow, ThePuzzleAndTheCountHearOfEachAction) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), "puzzle.triggerActionVariables"), calls.end());
 }
 
+// A tap on a door runs its first action; a drag, a second finger or a tap
+// while input is held does not.
+TEST_F(ActionRunnerFlow, ATapOnTheSceneRunsTheZonesFirstAction) {
+    SceneSpec a;
+    ZoneSpec door{"Door", rect(100, 100, 80, 80)};
+    door.actions = {{"Open", std::nullopt, "GOTO=B"}};
+    a.zones = {door};
+    write("A", a);
+    write("B", SceneSpec{});
+    show("A");
+    ASSERT_EQ(flow->sceneName(), "A");
+
+    Ref<Touch> t = down(140, 140);
+    move(t, 170, 140);
+    up(t, 170, 140);
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(flow->sceneName(), "A") << "a drag is no tap";
+
+    Ref<Touch> first = down(140, 140);
+    Ref<Touch> second = down(300, 100);
+    up(first, 140, 140);
+    up(second, 300, 100);
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(flow->sceneName(), "A") << "two fingers are no tap";
+
+    engine->setUserInteraction(-1);
+    Ref<Touch> held = down(140, 140);
+    up(held, 142, 141);
+    engine->setUserInteraction(0);
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(flow->sceneName(), "A") << "no tap while input is held";
+
+    Ref<Touch> tap = down(140, 140);
+    up(tap, 143, 142);
+    for (int i = 0; i < 300 && (flow->sceneName() != "B" || flow->sceneChangeRunning()); ++i) frame();
+    EXPECT_EQ(flow->sceneName(), "B");
+    EXPECT_EQ(flow->previousSceneName(), "A");
+    EXPECT_EQ(engine->userInteraction(), 0);
+}
+
 }  // namespace
