@@ -196,6 +196,48 @@ public:
     bool renderSceneLetterBox() const { return renderSceneLetterBox_; }
     TEZone* localizedMenuStringZone() const { return localizedMenuStringZone_.get(); }
 
+    // ---- Scene change (GameEngine_Menu_SceneChange.cpp)
+    // Nothing without a scene file; unless `keepPreviousScene` the scene
+    // being left becomes the way back.
+    void loadScene(const std::string& name, bool keepPreviousScene = false);
+    void loadPreviousScene();
+    void goBackToMainMenu();
+    // The change to `name`; none means the main menu after a reset.
+    void sceneShow(const std::optional<std::string>& name);
+    // Hooks, the bound objects, the scene; then render mode 1.
+    void unloadCurrentScene();
+    // Hands the zone's first action whose condition holds to the action
+    // runner; with none, target performs selector before this returns.
+    void triggerZoneAllAction(TEZone* zone, const std::string& loop, Object* target, SEL selector);
+    // Queues the movie ("name" or "name#fade seconds") and changes to the
+    // scene (none: the current one again) behind it.
+    void playMovie(const std::string& movie, const std::optional<std::string>& scene, bool skip);
+    const std::optional<std::string>& previousSceneName() const { return previousSceneName_; }
+    const std::optional<std::string>& pendingMovieName() const { return pendingMovieName_; }
+    // A change is under way (from the show until the scene is shown).
+    bool sceneChangeRunning() const { return sceneShowStep_ != SceneShowStep::Idle; }
+    bool saveDisabled() const { return saveDisabled_; }
+    bool soundFromOnShow() const { return soundFromOnShow_; }
+    void setSoundFromOnShow(bool v) { soundFromOnShow_ = v; }
+    // The camera a loaded game brings; applied by the next show.
+    void setRestoredCamera(bool zoomIn, CGPoint position) {
+        restoreCamera_ = true;
+        restoredCameraZoom_ = zoomIn;
+        restoredCameraPosition_ = position;
+    }
+    // The class bound to a scene by name ("MiniGameCashMachine"); empty for none.
+    static std::string sceneMiniGameClass(const std::string& sceneName);
+
+    // The steps, each the completion of the one before.
+    void sceneShowFadeInDidStop();
+    void sceneShowDelayDidStop();
+    void sceneShowLoadDidStop();
+    void sceneShowFadeOut();
+    void sceneShowLoadLogoFadeInDidStop();
+    void sceneShowFadeOutTextureFadeOut();
+    void sceneShowFadeOutDidStop();
+    void sceneShowDidStop();
+
     static std::string sceneMainMenu() { return "MainMenuStreet"; }
     static std::string sceneTutorial() { return "Room0908Tutorial"; }
     static std::string variablePlayCredits() { return "tobecontinuedcredits"; }
@@ -284,6 +326,19 @@ private:
         void operator()(void* p) const noexcept;
     };
 
+    // Where a scene change waits; a completion of another step is stale.
+    enum class SceneShowStep { Idle, FadeToBlack, Load, LoadDidStop, LoadScript, FadeOut, LogoFade, ShowScript };
+    void sceneChangeLock();
+    void sceneChangeUnlock();
+    // Goes on by itself when the runner will drop the completion of a step.
+    void continueWhenRunnerWillNot(TEAction* action, Object* target, SEL selector);
+    bool fadingFromBlack() const;
+    // The scene audio's part of a change.
+    void sceneAudioWillLoad(const std::string& next, const std::string& current);
+    void sceneAudioSoundTo(TEZone* zone, const std::string& next);
+    void sceneAudioSoundFrom(TEZone* zone, const std::optional<std::string>& previous);
+    bool sceneAudioForceStart();
+
     void renderInterfaceLayers(bool withLowerBatch);
     void renderTopLayers();
     void runFadeCompletions();
@@ -330,6 +385,17 @@ private:
     std::string sceneName_;
     std::optional<std::string> previousSceneName_;
     bool isMainMenu_ = false;
+    std::optional<std::string> pendingMovieName_;
+    bool pendingMovieSkip_ = false;
+    float pendingMovieFadeDuration_ = 0;
+    bool restoreCamera_ = false;
+    bool restoredCameraZoom_ = false;
+    CGPoint restoredCameraPosition_{0, 0};
+    bool saveDisabled_ = false;
+    bool soundFromOnShow_ = true;
+    SceneShowStep sceneShowStep_ = SceneShowStep::Idle;
+    // The one unit of the input lock a change holds.
+    bool sceneChangeLocked_ = false;
     double playTime_ = 0;
     double playTimeLastReading_ = 0;
     bool needRenderFadeView_ = false;

@@ -1,14 +1,25 @@
 #pragma once
 // The finger cursor with the action runner. Until it is drawn it takes no
 // touch and shows nothing of its own; code that drives the magnifying glass
-// shows and places it through the setters. An action ends at once: its
-// completion runs in the next frame.
+// shows and places it through the setters. A tap on the scene (a touch that
+// ends close to where it began, while the game takes gestures) runs the first
+// action the zone under it offers.
+//
+// The runner carries an action out in the next frame, with input locked
+// until then: it applies the action's variables, lets the puzzle and the
+// tutorial script react, refreshes the scene, and then does the first
+// command present. A scene change or a movie goes to the flow controller; a
+// game-over screen, a dialogue or a store page is only written to the log
+// (those screens are not built yet). After one of these five the chain is
+// over and its completion is dropped; after anything else the same script
+// zone runs on a frame later, until nothing in it qualifies and the
+// completion runs.
 
 #include <string>
-#include <vector>
 
 #include "game/GameInterface.h"
 
+class TEAction;
 class TERenderNode;
 
 class InterfaceFinger : public FingerCursor {
@@ -40,20 +51,35 @@ public:
     bool exitHotspotOverlayShown() const override { return exitHotspotOverlayShown_; }
     Touch* getTouch() const override;
 
-    // The completion runs in the next frame, unless its target or this
-    // cursor has died by then.
+    // A call while a chain runs takes its place: the earlier completion is
+    // dropped. Nothing completes for a target or a cursor that has died.
     void triggerAction(TEAction* action, const std::string& loop, Object* target, SEL selector) override;
+    // Longer chains are cut: a script whose actions never change what their
+    // conditions test would run for ever.
+    static constexpr int kMaxChainLength = 100;
+    bool actionRunning() const { return actionPending_; }
 
 private:
     void triggerActionDidStop();
+    void lock();
+    void unlock();
 
     static inline bool exitHotspotOverlayShown_ = false;
 
     bool needRenderWithMagGlass_ = false;
     CGPoint renderMagGlassTouchLocation_{0, 0};
     CGPoint renderMagGlassLocation_{0, 0};
-    // Completions of the actions that ended this frame, oldest first; one
-    // request of the engine runs them all.
-    std::vector<Callback> actionDidStop_;
-    std::vector<Callback> actionDidStopRunning_;
+    // The chain: its action, loop name and completion, and how many actions it has run.
+    bool actionPending_ = false;
+    Ref<TEAction> action_;
+    std::string loop_;
+    Callback actionDidStop_;
+    int chainLength_ = 0;
+    // Set while the chain hands itself its next action.
+    bool continuing_ = false;
+    bool locked_ = false;
+
+    // The touch that may end as a tap, and where it began (drawing space).
+    Ref<Touch> tapTouch_;
+    CGPoint tapStart_{0, 0};
 };

@@ -111,24 +111,32 @@ protected:
 };
 
 // Asked during a frame, the action ends in the next one, not in the same
-// frame's pass over the delayed calls; completions of one frame run oldest
-// first, and one that starts another action waits for the frame after.
+// frame's pass over the delayed calls, with input locked until then; a call
+// while the chain runs takes its place, and a completion that starts another
+// action waits for the frame after.
 TEST_F(ActionRunner, AnActionCompletesInTheNextFrame) {
     Probe starter(calls, "start"), first(calls, "first"), second(calls, "second");
     starter.onA = [&] {
-        finger->triggerAction(nullptr, "_LOAD", &first, selector(&Probe::a));
-        finger->triggerAction(nullptr, "_SHOW", &second, selector(&Probe::b));
+        finger->triggerAction(nullptr, "---", &first, selector(&Probe::a));
+        finger->triggerAction(nullptr, "---", &second, selector(&Probe::b));
     };
-    first.onA = [&] { finger->triggerAction(nullptr, "", &second, selector(&Probe::a)); };
     rig.engine->performTarget(&starter, selector(&Probe::a), 0);
 
     EXPECT_EQ(frameOf("start.a"), 1);
     EXPECT_EQ(calls, (Log{"start.a"}));
+    EXPECT_EQ(rig.engine->userInteraction(), -1);
+    EXPECT_EQ(frameOf("second.b"), 1);
+    EXPECT_EQ(calls, (Log{"start.a", "second.b"})) << "the replaced completion is dropped";
+    EXPECT_EQ(rig.engine->userInteraction(), 0);
+
+    calls.clear();
+    first.onA = [&] { finger->triggerAction(nullptr, "---", &second, selector(&Probe::a)); };
+    finger->triggerAction(nullptr, "---", &first, selector(&Probe::a));
     EXPECT_EQ(frameOf("first.a"), 1);
-    EXPECT_EQ(calls, (Log{"start.a", "first.a", "second.b"}));
     EXPECT_EQ(frameOf("second.a"), 1);
     rig.frames(3);
-    EXPECT_EQ(calls, (Log{"start.a", "first.a", "second.b", "second.a"}));
+    EXPECT_EQ(calls, (Log{"first.a", "second.a"}));
+    EXPECT_EQ(rig.engine->userInteraction(), 0);
 }
 
 TEST_F(ActionRunner, NothingCompletesForATargetOrACursorThatHasDied) {
@@ -148,11 +156,16 @@ TEST_F(ActionRunner, NothingCompletesForATargetOrACursorThatHasDied) {
     rig.frames(2);
     EXPECT_EQ(calls, Log{});
 
-    // Without a target or a selector nothing is asked of the engine.
+    EXPECT_EQ(rig.engine->userInteraction(), 0) << "the lock goes with it";
+
+    // Without a target or a selector the action still runs; nothing completes.
     auto other = makeRef<InterfaceFinger>(nullptr);
     other->triggerAction(nullptr, "_LOAD", nullptr, selector(&Probe::a));
+    rig.frames(2);
     other->triggerAction(nullptr, "_LOAD", &kept, nullptr);
-    EXPECT_EQ(rig.engine->pendingRequestCount(), 0u);
+    rig.frames(2);
+    EXPECT_EQ(calls, Log{});
+    EXPECT_EQ(rig.engine->userInteraction(), 0);
 }
 
 }  // namespace

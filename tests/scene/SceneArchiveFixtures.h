@@ -43,6 +43,7 @@ struct LayerSpec {
 struct ActionSpec {
     std::string ident;
     std::optional<std::string> condition;  // none: always available
+    std::optional<std::string> variable;   // the variable string with its commands
 };
 
 struct ZoneSpec {
@@ -117,6 +118,9 @@ inline Data sceneArchive(const SceneSpec& spec) {
             if (a.condition)
                 action.set("ActionCondition",
                            &b.make("TECondition").set("ConditionScene", &scene).set("ConditionContent", *a.condition));
+            if (a.variable)
+                action.set("ActionVariable",
+                           &b.make("TECondition").set("ConditionScene", &scene).set("ConditionContent", *a.variable));
             actions.push_back(&action);
         }
         zone.set("ZoneActions", actions);
