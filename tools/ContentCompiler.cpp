@@ -1354,6 +1354,44 @@ private:
         }
     }
 
+    // Voices of a tune: each a string of steps apart by spaces, a note name,
+    // "-" for a rest or "." to hold the note before.
+    bool tune(const Json& voices, const std::string& at, std::vector<std::vector<double>>& out) {
+        if (!voices.isArray() || voices.items().empty()) {
+            error(&voices, at, "\"voices\" is a list of strings of notes");
+            return false;
+        }
+        for (const Json& v : voices.items()) {
+            if (!v.isString()) {
+                error(&v, at, "a voice is a string of notes");
+                return false;
+            }
+            std::vector<double>& voice = out.emplace_back();
+            std::string_view rest = v.string();
+            while (!rest.empty()) {
+                const size_t space = rest.find(' ');
+                const std::string_view note = rest.substr(0, space);
+                rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+                if (note.empty()) continue;
+                if (note == "-") {
+                    voice.push_back(0);
+                } else if (note == ".") {
+                    voice.push_back(SoundSpec::kHeldNote);
+                } else if (auto f = noteFrequency(note)) {
+                    voice.push_back(*f);
+                } else {
+                    error(&v, at, "\"" + std::string(note) + "\" is no note (A4, C#5, Bb3, - or .)");
+                    return false;
+                }
+            }
+            if (voice.empty()) {
+                error(&v, at, "a voice without notes");
+                return false;
+            }
+        }
+        return true;
+    }
+
     void emitSound(const Json& s, const std::string& at) {
         auto name = string(s, "name", at);
         if (!name) return error(&s, at, "a sound needs a \"name\"");
@@ -1366,6 +1404,14 @@ private:
         spec.channels = static_cast<int>(integer(s, "channels", 1, at, 1, 2));
         spec.volume = number(s, "volume", 0.5, at);
         if (spec.seconds < 0 || spec.seconds > 600) return error(&s, at, "a sound lasts 0 to 600 seconds");
+        if (const Json* voices = s.find("voices")) {
+            if (!tune(*voices, at + ".voices", spec.voices)) return;
+            spec.step = number(s, "step", 0.25, at);
+            if (!(spec.step >= 0.01 && spec.step <= 10)) return error(s.find("step"), at, "a step lasts 0.01 to 10 seconds");
+            size_t steps = 0;
+            for (const auto& voice : spec.voices) steps = std::max(steps, voice.size());
+            if (double(steps) * spec.step > 600) return error(voices, at, "a sound lasts 0 to 600 seconds");
+        }
         std::vector<int16_t> samples = synthesize(spec);
         emit(*name + "." + type, type == "wav" ? wavFile(samples, spec.rate, spec.channels)
                                                 : cafFile(samples, spec.rate, spec.channels),
