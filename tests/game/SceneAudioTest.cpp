@@ -371,6 +371,96 @@ TEST_F(SceneAudio, PassageSoundOfTheFirstActionThatHoldsForTheOtherScene) {
     EXPECT_FALSE(sound->isSoundLooping("Door"));
 }
 
+// The demo content's scripts as the game plays them.
+class DemoSceneAudio : public SceneAudio {
+protected:
+    void SetUp() override {
+        SceneAudio::SetUp();
+        platformSettings().bundlePath = std::string(ADVENTURE_BINARY_DIR) + "/content/bundle";
+        menu->allocGame();
+        menu->resetGameState();
+        ASSERT_NE(menu->miscActions(), nullptr);
+    }
+    void showDemo(const std::string& name) {
+        menu->setScene(TEScene::sceneNamed(name));
+        ASSERT_NE(menu->scene(), nullptr) << name;
+        menu->setSceneName(name);
+    }
+};
+
+TEST_F(DemoSceneAudio, EveryMusicCommandNamesATrackOfTheTable) {
+    TEZone* music = menu->miscActions()->zoneScriptMusic();
+    ASSERT_NE(music, nullptr);
+    ASSERT_FALSE(music->actions().empty());
+    for (const Ref<TEAction>& action : music->actions()) {
+        SCOPED_TRACE(action->ident());
+        EXPECT_NE(action->condition(), nullptr) << "never chosen without one";
+        std::optional<std::string> command = action->variable() ? action->variable()->actionMusic() : std::nullopt;
+        ASSERT_TRUE(command.has_value());
+        const std::string track = command->substr(0, command->find('#'));
+        EXPECT_TRUE(track == "CURRENT" || GameEngine_GameDesc::musicIdentFromName(track) != 0) << track;
+    }
+    struct Case {
+        const char* scene;
+        int ident;
+        float volume;
+    } cases[] = {
+        {"MainMenuStreet", 1, 1.0f}, {"Room0907Day", 3, 0.8f},    {"Hallway", 4, 0.6f}, {"CashMachine", 4, 0.5f},
+        {"VuzirerOutside", 5, 1.0f}, {"VuzirerCrates", 6, 1.0f}, {"Nowhere", 0, 1.0f},
+    };
+    sound->startMusic(4);  // the hallway's, kept at the cash machine
+    for (const Case& c : cases) {
+        int ident = -2;
+        float volume = -1;
+        menu->music(&ident, &volume, c.scene);
+        EXPECT_EQ(ident, c.ident) << c.scene;
+        EXPECT_FLOAT_EQ(volume, c.volume) << c.scene;
+    }
+}
+
+TEST_F(DemoSceneAudio, DoorsBetweenOfficeAndHallway) {
+    struct Case {
+        const char* scene;
+        TEZone* (TEScene::*zone)() const;
+        const char* other;
+        Names calls;
+    } cases[] = {
+        {"Room0907Day", &TEScene::zoneScriptSoundTo, "Hallway", {"once:doorcreak@0.80"}},
+        {"Room0907Day", &TEScene::zoneScriptSoundTo, "CashMachine", {}},
+        {"Hallway", &TEScene::zoneScriptSoundFrom, "Room0907Day", {"once:footsteps@0.60"}},
+        {"Hallway", &TEScene::zoneScriptSoundFrom, "VuzirerOutside", {}},
+        {"Hallway", &TEScene::zoneScriptSoundTo, "VuzirerOutside", {"once:doorcreak@0.60"}},
+        {"Hallway", &TEScene::zoneScriptSoundTo, "CashMachine", {"once:keypadbip@0.40"}},
+    };
+    for (const Case& c : cases) {
+        showDemo(c.scene);
+        calls.clear();
+        menu->startSoundFromOrTo((menu->scene()->*c.zone)(), std::string(c.other));
+        EXPECT_EQ(calls, c.calls) << c.scene << " / " << c.other;
+    }
+}
+
+// The hallway's machines hum on, quieter, at the cash machine; its own hum
+// stops before the fade. In the yard the wind blows until the shed is open.
+TEST_F(DemoSceneAudio, LoopsFromHallwayToCashMachineAndInTheYard) {
+    showDemo("Hallway");
+    menu->scene()->refreshFromVariables();
+    EXPECT_TRUE(sound->isSoundLooping("machinehum"));
+    EXPECT_TRUE(sound->isSoundLooping("officehum"));
+    calls.clear();
+    menu->refreshAmbianceSceneWillLoad("CashMachine", "Hallway");
+    EXPECT_EQ(calls, (Names{"stop:officehum", "loop:machinehum@0.20"}));
+
+    showDemo("VuzirerOutside");
+    calls.clear();
+    menu->scene()->refreshSounds();
+    EXPECT_EQ(calls, (Names{"loop:rain@0.40", "loop:wind@0.40"}));
+    menu->setVariable("shedopen", "1");
+    calls.clear();
+    menu->scene()->refreshSounds();
+    EXPECT_EQ(calls, (Names{"stop:wind", "loop:rain@0.40"}));
+}
+
 // Without "Misc", a scene or a sound engine nothing is chosen and nothing breaks.
 TEST_F(SceneAudio, NothingToChooseFrom) {
     int ident = -2;
