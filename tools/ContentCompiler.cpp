@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <array>
@@ -230,6 +231,20 @@ private:
         return c;
     }
 
+    // A "MUSIC" command names a track at the bundle root (any case), or "CURRENT".
+    void checkMusic(const Json* at, const std::string& piece, const std::string& place) {
+        const size_t equals = piece.find('=');
+        if (lowerCase(piece.substr(0, equals)) != "music") return;
+        const std::string value = piece.substr(equals + 1);
+        const std::string track = value.substr(0, value.find('#'));
+        if (track != "CURRENT" && !musicTracks_.count(lowerCase(track)))
+            warn(at, place, "unknown music \"" + track + "\"");
+    }
+    static std::string lowerCase(std::string s) {
+        for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return s;
+    }
+
     // Conditions that could never mean what they say.
     void checkCondition(const Json* at, const std::string& content, const std::string& place) {
         size_t start = 0;
@@ -238,6 +253,8 @@ private:
             std::string piece = content.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
             if (std::count(piece.begin(), piece.end(), '=') != 1)
                 warn(at, place, "condition piece \"" + piece + "\" is not KEY=VALUE");
+            else
+                checkMusic(at, piece, place);
             if (comma == std::string::npos) break;
             start = comma + 1;
         }
@@ -1417,6 +1434,8 @@ private:
                                                 : cafFile(samples, spec.rate, spec.channels),
              &s, at);
         knownSounds_.insert(baseName(*name));
+        // Music is looked for in the bundle root only.
+        if (name->find('/') == std::string::npos) musicTracks_.insert(lowerCase(*name));
     }
 
     std::string dir_;
@@ -1424,6 +1443,7 @@ private:
     std::string file_;
     std::vector<std::string> locales_;
     std::set<std::string> knownSounds_;
+    std::set<std::string> musicTracks_;  // lower case
 
     // Per archive.
     std::vector<Ref<ArchiveRecord>> arena_;

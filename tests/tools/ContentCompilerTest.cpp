@@ -452,10 +452,15 @@ TEST(ContentCompiler, BadDescriptionsAreRefusedByPlaceAndWriteNothing) {
 
 TEST(ContentCompiler, UnknownSoundsAndMissingTextsOnlyWarn) {
     Description d;
-    d.file("game.json", R"({"locales": ["French", "English"]})")
+    d.file("game.json", R"({"locales": ["French", "English"],
+            "sounds": [{"name": "Tune", "voices": ["A4"]}, {"name": "Data/Sounds/bip"}]})")
         .file("scenes/S.json", R"({"size": [480, 320], "zones": [{"ident": "Z", "name": {"French": "Zed"},
             "poly": [[0, 0]], "actions": [{"ident": "A", "verb": "Voir",
-            "lines": [{"text": "Oh", "sound": {"name": "ghost", "mode": "wait"}}]}]}]})");
+            "lines": [{"text": "Oh", "sound": {"name": "ghost", "mode": "wait"}}]}]}],
+            "scripts": {"_MUSIC": [{"ident": "M1", "if": "a=1", "do": "MUSIC=tune#50"},
+                                   {"ident": "M2", "if": "a=2", "do": "MUSIC=CURRENT"},
+                                   {"ident": "M3", "if": "a=3", "do": "x=1,MUSIC=Ghost#50"},
+                                   {"ident": "M4", "if": "a=4", "do": "MUSIC=bip"}]}})");
     ContentBundle bundle = d.compile();
     ASSERT_TRUE(bundle.ok()) << joined(bundle.errors);
     std::string warnings = joined(bundle.warnings);
@@ -463,6 +468,11 @@ TEST(ContentCompiler, UnknownSoundsAndMissingTextsOnlyWarn) {
         << warnings;
     EXPECT_NE(warnings.find("zones[0].actions[0].lines[0]: unknown sound \"ghost\""), std::string::npos) << warnings;
     EXPECT_NE(warnings.find("sound mode \"wait\" plays as NOWAIT"), std::string::npos) << warnings;
+    // A track is a sound at the bundle root; an effect is none.
+    EXPECT_NE(warnings.find("_MUSIC[2]: unknown music \"Ghost\""), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("_MUSIC[3]: unknown music \"bip\""), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("unknown music \"tune\""), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("unknown music \"CURRENT\""), std::string::npos) << warnings;
     EXPECT_FALSE(textTable(bundle, "S-English.dat").contains("Z_ZoneName"));
     EXPECT_EQ(textTable(bundle, "S-French.dat").find("Z_ZoneName")->stringValue(), "Zed");
 }
