@@ -109,8 +109,9 @@ public:
     void startSound(const std::string& name, float volume, Object* target, SEL selector);
     void stopSoundNow(const std::string& name);
     virtual void stopSound(const std::string& name);
-    void stopAllSoundNow();
-    void stopAllSoundLooping();
+    // Virtual, as the scene change calls them.
+    virtual void stopAllSoundNow();
+    virtual void stopAllSoundLooping();
     bool isSoundPlaying(const std::string& name) const;
     bool isSoundLooping(const std::string& name) const;
     float soundTargetVolume(const std::string& name) const;

@@ -8,51 +8,17 @@
 
 #include "../scene/SceneFixtures.h"
 #include "../support/SoundFixtures.h"
+#include "SoundObserver.h"
 #include "engine/SoundTables.h"
 #include "game/GameEngine_GameDesc.h"
 #include "game/GameEngine_Menu.h"
 #include "platform/AudioSession.h"
 
 using namespace scene_test;
+using game_test::SoundObserver;
+using game_test::fixed;
 
 namespace {
-
-std::string fixed(float v) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%.2f", v);
-    return s;
-}
-
-// The sound engine as the flow controller drives it: each call is written
-// down and then carried out, so that what the engine reports afterwards
-// (current track, loops, volumes) is its own.
-class SoundObserver : public SoundEngine {
-public:
-    explicit SoundObserver(Log& log) : log_(log) {}
-    void startSoundVolumeLoop(const std::string& name, float volume, bool loop) override {
-        log_.push_back((loop ? "loop:" : "once:") + name + "@" + fixed(volume));
-        SoundEngine::startSoundVolumeLoop(name, volume, loop);
-    }
-    void stopSound(const std::string& name) override {
-        log_.push_back("stop:" + name);
-        SoundEngine::stopSound(name);
-    }
-    void startMusic(int ident) override {
-        log_.push_back("music:" + std::to_string(ident));
-        SoundEngine::startMusic(ident);
-    }
-    void stopMusicNow() override {
-        log_.push_back("stopMusicNow");
-        SoundEngine::stopMusicNow();
-    }
-    void musicChangeTrackVolume(float volume) override {
-        log_.push_back("trackVolume:" + fixed(volume));
-        SoundEngine::musicChangeTrackVolume(volume);
-    }
-
-private:
-    Log& log_;
-};
 
 ZoneSpec script(std::string name, std::vector<ActionSpec> actions) {
     ZoneSpec zone;
