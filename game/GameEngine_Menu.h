@@ -298,13 +298,43 @@ public:
     void setMiscData(const Data& data, const std::string& key);
     void removeMiscDataForKey(const std::string& key);
 
-    // ---- What the scene asks (GameEngine_Menu_Scene.cpp)
-    // Answers the lists last set.
+    // ---- Scene audio (GameEngine_Menu_Audio.cpp)
+    // Music, ambience loops and passage sounds are chosen by the script zones
+    // "_MUSIC" and "_SOUNDS" of "Misc", each scene's own "_SOUNDS", and the
+    // "_SOUNDTO" and "_SOUNDFROM" of the scenes a change leaves and loads.
+    // While a script is tested the variable "SCENE" names the scene it is
+    // tested for (unset for no name); it is removed afterwards.
+    //
+    // The first "_MUSIC" action with a condition that holds and a "MUSIC"
+    // command decides: a track name (0 when unknown) or "CURRENT", and
+    // after "#" a volume in percent (clamped; 100 without). Without one:
+    // silence (0) at 1.0. Either output may be null.
+    void music(int* ident, float* volume, const std::string& sceneName);
+    // Asks the sound engine for the current scene's music and its volume.
+    // With force another track stops at once first; the answer is then YES
+    // when a new track must start (the scene change waits a frame for it).
+    bool refreshMusicForceStartNow(bool force);
+    void refreshMusic() override { refreshMusicForceStartNow(false); }
+    // Before the fade to black: the track goes silent when the next scene
+    // has another one.
+    void refreshMusicSceneWillLoad(const std::string& nextSceneName, const std::string& currentSceneName);
+    // Before the fade to black: stops the loops the next scene does not
+    // choose and lowers a kept loop to the next scene's volume; starts nothing.
+    void refreshAmbianceSceneWillLoad(const std::string& nextSceneName, const std::string& currentSceneName);
+    // Every sound of the current scene's "_SOUNDS", whatever its conditions.
+    void loopingSounds(std::vector<Ref<TESound>>& sounds, const std::string& sceneName);
+    // The loops that must run for `sceneName` and those that must stop: the
+    // sounds of "Misc"'s "_SOUNDS" actions (and, testing the current scene,
+    // its own) that hold start; those that do not hold stop when they are
+    // tagged SCENE= for one of the two scenes (or, testing the current scene,
+    // are conditional without a tag), unless they also start.
     void ambianceToStart(std::vector<Ref<TESound>>& start, std::vector<Ref<TESound>>& stop,
                          const std::optional<std::string>& previousSceneName, const std::string& sceneName,
                          bool testCurrentScene) override;
-    void setAmbiance(std::vector<Ref<TESound>> start, std::vector<Ref<TESound>> stop);
-    void refreshMusic() override {}
+    // Plays once the first sound of the first action of `zone` that holds for
+    // `otherSceneName` and whose first line has a sound. Nothing without
+    // either.
+    void startSoundFromOrTo(TEZone* zone, const std::optional<std::string>& otherSceneName);
 
     // ---- Showing a scene, until the scene change exists: startMainMenu
     // builds the game objects, loads the start scene and shows it live.
@@ -333,11 +363,6 @@ private:
     // Goes on by itself when the runner will drop the completion of a step.
     void continueWhenRunnerWillNot(TEAction* action, Object* target, SEL selector);
     bool fadingFromBlack() const;
-    // The scene audio's part of a change.
-    void sceneAudioWillLoad(const std::string& next, const std::string& current);
-    void sceneAudioSoundTo(TEZone* zone, const std::string& next);
-    void sceneAudioSoundFrom(TEZone* zone, const std::optional<std::string>& previous);
-    bool sceneAudioForceStart();
 
     void renderInterfaceLayers(bool withLowerBatch);
     void renderTopLayers();
@@ -406,8 +431,6 @@ private:
     bool fullScreenTextureBlended_ = false;
 
     std::string startSceneName_ = kDefaultStartScene;
-    std::vector<Ref<TESound>> ambianceToStart_;
-    std::vector<Ref<TESound>> ambianceToStop_;
     HostInstallation hostInstallation_{this};
 
     // The game-state containers, all present or all absent.

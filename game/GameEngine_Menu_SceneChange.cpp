@@ -141,8 +141,11 @@ void GameEngine_Menu::sceneShow(const std::optional<std::string>& name) {
         std::optional<std::string> current;
         if (!sceneName_.empty()) current = sceneName_;
         else current = previousSceneName_;
-        if (current) sceneAudioWillLoad(*name, *current);
-        sceneAudioSoundTo(scene_ ? scene_->zoneScriptSoundTo() : nullptr, *name);
+        if (current) {
+            refreshMusicSceneWillLoad(*name, *current);
+            refreshAmbianceSceneWillLoad(*name, *current);
+        }
+        startSoundFromOrTo(scene_ ? scene_->zoneScriptSoundTo() : nullptr, *name);
     }
 
     sceneName_ = name ? *name : std::string();
@@ -260,12 +263,12 @@ void GameEngine_Menu::sceneShowDelayDidStop() {
 
     setVariable("actioncount", 0);
     setVariable(sceneName_ + "Visited", 1);
-    if (soundFromOnShow_) sceneAudioSoundFrom(scene_ ? scene_->zoneScriptSoundFrom() : nullptr, previousSceneName_);
+    if (soundFromOnShow_) startSoundFromOrTo(scene_ ? scene_->zoneScriptSoundFrom() : nullptr, previousSceneName_);
     soundFromOnShow_ = true;
     if (scene_) scene_->refreshFromVariables();
 
     // A new track for this scene starts a frame later.
-    if (sceneAudioForceStart()) {
+    if (refreshMusicForceStartNow(true)) {
         if (GameEngine* engine = GameEngine::instance()) {
             engine->performTarget(this, selector(&GameEngine_Menu::sceneShowLoadDidStop), 0);
             return;
