@@ -206,12 +206,12 @@ class DialogRig {
 public:
     // With a framebuffer the game draws into it on the shared GL context;
     // without one into a GL recorder.
-    explicit DialogRig(OffscreenFramebuffer* fb = nullptr) {
+    explicit DialogRig(OffscreenFramebuffer* fb = nullptr, const char* machine = "iPhone3,1") {
         if (!fb) gl_ = std::make_unique<GLRecorder>();
         Clock::setSource(&clock);
         RunLoop::main().reset();
         savedMachine_ = platformSettings().machineName;
-        platformSettings().machineName = "iPhone3,1";
+        platformSettings().machineName = machine;
         Utility::OS_resetForTesting();
         registerSceneArchiveClasses();
         savedBundle_ = platformSettings().bundlePath;
@@ -248,6 +248,8 @@ public:
     game_test::MenuDouble& pullDown() const { return *factory->menu.get(); }
     game_test::CellphoneDouble& phone() const { return *factory->cellphone.get(); }
     TileStringEngine& strings() const { return *renderer->tileStringEngine(); }
+    // The recorder the game draws into without a framebuffer.
+    GLRecorder* gl() const { return gl_.get(); }
 
     TEAction* action(const std::string& ident) const {
         if (scene)
