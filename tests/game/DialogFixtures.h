@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -206,7 +207,9 @@ class DialogRig {
 public:
     // With a framebuffer the game draws into it on the shared GL context;
     // without one into a GL recorder.
-    explicit DialogRig(OffscreenFramebuffer* fb = nullptr, const char* machine = "iPhone3,1") {
+    // Portrait archives in `portraits` (a bundle folder) replace the drawn ones.
+    explicit DialogRig(OffscreenFramebuffer* fb = nullptr, const char* machine = "iPhone3,1",
+                       const std::string& portraits = {}) {
         if (!fb) gl_ = std::make_unique<GLRecorder>();
         Clock::setSource(&clock);
         RunLoop::main().reset();
@@ -217,6 +220,11 @@ public:
         savedBundle_ = platformSettings().bundlePath;
         platformSettings().bundlePath = bundle.path();
         writeBundle();
+        if (!portraits.empty())
+            for (const auto& entry : std::filesystem::directory_iterator(portraits))
+                if (entry.path().filename().string().starts_with("Character"))
+                    std::filesystem::copy_file(entry.path(), bundle.file(entry.path().filename().string()),
+                                               std::filesystem::copy_options::overwrite_existing);
 
         engine = std::make_unique<GameEngine>(
             [this] { return Ref<FlowController>(makeRef<GameEngine_Menu>(factory)); });
