@@ -380,7 +380,9 @@ void GameEngine_Dialog::viewTouchUpInside(TEView* view) {
 }
 
 void GameEngine_Dialog::touchPerformSkip() {
-    if (!dialog_) return;
+    // While the player holds input no tap reaches it; one that does anyway
+    // (a caller passing it round the lock) would unbalance the lock.
+    if (!dialog_ || userInteractionHeld_ > 0) return;
     TEString* text = textString();
     if (text && text->lineAnimating()) {
         text->stopLineAnimation();
@@ -529,7 +531,7 @@ void GameEngine_Dialog::hideGreenWord() {
 
 void GameEngine_Dialog::greenWordAnimation() {
     // One take per offer: a second tap during the fade does nothing.
-    if (!dialog_ || greenWordFading_ || greenWordVariableName_.empty()) return;
+    if (!dialog_ || greenWordFading_ || greenWordVariableName_.empty() || userInteractionHeld_ > 0) return;
     greenWordFading_ = true;
     lockInput();
     const SEL didStop = selector(&GameEngine_Dialog::greenWordAnimationDidStop);

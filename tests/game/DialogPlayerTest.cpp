@@ -467,6 +467,29 @@ TEST(DialogTouches, ATouchThatHitNoViewIsTrackedAndItsEndTaps) {
     EXPECT_EQ(p.touchSkip(), nullptr);
 }
 
+TEST(DialogTouches, ATapThatReachesThePlayerWhileItHoldsInputChangesNothing) {
+    DialogRig rig;
+    rig.start("Word");
+    rig.frames(5);
+    GameEngine_Dialog& p = rig.player();
+    p.viewTouchUpInside(rig.engine->viewWithIdent(9));
+    EXPECT_EQ(p.currentDialogLine(), 0u);
+    EXPECT_EQ(rig.engine->userInteraction(), -1);
+    ASSERT_TRUE(rig.runUntilInputOpen());
+    rig.leaveLine();
+    // Leaving the line and, in the next frame, the next line's entry hold input.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(rig.engine->userInteraction(), -1);
+        p.viewTouchUpInside(rig.engine->viewWithIdent(9));
+        rig.frame();
+    }
+    EXPECT_EQ(p.currentDialogLine(), 1u);
+    EXPECT_TRUE(p.dialog());
+    rig.playThrough();
+    EXPECT_EQ(rig.engine->userInteraction(), 0);
+    EXPECT_EQ(rig.completion->count, 1);
+}
+
 TEST(DialogEmpty, AnActionWithoutLinesPlaysOneEmptyLineOfTheMainCharacter) {
     for (bool nullAction : {false, true}) {
         SCOPED_TRACE(nullAction);
