@@ -486,7 +486,12 @@ void GameEngine_Dialog::extractGreenWordInfo() {
             const float th = text->actualStringSize().height;
             const float lineHeight =
                 text->lineCount() > 0 ? text->textureMapping().size.height / static_cast<float>(text->lineCount()) : 0;
-            word->setPosition({t.x + rect.origin.x, t.y + th - rect.origin.y - lineHeight});
+            // The word's place in the text block, from the text's position.
+            const CGPoint offset{rect.origin.x, th - rect.origin.y - lineHeight};
+            // Upright both strings turn about their own positions: the offset
+            // turns with them, or the word would lie beyond the screen's edge.
+            word->setPosition(dialogOrientationIsPortrait_ ? CGPoint{t.x - offset.y, t.y + offset.x}
+                                                           : CGPoint{t.x + offset.x, t.y + offset.y});
             word->setAlpha(1);
             text->setGreenWord(word);
             greenWordVariableName_ = variable;
@@ -508,9 +513,11 @@ void GameEngine_Dialog::showGreenWord() {
     TEView* view = engine->allocViewWithIdent(kViewGreenWord);
     if (!view) return;
     const CGSize size = word->actualStringSize();
-    view->setPosition(word->position());
+    const CGPoint at = word->position();
+    // Upright the word runs up the screen from its position, its height to the left.
+    view->setPosition(dialogOrientationIsPortrait_ ? CGPoint{at.x - size.height, at.y} : at);
     view->setAnchor(8);
-    view->setSize(size);
+    view->setSize(dialogOrientationIsPortrait_ ? CGSize{size.height, size.width} : size);
     view->setTouchSizeOffset({size.height, size.height});
     view->setNoTexture(true);
     view->setEnabled(true);

@@ -422,6 +422,33 @@ TEST(DialogWord, OfferedAfterTheRevealTakenOnceAndNeverOfferedAgain) {
     EXPECT_EQ(rig.engine->userInteraction(), 0);
 }
 
+TEST(DialogWord, UprightTheWordAndItsTapAreaTurnWithTheText) {
+    DialogRig rig;
+    rig.phone().switchedOn = true;
+    rig.start("Word");
+    TEString* text = rig.strings().stringWithIdent(50);
+    TEString* word = rig.strings().stringWithIdent(49);
+    ASSERT_TRUE(text && word);
+    const CGRect r = text->splitGreenWordRect();
+    ASSERT_GT(r.origin.x, 20) << "unturned, the word would lie beyond the right edge";
+    const float lineHeight = text->textureMapping().size.height / 10;
+    const float up = text->actualStringSize().height - r.origin.y - lineHeight;
+    // The text runs up from (460, 20), its lines stacked to the left.
+    EXPECT_EQ(word->position(), (CGPoint{460 - up, 20 + r.origin.x}));
+    EXPECT_EQ(word->rotation(), text->rotation());
+    ASSERT_TRUE(rig.runUntilInputOpen());
+    rig.tap(9);
+    TEView* area = rig.engine->viewWithIdent(8);
+    ASSERT_NE(area, nullptr);
+    const CGSize size = word->actualStringSize();
+    EXPECT_EQ(area->position(), (CGPoint{word->position().x - size.height, word->position().y}));
+    EXPECT_EQ(area->size(), (CGSize{size.height, size.width}));
+    EXPECT_LE(area->position().x + area->size().width, 480);
+    rig.tap(8);
+    rig.frames(25);
+    EXPECT_EQ(rig.menu().variableValueInteger("askedkey"), 1);
+}
+
 TEST(DialogWord, LeavingTheLineWithoutTakingTheWordTakesItAway) {
     DialogRig rig;
     rig.start("Word");
