@@ -90,7 +90,6 @@ void GameEngine_Dialog::teardown() {
     }
     userInteractionHeld_ = 0;
     releaseStrings();
-    greenWordFading_ = false;
     dialogCharacters_.clear();
     hasCharacterCache_ = false;
     currentCharacter_.reset();
@@ -537,9 +536,8 @@ void GameEngine_Dialog::hideGreenWord() {
 }
 
 void GameEngine_Dialog::greenWordAnimation() {
-    // One take per offer: a second tap during the fade does nothing.
-    if (!dialog_ || greenWordFading_ || greenWordVariableName_.empty() || userInteractionHeld_ > 0) return;
-    greenWordFading_ = true;
+    // One take per offer: the fade holds input, so a second tap does nothing.
+    if (!dialog_ || greenWordVariableName_.empty() || userInteractionHeld_ > 0) return;
     lockInput();
     const SEL didStop = selector(&GameEngine_Dialog::greenWordAnimationDidStop);
     if (TEString* word = greenWordString())
@@ -549,7 +547,6 @@ void GameEngine_Dialog::greenWordAnimation() {
 }
 
 void GameEngine_Dialog::greenWordAnimationDidStop() {
-    greenWordFading_ = false;
     if (GameEngine_Menu* menu = flowController(); menu && !greenWordVariableName_.empty())
         menu->setVariable(greenWordVariableName_, 1);
     hideGreenWord();

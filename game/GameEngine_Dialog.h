@@ -145,7 +145,6 @@ private:
     Weak<TEString> dialogTextString_;
     Weak<TEString> dialogTextGreenWordString_;
     std::string greenWordVariableName_;
-    bool greenWordFading_ = false;
     Ref<TEAction> currentAction_;
     unsigned currentDialogLine_ = 0;
     std::string currentPlayingSound_;

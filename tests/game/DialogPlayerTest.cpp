@@ -390,6 +390,7 @@ TEST(DialogWord, OfferedAfterTheRevealTakenOnceAndNeverOfferedAgain) {
     const size_t before = rig.log.size();
     const int tapped = rig.frameCount;
     rig.tap(8);
+    rig.player().viewTouchUpInside(rig.engine->viewWithIdent(8));  // a second take is no take
     rig.frames(25);
     const std::vector<std::string> want = {
         "f" + std::to_string(tapped) + " tap 8",
