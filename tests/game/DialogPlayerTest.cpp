@@ -539,6 +539,19 @@ TEST(DialogEmpty, AnActionWithoutLinesPlaysOneEmptyLineOfTheMainCharacter) {
     }
 }
 
+TEST(DialogEnd, ACallerThatDiedMeanwhileIsNotCalled) {
+    DialogRig rig;
+    auto caller = makeRef<Completion>();
+    rig.player().startDialogFromAction(rig.action("Guard"), true, true, true, caller.get(),
+                                       selector(&Completion::done));
+    rig.frames(10);
+    caller.reset();
+    rig.playThrough();
+    EXPECT_FALSE(rig.player().dialog());
+    EXPECT_EQ(rig.engine->userInteraction(), 0);
+    EXPECT_EQ(rig.menu().renderMode(), 1);
+}
+
 // ---- Faults
 
 TEST(DialogFaults, APortraitWithoutTreeGoesTheNoPortraitWay) {
