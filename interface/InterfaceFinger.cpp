@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/GameEngine.h"
+#include "game/DialoguePlayer.h"
 #include "game/GameEngine_Menu.h"
 #include "scene/TEAction.h"
 #include "scene/TECondition.h"
@@ -86,6 +87,7 @@ void InterfaceFinger::triggerAction(TEAction* action, const std::string& loop, O
     if (!continuing_) chainLength_ = 0;
     action_ = Ref<TEAction>(action);
     loop_ = loop;
+    dialogPlaying_ = false;
     actionDidStop_ = Callback{Weak<Object>(target), selector};
     actionPending_ = true;
     lock();
@@ -101,7 +103,35 @@ constexpr const char* kCommandPrecedence[] = {"CELLPHONEMESSAGE", "ITEM", "MOVIE
 }  // namespace
 
 void InterfaceFinger::triggerActionDidStop() {
-    if (!actionPending_) return;
+    if (!actionPending_ || dialogPlaying_) return;
+    GameEngine_Menu* flow = GameEngine_Menu::instance();
+    DialoguePlayer* player = flow ? flow->dialogEngine() : nullptr;
+    if (action_ && action_->hasValidDialog() && player) {
+        // The dialogue player holds input itself while its lines play.
+        TECondition* variable = action_->variable();
+        auto is1 = [&](const char* key) {
+            std::optional<std::string> v = variable ? variable->action(key) : std::nullopt;
+            return v && *v == "1";
+        };
+        const bool renderCharacter = !is1("NOCHARACTER") && !flow->isMainMenu();
+        const bool renderBlur = renderCharacter && !is1("NOBLUR");
+        unlock();
+        dialogPlaying_ = true;
+        Ref<TEAction> action = action_;
+        player->startDialogFromAction(action.get(), renderCharacter, renderBlur, true, this,
+                                      ::selector(&InterfaceFinger::triggerActionDialogDidStop));
+        return;
+    }
+    triggerActionEffects();
+}
+
+void InterfaceFinger::triggerActionDialogDidStop() {
+    if (!actionPending_ || !dialogPlaying_) return;
+    dialogPlaying_ = false;
+    triggerActionEffects();
+}
+
+void InterfaceFinger::triggerActionEffects() {
     // A completion or a scene change may release the cursor.
     Ref<InterfaceFinger> keep(this);
     actionPending_ = false;

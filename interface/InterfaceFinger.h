@@ -6,7 +6,8 @@
 // action the zone under it offers.
 //
 // The runner carries an action out in the next frame, with input locked
-// until then: it applies the action's variables, lets the puzzle and the
+// until then: it plays the action's dialogue when it has one (the dialogue
+// player holds input while it plays), then applies the action's variables, lets the puzzle and the
 // tutorial script react, refreshes the scene, and then does the first
 // command present. A scene change or a movie goes to the flow controller; a
 // game-over screen, a dialogue or a store page is only written to the log
@@ -61,6 +62,9 @@ public:
 
 private:
     void triggerActionDidStop();
+    void triggerActionDialogDidStop();
+    // The variables, the hooks and the command, once the dialogue (if any) is over.
+    void triggerActionEffects();
     void lock();
     void unlock();
 
@@ -71,6 +75,7 @@ private:
     CGPoint renderMagGlassLocation_{0, 0};
     // The chain: its action, loop name and completion, and how many actions it has run.
     bool actionPending_ = false;
+    bool dialogPlaying_ = false;
     Ref<TEAction> action_;
     std::string loop_;
     Callback actionDidStop_;

@@ -250,7 +250,23 @@ class DialoguePlayerDouble : public RecordingTouches<DialoguePlayer> {
 public:
     explicit DialoguePlayerDouble(CallLog& log) : RecordingTouches<DialoguePlayer>(log, "dialog") {}
     using DialoguePlayer::startDialogFromAction;
-    void startDialogFromAction(TEAction*, bool, bool, bool, Object*, SEL) override { note("startDialogFromAction"); }
+    void startDialogFromAction(TEAction* action, bool character, bool blur, bool firstSound, Object* target,
+                               SEL selector) override {
+        note("startDialogFromAction");
+        lastAction = action;
+        renderCharacter = character;
+        renderBlur = blur;
+        startFirstSound = firstSound;
+        completion = Callback{Weak<Object>(target), selector};
+        playing = true;
+    }
+    // The dialogue ends: its completion runs once.
+    void finish() {
+        playing = false;
+        Callback c = completion;
+        completion.clear();
+        if (c.isSet()) c.perform();
+    }
     void update() override { note("update"); }
     void render() override {
         note("render");
@@ -264,6 +280,9 @@ public:
 
     bool playing = false;
     float blur = 0;
+    TEAction* lastAction = nullptr;
+    bool renderCharacter = false, renderBlur = false, startFirstSound = false;
+    Callback completion;
 
 private:
     std::map<std::string, Ref<TEDialogCharacter>> characters_;

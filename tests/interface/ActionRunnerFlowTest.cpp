@@ -173,4 +173,56 @@ TEST_F(ActionRunnerFlow, ATapOnTheSceneRunsTheZonesFirstAction) {
     EXPECT_EQ(engine->userInteraction(), 0);
 }
 
+// An action with a dialogue plays it first; its variables and its command
+// follow once the dialogue has ended.
+TEST_F(ActionRunnerFlow, ADialogueComesBeforeTheActionsEffects) {
+    struct Case {
+        const char* variable;
+        bool character, blur;
+    };
+    const Case cases[] = {
+        {"talked=1", true, true},
+        {"talked=1,NOBLUR=1", true, false},
+        {"talked=1,NOCHARACTER=1", false, false},
+        {"talked=1,GOTO=B", true, true},
+    };
+    write("B", SceneSpec{});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        SceneSpec a;
+        ZoneSpec desk{"Desk", rect(0, 0, 100, 100)};
+        desk.actions = {ActionSpec("Talk", std::nullopt, std::string(c.variable), {LineSpec()})};
+        a.zones = {desk};
+        write("A", a);
+        PlistDict texts;
+        texts.set("Desk_ZoneName", std::string("Desk"));
+        texts.set("Desk_Talk_Line1_DialogLine_Dialog", std::string("Good evening."));
+        bundle.write("A-French.dat", gameDataFile(Data(*PlistValue(std::move(texts)).toBinary())));
+        flow->resetGameState();
+        show("A");
+        ASSERT_EQ(flow->sceneName(), "A");
+        TEAction* talk = flow->scene()->zones()[0]->actions()[0].get();
+        ASSERT_TRUE(talk->hasValidDialog());
+
+        factory->runner->triggerAction(talk, "---", nullptr, nullptr);
+        frame();
+        game_test::DialoguePlayerDouble* player = factory->dialog.get();
+        ASSERT_NE(player, nullptr);
+        ASSERT_TRUE(player->playing);
+        EXPECT_EQ(player->lastAction, talk);
+        EXPECT_EQ(player->renderCharacter, c.character);
+        EXPECT_EQ(player->renderBlur, c.blur);
+        EXPECT_TRUE(player->startFirstSound);
+        EXPECT_EQ(engine->userInteraction(), 0) << "the dialogue player holds input itself";
+        frame();
+        EXPECT_EQ(flow->variableValueString("talked"), "0") << "nothing applies while the lines play";
+
+        player->finish();
+        EXPECT_EQ(flow->variableValueString("talked"), "1");
+        for (int i = 0; i < 300 && flow->sceneChangeRunning(); ++i) frame();
+        EXPECT_EQ(flow->sceneName(), std::string(c.variable).find("GOTO") != std::string::npos ? "B" : "A");
+        EXPECT_EQ(engine->userInteraction(), 0);
+    }
+}
+
 }  // namespace
