@@ -28,6 +28,15 @@ const std::string* keyOf(const TEAction* action) {
     return &*condition->content();
 }
 
+// The zone's first action with a key that `matches` (key, action) accepts.
+template <class Match>
+Ref<TEAction> firstKeyed(const TEZone* zone, Match matches) {
+    if (!zone) return nullptr;
+    for (const Ref<TEAction>& action : zone->actions())
+        if (const std::string* key = keyOf(action.get()); key && matches(*key, *action)) return action;
+    return nullptr;
+}
+
 std::string textOrMissing(const std::optional<std::string>& text) {
     return text.value_or(std::string(TESceneLocalization::kMissingText));
 }
@@ -43,48 +52,33 @@ TEZone* GameEngine_Menu::miscZoneNamed(std::string_view name) const {
 
 std::optional<std::string> GameEngine_Menu::localizedMenuString(const std::string& key) {
     if (!localizedMenuStringZone_) localizedMenuStringZone_ = Ref<TEZone>(miscZoneNamed("MENU"));
-    if (!localizedMenuStringZone_) return std::nullopt;
-    for (const Ref<TEAction>& action : localizedMenuStringZone_->actions()) {
-        const std::string* k = keyOf(action.get());
-        if (!k || *k != key || action->dialogLines().empty() || !action->dialogLines().front()) continue;
-        return action->dialogLines().front()->localizedDialog();
-    }
-    return std::nullopt;
+    Ref<TEAction> action = firstKeyed(localizedMenuStringZone_.get(), [&](const std::string& k, const TEAction& a) {
+        return k == key && !a.dialogLines().empty() && a.dialogLines().front();
+    });
+    if (!action) return std::nullopt;
+    return action->dialogLines().front()->localizedDialog();
 }
 
 Ref<TEAction> GameEngine_Menu::itemCombine(const std::string& itemA, const std::string& itemB) const {
-    TEZone* zone = miscZoneNamed("ITEMCOMBINE");
-    if (!zone) return nullptr;
-    for (const Ref<TEAction>& action : zone->actions()) {
-        const std::string* k = keyOf(action.get());
-        if (!k) continue;
-        std::vector<std::string_view> items = pieces(pieces(*k, ',').front(), '+');
-        if (items.size() != 2) continue;
-        if ((items[0] == itemA && items[1] == itemB) || (items[0] == itemB && items[1] == itemA)) return action;
-    }
-    return nullptr;
+    return firstKeyed(miscZoneNamed("ITEMCOMBINE"), [&](const std::string& key, const TEAction&) {
+        std::vector<std::string_view> items = pieces(pieces(key, ',').front(), '+');
+        return items.size() == 2 &&
+               ((items[0] == itemA && items[1] == itemB) || (items[0] == itemB && items[1] == itemA));
+    });
 }
 
 Ref<TEAction> GameEngine_Menu::itemDescription(const std::string& item, const std::string& orientation) const {
-    TEZone* zone = miscZoneNamed("ITEMACTION");
-    if (!zone) return nullptr;
-    for (const Ref<TEAction>& action : zone->actions()) {
-        const std::string* k = keyOf(action.get());
-        if (!k) continue;
-        std::vector<std::string_view> p = pieces(*k, ',');
+    return firstKeyed(miscZoneNamed("ITEMACTION"), [&](const std::string& key, const TEAction&) {
+        std::vector<std::string_view> p = pieces(key, ',');
         // An entry for the item alone serves every orientation.
-        if (p.size() == 1 ? p[0] == item : p[0] == item && p[1] == orientation) return action;
-    }
-    return nullptr;
+        return p.size() == 1 ? p[0] == item : p[0] == item && p[1] == orientation;
+    });
 }
 
 std::string GameEngine_Menu::localizedItemName(const std::string& item) const {
-    if (TEZone* zone = miscZoneNamed("ITEMNAME"))
-        for (const Ref<TEAction>& action : zone->actions()) {
-            const std::string* k = keyOf(action.get());
-            if (k && *k == item) return action->localizedVerb();
-        }
-    return std::string(TESceneLocalization::kMissingText);
+    Ref<TEAction> action =
+        firstKeyed(miscZoneNamed("ITEMNAME"), [&](const std::string& key, const TEAction&) { return key == item; });
+    return action ? action->localizedVerb() : std::string(TESceneLocalization::kMissingText);
 }
 
 Ref<TEAction> GameEngine_Menu::randomActionItemNoUse() const {

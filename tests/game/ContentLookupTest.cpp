@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <set>
+#include <vector>
 
 #include "engine/GameEngine_Localization.h"
 #include "platform/Url.h"
@@ -15,6 +17,19 @@ using namespace lookup_test;
 namespace {
 
 std::string identOf(const Ref<TEAction>& action) { return action ? action->ident() : "(none)"; }
+
+// A lookup by two strings and the ident of the action it must answer.
+struct TwoKeyCase {
+    const char* first;
+    const char* second;
+    const char* action;
+};
+
+template <class Lookup>
+void expectEach(const std::vector<TwoKeyCase>& cases, Lookup lookup) {
+    for (const TwoKeyCase& c : cases)
+        EXPECT_EQ(identOf(lookup(c.first, c.second)), c.action) << "\"" << c.first << "\", \"" << c.second << "\"";
+}
 
 class ContentLookup : public testing::Test, public LookupRig {};
 
@@ -65,18 +80,14 @@ TEST_F(ContentLookup, ItemCombinationsMatchEitherOrderOfExactlyTwoItems) {
                                       keyed("Tagged", "Glue+Paper,STICK=1"), keyed("Empty", "+Pen"),
                                       keyed("NoKey", std::nullopt)})},
          {});
-    GameEngine_Menu& m = menu();
-    const struct {
-        const char* a;
-        const char* b;
-        const char* action;
-    } cases[] = {
-        {"Card", "Phone", "Both"},  {"Phone", "Card", "Both"},   {"Glue", "Paper", "Tagged"},
-        {"Paper", "Glue", "Tagged"}, {"", "Pen", "Empty"},        {"Card", "Wallet", "(none)"},
-        {"Phone", "Wallet", "(none)"}, {"Knife", "", "(none)"},   {"Knife", "Knife", "(none)"},
-        {"card", "Phone", "(none)"},  {"Glue", "Paper,STICK=1", "(none)"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(identOf(m.itemCombine(c.a, c.b)), c.action) << c.a << " + " << c.b;
+    expectEach(
+        {
+            {"Card", "Phone", "Both"},     {"Phone", "Card", "Both"}, {"Glue", "Paper", "Tagged"},
+            {"Paper", "Glue", "Tagged"},   {"", "Pen", "Empty"},      {"Card", "Wallet", "(none)"},
+            {"Phone", "Wallet", "(none)"}, {"Knife", "", "(none)"},   {"Knife", "Knife", "(none)"},
+            {"card", "Phone", "(none)"},   {"Glue", "Paper,STICK=1", "(none)"},
+        },
+        [&](const char* a, const char* b) { return menu().itemCombine(a, b); });
 }
 
 TEST_F(ContentLookup, ItemDescriptionsTakeTheFirstEntryForTheItemAndOrientation) {
@@ -84,19 +95,14 @@ TEST_F(ContentLookup, ItemDescriptionsTakeTheFirstEntryForTheItemAndOrientation)
                                      keyed("NoteFront", "Note,FRONT"), keyed("NoteBack", "Note,BACK,extra"),
                                      keyed("NoteAny", "Note"), keyed("NoKey", std::nullopt)})},
          {});
-    GameEngine_Menu& m = menu();
-    const struct {
-        const char* item;
-        const char* orientation;
-        const char* action;
-    } cases[] = {
-        // The general entry comes first, so it serves every orientation.
-        {"Box", "FRONT", "BoxAny"},      {"Box", "BACK", "BoxAny"},       {"Box", "", "BoxAny"},
-        {"Note", "FRONT", "NoteFront"},  {"Note", "BACK", "NoteBack"},    {"Note", "SIDE", "NoteAny"},
-        {"Note", "front", "NoteAny"},    {"Lamp", "FRONT", "(none)"},     {"Box,FRONT", "", "(none)"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(identOf(m.itemDescription(c.item, c.orientation)), c.action) << c.item << " " << c.orientation;
+    expectEach(
+        {
+            // The general entry comes first, so it serves every orientation.
+            {"Box", "FRONT", "BoxAny"},     {"Box", "BACK", "BoxAny"},     {"Box", "", "BoxAny"},
+            {"Note", "FRONT", "NoteFront"}, {"Note", "BACK", "NoteBack"},  {"Note", "SIDE", "NoteAny"},
+            {"Note", "front", "NoteAny"},   {"Lamp", "FRONT", "(none)"},   {"Box,FRONT", "", "(none)"},
+        },
+        [&](const char* item, const char* orientation) { return menu().itemDescription(item, orientation); });
 }
 
 TEST_F(ContentLookup, ItemNamesAreVerbsOfTheirEntryElseMissingText) {
