@@ -202,6 +202,12 @@ TEST_F(DemoLookups, EveryLookupAnswersInBothLanguages) {
             EXPECT_NE(name, "---") << item;
             texts.push_back(name);
         }
+        // The play-time words come from the menu table of the language.
+        for (const char* key : {"Record_PlayTime", "Record_Hours", "Record_Minutes"}) {
+            std::string word = localization->localizedStringMenu(key);
+            EXPECT_NE(word, "??") << key;
+            texts.push_back(word);
+        }
         Ref<TEAction> remark = m.randomActionItemNoUse();
         ASSERT_NE(remark, nullptr);
         EXPECT_TRUE(remark->hasValidDialog());
