@@ -272,12 +272,10 @@ void GameEngine_Menu::moviePlayBackDidFinish() {}
 
 std::string GameEngine_Menu::tellAFriend_gameName() { return "0907 episode 02"; }
 std::string GameEngine_Menu::tellAFriend_gameAppId() { return storeSettings().thisGameId; }
+// The mail's texts are menu texts of "Misc"; a missing message leaves the body empty.
 std::string GameEngine_Menu::tellAFriend_message() {
-    GameEngine_Localization* l = GameEngine_Localization::instance();
-    return l ? l->localizedStringMenu("MainMenuTellAFriendMessage") : std::string("---");
+    return localizedMenuString("MainMenuTellAFriendMessage").value_or(std::string());
 }
 std::optional<std::string> GameEngine_Menu::tellAFriend_moregames() {
-    GameEngine_Localization* l = GameEngine_Localization::instance();
-    if (!l) return std::nullopt;
-    return l->localizedStringMenu("MainMenuTellAFriendMore");
+    return localizedMenuString("MainMenuTellAFriendMore");
 }

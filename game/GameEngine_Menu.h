@@ -29,6 +29,7 @@
 #include "game/MiniScript.h"
 #include "scene/SceneHost.h"
 #include "scene/SceneVariables.h"
+#include "scene/TEAction.h"
 #include "scene/TEMeshBatch.h"
 #include "scene/TEZone.h"
 #include "scene/TERenderNode.h"
@@ -335,6 +336,59 @@ public:
     // `otherSceneName` and whose first line has a sound. Nothing without
     // either.
     void startSoundFromOrTo(TEZone* zone, const std::optional<std::string>& otherSceneName);
+
+    // ---- Content lookups and store links (GameEngine_Menu_Lookups.cpp)
+    // Texts and reactions that belong to no scene live in zones of "Misc",
+    // found by their localized name compared exactly. An action's condition
+    // content is a plain key there, compared or split, never evaluated.
+    //
+    // "MENU": the first line of the first action keyed `key` that has lines.
+    // The zone is remembered until "Misc" is built again.
+    std::optional<std::string> localizedMenuString(const std::string& key);
+    // "ITEMCOMBINE": the first action whose key (up to the first ",") is
+    // "A+B" or "B+A".
+    Ref<TEAction> itemCombine(const std::string& itemA, const std::string& itemB) const;
+    // "ITEMACTION": the first action keyed by the item alone (any
+    // orientation) or by "item,orientation".
+    Ref<TEAction> itemDescription(const std::string& item, const std::string& orientation) const;
+    // "ITEMNAME": the verb of the action keyed by the item; "---" without one.
+    std::string localizedItemName(const std::string& item) const;
+    // "USE": one of its actions at random; nothing without any.
+    Ref<TEAction> randomActionItemNoUse() const;
+
+    // Opens a store page (type 2 an album, else an application), asking
+    // first where leaving the game ends it, telling the player when there is
+    // no network. Target performs selector, once, when the page is not
+    // opened; a request made while another waits for its answer is not
+    // opened at all.
+    void launchiTunes(const std::string& identifier, unsigned type, Object* target, SEL selector);
+    void launchiTunes(const std::string& identifier, unsigned type) {
+        launchiTunes(identifier, type, nullptr, nullptr);
+    }
+    // The alerts' answers (the context is not used).
+    void launchiTunesYes(Object* context = nullptr);
+    void launchiTunesNo(Object* context = nullptr);
+    void launchiTunesYesNoConnection(Object* context = nullptr);
+
+private:
+    // The first "Misc" zone whose localized name is `name` exactly.
+    TEZone* miscZoneNamed(std::string_view name) const;
+    void launchiTunesOpen();
+    void storeRequestDidNotOpen();
+
+    // The store request kept for the answer of its alert.
+    struct StoreRequest {
+        enum class Waiting { None, Question, NoConnection };
+        std::optional<std::string> identifier;
+        unsigned type = 0;
+        Callback didNotOpen;
+        Waiting waiting = Waiting::None;
+        // The alert asked; a request whose alert is gone waits no more.
+        Weak<AlertView> alert;
+    };
+    StoreRequest storeRequest_;
+
+public:
 
     // ---- Showing a scene, until the scene change exists: startMainMenu
     // builds the game objects, loads the start scene and shows it live.

@@ -263,7 +263,8 @@ private:
     std::optional<ArchiveRecord*> conditionMember(const Json& desc, const char* key, const std::string& place) {
         std::optional<std::string> text = string(desc, key, place);
         if (!text) return std::nullopt;
-        checkCondition(desc.find(key), *text, place);
+        // The lookup zones' conditions are plain keys ("PaperCode,FRONT"), never tested.
+        if (!(plainKeyConditions_ && std::string_view(key) == "if")) checkCondition(desc.find(key), *text, place);
         return condition(*text);
     }
 
@@ -1106,7 +1107,11 @@ private:
                     }
                     // The reserved name is the zone's name in every locale.
                     reservedText(name, name + "_ZoneName", &list, at);
+                    static const std::set<std::string> lookupZones{"MENU", "ITEMCOMBINE", "ITEMACTION", "ITEMNAME",
+                                                                   "USE"};
+                    plainKeyConditions_ = lookupZones.count(name) > 0;
                     zoneRecord(name, emptyObject(), at, true, &list);
+                    plainKeyConditions_ = false;
                 }
             }
         }
@@ -1455,6 +1460,7 @@ private:
     std::vector<std::string> sceneLocales_;
     ArchiveRecord* scene_ = nullptr;
     ArchiveRecord* camera_ = nullptr;
+    bool plainKeyConditions_ = false;
 };
 
 }  // namespace

@@ -95,13 +95,43 @@ public:
     }
     bool active() const override { return isActive; }
     void viewTouchUpInside(TEView*) override { note("viewTouchUpInside"); }
-    void showWithType(int, const std::string& message, Object*, SEL1, SEL1, Object*) override {
+    void showWithType(int type, const std::string& message, Object* target, SEL1 selectorYes, SEL1 selectorNo,
+                      Object* context) override {
         note("showWithType");
         lastMessage = message;
+        shownTypes.push_back(type);
+        if (refuse) {
+            // As when another alert is up: no answers at once.
+            performSelector(target, selectorNo, context);
+            return;
+        }
+        waiting = Question{Weak<Object>(target), selectorYes, selectorNo, Weak<Object>(context)};
     }
+
+    // The answers of the alert shown last, each given once; continue is yes.
+    void answerYes() { answer(true); }
+    void answerContinue() { answer(true); }
+    void answerNo() { answer(false); }
+    bool isWaiting() const { return waiting.has_value(); }
 
     bool isActive = false;
     std::string lastMessage;
+    std::vector<int> shownTypes;
+    bool refuse = false;
+
+private:
+    struct Question {
+        Weak<Object> target;
+        SEL1 yes = nullptr, no = nullptr;
+        Weak<Object> context;
+    };
+    void answer(bool yes) {
+        if (!waiting) return;
+        Question q = *waiting;
+        waiting.reset();
+        performSelector(q.target.get(), yes ? q.yes : q.no, q.context.get());
+    }
+    std::optional<Question> waiting;
 };
 
 class GameOverDouble : public Recording<GameOverScreen> {

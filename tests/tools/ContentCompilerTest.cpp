@@ -477,6 +477,25 @@ TEST(ContentCompiler, UnknownSoundsAndMissingTextsOnlyWarn) {
     EXPECT_EQ(textTable(bundle, "S-French.dat").find("Z_ZoneName")->stringValue(), "Zed");
 }
 
+TEST(ContentCompiler, LookupZonesTakePlainKeysWhereOtherScriptsWarn) {
+    Description d;
+    d.file("scenes/S.json", R"({"size": [480, 320], "scripts": {
+            "MENU": [{"ident": "A", "if": "AppStoreLink", "lines": [{"text": "Go?"}]}],
+            "ITEMCOMBINE": [{"ident": "B", "if": "Card+Phone"}],
+            "ITEMACTION": [{"ident": "C", "if": "PaperCode,FRONT", "do": "seen"}],
+            "ITEMNAME": [{"ident": "D", "if": "PaperCode", "verb": "Code"}],
+            "USE": [{"ident": "E", "if": "anything"}],
+            "_LOAD": [{"ident": "F", "if": "broken"}]}})");
+    ContentBundle bundle = d.compile();
+    ASSERT_TRUE(bundle.ok()) << joined(bundle.errors);
+    std::string warnings = joined(bundle.warnings);
+    EXPECT_NE(warnings.find("_LOAD[0]: condition piece \"broken\" is not KEY=VALUE"), std::string::npos) << warnings;
+    // A command list stays checked in a lookup zone too.
+    EXPECT_NE(warnings.find("condition piece \"seen\" is not KEY=VALUE"), std::string::npos) << warnings;
+    for (const char* key : {"AppStoreLink", "Card+Phone", "PaperCode", "anything"})
+        EXPECT_EQ(warnings.find(key), std::string::npos) << key << ": " << warnings;
+}
+
 TEST(ContentCompiler, GeneratedSoundsDecodeAsDescribed) {
     Description d;
     d.file("game.json", R"({"sounds": [
