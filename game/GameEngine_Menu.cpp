@@ -242,7 +242,6 @@ void GameEngine_Menu::playTime_update() {
     playTimeLastReading_ = now;
 }
 
-void GameEngine_Menu::loadSettings() {}
 void GameEngine_Menu::applicationDidFinishLaunching() {}
 void GameEngine_Menu::applicationDidBecomeActive() { playTime_applicationDidBecomeActive(); }
 void GameEngine_Menu::applicationWillResignActive() { playTime_applicationWillResignActive(); }
