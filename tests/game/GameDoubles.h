@@ -91,13 +91,28 @@ public:
     }
     bool active() const override { return isActive; }
     void viewTouchUpInside(TEView*) override { note("viewTouchUpInside"); }
-    void showWithType(int, const std::string& message, Object*, SEL1, SEL1, Object*) override {
+    void showWithType(int type, const std::string& message, Object* target, SEL1 selectorYes, SEL1 selectorNo,
+                      Object* context) override {
         note("showWithType");
         lastMessage = message;
+        lastType = type;
+        lastTarget = Weak<Object>(target);
+        lastYes = selectorYes;
+        lastNo = selectorNo;
+        lastContext = Weak<Object>(context);
+    }
+    // Closes the last alert with yes (or continue) or no, as a player would.
+    void answer(bool yes) {
+        SEL1 chosen = yes ? lastYes : lastNo;
+        lastYes = lastNo = nullptr;
+        performSelector(lastTarget.get(), chosen, lastContext.get());
     }
 
     bool isActive = false;
     std::string lastMessage;
+    int lastType = -1;
+    Weak<Object> lastTarget, lastContext;
+    SEL1 lastYes = nullptr, lastNo = nullptr;
 };
 
 class GameOverDouble : public Recording<GameOverScreen> {
