@@ -730,4 +730,135 @@ TEST_F(GameStateTest, PlayClockCountsOnlyWhileActive) {
     EXPECT_DOUBLE_EQ(m.playTime(), 32);
 }
 
+// ---- The pictures, drawn on the offscreen context
+
+class GameStatePicture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_GL(glTestContext(), "no offscreen GL context");
+        fb = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, 0);
+        ASSERT_TRUE(fb);
+        drainGlErrors();
+        saved_ = platformSettings().documentsPath;
+        platformSettings().documentsPath = docs_.path();
+    }
+    void TearDown() override { platformSettings().documentsPath = saved_; }
+
+    static void launch(glass_test::GlassRig& rig) {
+        testing::internal::CaptureStderr();
+        rig.engine->applicationDidFinishLaunching();
+        testing::internal::GetCapturedStderr();
+        // The view's own viewport, which a windowed view sets when laid out.
+        rig.view->apply();
+        rig.renderer->viewportRestore();
+    }
+
+    // A 512 x 512 checkerboard of one colour and black, one texel per point,
+    // with an opaque block of another colour over the corner (0, 0)-(100, 60).
+    // Both colours are exact in 565, so what the framebuffer keeps is known.
+    static Ref<TEScene> patternScene(std::vector<Ref<Texture2D>>& keep) {
+        std::vector<uint8_t> board(512 * 512 * 4, 0);
+        for (int y = 0; y < 512; ++y)
+            for (int x = 0; x < 512; ++x) {
+                uint8_t* p = &board[static_cast<size_t>(y * 512 + x) * 4];
+                if ((x + y) % 2 == 0) p[0] = 24, p[1] = 20, p[2] = 57;
+                p[3] = 255;
+            }
+        keep.push_back(Texture2D::initWithBuffer8888(board.data(), static_cast<int>(board.size()), {512, 512}));
+        keep.push_back(glass_test::solid(255, 0, 255));
+        auto root = mesh_test::record("TERenderNode");
+        for (int i = 0; i < 2; ++i) root->arrays["RenderNodeChilds"].push_back(mesh_test::record("TERenderMesh"));
+        auto sceneRecord = mesh_test::record("TEScene");
+        sceneRecord->objects["SceneRootNode"] = root;
+        Ref<TEScene> scene = mesh_test::decode<TEScene>(sceneRecord.get());
+        const auto& childs = scene->rootNode()->childs();
+        static_cast<TERenderMesh*>(childs[0].get())
+            ->setArrayOfMesh({mesh_test::frame(mesh_test::quadSplit(keep[0].get(), 0, 0, 512, 512))});
+        static_cast<TERenderMesh*>(childs[1].get())
+            ->setArrayOfMesh({mesh_test::frame(mesh_test::quadSplit(keep[1].get(), 0, 0, 100, 60))});
+        scene->rootNode()->start();
+        return scene;
+    }
+
+    std::optional<OffscreenFramebuffer> fb;
+    TempDir docs_;
+    std::string saved_;
+};
+
+constexpr uint16_t kMagenta565 = 0xF81F;
+
+TEST_F(GameStatePicture, PreviewIsTheFloorMeanOfEachTwoByTwoBlock) {
+    glass_test::GlassRig rig(false, glass_test::Mask::Disc, &*fb);
+    std::vector<Ref<Texture2D>> textures;
+    GameEngine_Menu& menu = rig.menu();
+    launch(rig);
+    menu.setScene(patternScene(textures));
+    menu.setRenderMode(1);
+    rig.frame();  // the scene places its nodes
+    menu.setRenderMode(2);
+    rig.view->apply();
+    rig.calls.clear();
+
+    Data preview = menu.screenshotTextureData();
+    ASSERT_EQ(preview.length(), 131072u);
+    EXPECT_EQ(gl::GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    GLint bound = 0;
+    gl::GetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), fb->framebuffer()) << "the view's framebuffer again";
+    EXPECT_EQ(menu.renderMode(), 2);
+    for (const std::string& call : rig.calls)
+        EXPECT_EQ(call.find(".render"), std::string::npos) << call << ": the scene alone is drawn";
+
+    const auto* out = reinterpret_cast<const uint16_t*>(preview.bytes());
+    const uint16_t* in = menu.pixels();
+    int magenta = 0, board = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const uint16_t v = out[y * 256 + x];
+            if (x >= 160 || y >= 240) {
+                ASSERT_EQ(v, 0) << x << "," << y;
+                continue;
+            }
+            // The same block of the full read-back, field by field.
+            const uint16_t q[4] = {in[(2 * y) * 320 + 2 * x], in[(2 * y) * 320 + 2 * x + 1],
+                                   in[(2 * y + 1) * 320 + 2 * x], in[(2 * y + 1) * 320 + 2 * x + 1]};
+            unsigned r = 0, g = 0, b = 0;
+            for (uint16_t p : q) r += p >> 11, g += (p >> 5) & 63, b += p & 31;
+            ASSERT_EQ(v, ((r / 4) << 11) | ((g / 4) << 5) | (b / 4)) << x << "," << y;
+            magenta += v == kMagenta565;
+            // Two of (3, 5, 7) and two black: (1.5, 2.5, 3.5) floors to (1, 2, 3).
+            board += v == ((1 << 11) | (2 << 5) | 3);
+        }
+    EXPECT_EQ(magenta, 50 * 30);
+    EXPECT_EQ(magenta + board, 160 * 240);
+    menu.setScene(nullptr);
+}
+
+TEST_F(GameStatePicture, PhotoKeepsEveryPixelAtARowStrideOf512) {
+    glass_test::GlassRig rig(true, glass_test::Mask::Disc, &*fb);
+    std::vector<Ref<Texture2D>> textures;
+    GameEngine_Menu& menu = rig.menu();
+    launch(rig);
+    menu.setScene(patternScene(textures));
+    menu.setRenderMode(1);
+    rig.frame();
+    rig.view->apply();
+
+    Data photo = menu.camerashotTextureData();
+    ASSERT_EQ(photo.length(), 524288u);
+    const auto* out = reinterpret_cast<const uint16_t*>(photo.bytes());
+    const uint16_t* in = menu.pixels();
+    int magenta = 0;
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x) {
+            const uint16_t v = out[y * 512 + x];
+            ASSERT_EQ(v, x < 320 && y < 480 ? in[y * 320 + x] : 0) << x << "," << y;
+            magenta += v == kMagenta565;
+            if (x < 320 && y < 480 && v != kMagenta565)
+                ASSERT_TRUE(v == 0 || v == ((3 << 11) | (5 << 5) | 7)) << x << "," << y;
+        }
+    EXPECT_EQ(magenta, 100 * 60);
+    menu.setScene(nullptr);
+}
+
 }  // namespace
