@@ -203,10 +203,12 @@ void GameEngine_Menu::saveGameStateSlot(int slot) {
         return;
     }
     if (gameStateSlotExists(slot)) {
-        saveGameStateSlotPending_ = slot;
-        if (alert)
-            alert->showWithType(1, gameStateMenuText("AlertSaveGameReplace"), this,
-                                selector(&GameEngine_Menu::saveGameStateSlotReplaceYes), nullptr, nullptr);
+        if (!alert) return;
+        // A question asked while another alert is up is refused: the open
+        // question keeps its own slot.
+        if (!alert->active()) saveGameStateSlotPending_ = slot;
+        alert->showWithType(1, gameStateMenuText("AlertSaveGameReplace"), this,
+                            selector(&GameEngine_Menu::saveGameStateSlotReplaceYes), nullptr, nullptr);
         return;
     }
     saveGameStateSlotReplace(slot);

@@ -338,6 +338,21 @@ TEST_F(GameStateTest, SavingIntoAUsedSlotAsksFirst) {
     EXPECT_TRUE(calls_.empty());
 }
 
+TEST_F(GameStateTest, AQuestionRefusedWhileAnotherAlertIsUpKeepsTheOpenOne) {
+    writeState(4, "Hallway", "four");
+    writeState(5, "Hallway", "five");
+    const std::string five = bytes("gameState5");
+    menu().setVariable("Marker", "new");
+    menu().saveGameStateSlot(4);
+    alert().isActive = true;  // the question for slot 4 is up
+    menu().saveGameStateSlot(5);
+    EXPECT_EQ(menu().saveGameStateSlotPending(), 4);
+    alert().isActive = false;
+    menu().saveGameStateSlotReplaceYes(nullptr);
+    EXPECT_EQ(read("gameState4")["variables"]["Marker"], PlistValue("new"));
+    EXPECT_EQ(bytes("gameState5"), five);
+}
+
 TEST_F(GameStateTest, SlotSaveWhileSavingIsOffOrRefusedOrFailing) {
     // Saving off: the one-button alert and nothing written.
     menu().setSaveDisabled(true);
