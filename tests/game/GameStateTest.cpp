@@ -25,6 +25,8 @@
 #include "platform/Settings.h"
 #include "tests/scene/EffectsFixtures.h"
 #include "tests/scene/MeshFixtures.h"
+#include "tests/scene/SceneArchiveFixtures.h"
+#include "scene/SceneArchive.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/Python.h"
 #include "tests/support/TempDir.h"
@@ -691,6 +693,33 @@ TEST_F(GameStateTest, SettingsRoundTripAndBadValues) {
         EXPECT_FLOAT_EQ(sound->mainVolumeMusic(), c.expectMusic);
         EXPECT_FLOAT_EQ(sound->mainVolumeSound(), c.expectSound);
     }
+}
+
+TEST_F(GameStateTest, ANewLanguageReloadsTheTextsOfMiscAndOfTheSceneShown) {
+    registerSceneArchiveClasses();
+    scene_test::SceneSpec spec;
+    spec.zones = {{"Door", scene_test::rect(0, 0, 10, 10)}};
+    auto table = [&](const char* name) {
+        return scene_test::zoneNames(spec, {{"Door", name}});
+    };
+    for (const char* scene : {"Misc", "Hallway"}) {
+        bundle_.write(std::string(scene) + ".dat", scene_test::gameDataFile(scene_test::sceneArchive(spec)));
+        bundle_.write(std::string(scene) + "-French.dat", table("Porte"));
+        bundle_.write(std::string(scene) + "-English.dat", table("Door"));
+    }
+    engine_->gameEngineLocalization()->setLocale("French");
+    menu().allocGame();
+    ASSERT_NE(menu().miscActions(), nullptr);
+    menu().setScene(TEScene::sceneNamed("Hallway"));
+    ASSERT_NE(menu().scene(), nullptr);
+    EXPECT_EQ(menu().miscActions()->zones()[0]->localizedName(), "Porte");
+    EXPECT_EQ(menu().scene()->zones()[0]->localizedName(), "Porte");
+
+    menu().setLocale("English");
+    EXPECT_EQ(engine_->gameEngineLocalization()->locale(), "English");
+    EXPECT_EQ(menu().miscActions()->zones()[0]->localizedName(), "Door");
+    EXPECT_EQ(menu().scene()->zones()[0]->localizedName(), "Door");
+    menu().setScene(nullptr);
 }
 
 // ---- Play time
