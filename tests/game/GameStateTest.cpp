@@ -788,13 +788,20 @@ protected:
     }
     void TearDown() override { platformSettings().documentsPath = saved_; }
 
-    static void launch(glass_test::GlassRig& rig) {
+    // The launched game showing the pattern scene live, after one frame has placed its nodes.
+    static GameEngine_Menu& showPattern(glass_test::GlassRig& rig, std::vector<Ref<Texture2D>>& textures) {
         testing::internal::CaptureStderr();
         rig.engine->applicationDidFinishLaunching();
         testing::internal::GetCapturedStderr();
         // The view's own viewport, which a windowed view sets when laid out.
         rig.view->apply();
         rig.renderer->viewportRestore();
+        GameEngine_Menu& menu = rig.menu();
+        menu.setScene(patternScene(textures));
+        menu.setRenderMode(1);
+        rig.frame();
+        rig.view->apply();
+        return menu;
     }
 
     // A 512 x 512 checkerboard of one colour and black, one texel per point,
@@ -834,11 +841,7 @@ constexpr uint16_t kMagenta565 = 0xF81F;
 TEST_F(GameStatePicture, PreviewIsTheFloorMeanOfEachTwoByTwoBlock) {
     glass_test::GlassRig rig(false, glass_test::Mask::Disc, &*fb);
     std::vector<Ref<Texture2D>> textures;
-    GameEngine_Menu& menu = rig.menu();
-    launch(rig);
-    menu.setScene(patternScene(textures));
-    menu.setRenderMode(1);
-    rig.frame();  // the scene places its nodes
+    GameEngine_Menu& menu = showPattern(rig, textures);
     menu.setRenderMode(2);
     rig.view->apply();
     rig.calls.clear();
@@ -881,12 +884,7 @@ TEST_F(GameStatePicture, PreviewIsTheFloorMeanOfEachTwoByTwoBlock) {
 TEST_F(GameStatePicture, PhotoKeepsEveryPixelAtARowStrideOf512) {
     glass_test::GlassRig rig(true, glass_test::Mask::Disc, &*fb);
     std::vector<Ref<Texture2D>> textures;
-    GameEngine_Menu& menu = rig.menu();
-    launch(rig);
-    menu.setScene(patternScene(textures));
-    menu.setRenderMode(1);
-    rig.frame();
-    rig.view->apply();
+    GameEngine_Menu& menu = showPattern(rig, textures);
 
     Data photo = menu.camerashotTextureData();
     ASSERT_EQ(photo.length(), 524288u);
