@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -17,7 +18,6 @@
 #include "engine/GameEngine_Localization.h"
 #include "engine/SoundEngine.h"
 #include "game/GameEngine_Menu.h"
-#include "platform/Clock.h"
 #include "platform/Documents.h"
 #include "platform/Paths.h"
 #include "render/Renderer.h"
@@ -98,6 +98,13 @@ bool replaceSavedFile(const std::string& source, const std::string& destination)
     Data bytes = Data::mapFile(*from);
     if (!bytes) return false;
     return Paths::writeFileAtomically(*to, bytes.bytes(), bytes.length());
+}
+
+// The calendar moment now, as property-list dates count it (from 2001-01-01 UTC).
+PlistDate dateNow() {
+    constexpr double kUnixToReferenceDate = 978307200;
+    const std::chrono::duration<double> sinceUnix = std::chrono::system_clock::now().time_since_epoch();
+    return PlistDate{sinceUnix.count() - kUnixToReferenceDate};
 }
 
 std::string upperCase(const std::string& s) {
@@ -241,7 +248,7 @@ void GameEngine_Menu::saveGameStateSlotInfo(int slot) {
     GameEngine* engine = GameEngine::instance();
     if (!engine || !playerSlot(slot)) return;
     PlistDict info = pictureDictionary(screenshotTextureData(), "screenshotsize", "screenshot");
-    info.set("date", PlistDate{Clock::absoluteTime()});
+    info.set("date", dateNow());
     info.set("playtime", playTime_);
     engine->writePropertyList(PlistValue(std::move(info)), gameStateSlotInfoFileName(slot));
 }

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -305,7 +306,10 @@ TEST_F(GameStateTest, SavingIntoAnEmptySlotCopiesWithoutAsking) {
     PlistValue info = read("gameState2Info");
     EXPECT_EQ(info["screenshotsize"], PlistValue(131072));
     EXPECT_EQ(Utility::gzipInflate(info["screenshot"].dataValue()).length(), 131072u);
-    EXPECT_TRUE(info["date"].isDate());
+    ASSERT_TRUE(info["date"].isDate());
+    // The calendar moment of saving, not a reading of the frame clock.
+    const double unixNow = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_NEAR(info["date"].dateValue().seconds, unixNow - 978307200, 60);
     EXPECT_TRUE(info["playtime"].isReal());
 }
 
