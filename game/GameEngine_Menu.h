@@ -327,8 +327,11 @@ private:
     enum class SaveResult { Refused, Failed, Written };
     SaveResult writeGameState();
     // The scene alone drawn into the snapshot framebuffer and read back as
-    // RGB 565 (surface width x height) into pixels(); NO without a place to do it.
-    bool readBackScene();
+    // RGB 565 (surface width x height) into pixels(); NO without a place to do
+    // it. Once the pixels are used, endReadBack binds the view's framebuffer
+    // again (`previous` without a view) and retakes the overlay picture.
+    bool readBackScene(GLint* previous);
+    void endReadBack(GLint previous);
     // Menu texts of the slot alerts.
     std::string gameStateMenuText(const std::string& key) const;
 

@@ -326,14 +326,12 @@ void GameEngine_Menu::loadGameStateData(const PlistValue& state) {
 
 // ---- Pictures
 
-bool GameEngine_Menu::readBackScene() {
+bool GameEngine_Menu::readBackScene(GLint* previous) {
     Renderer* renderer = Renderer::shared();
     Texture2D* target = textureSnapshot_.get();
     if (!renderer || !target || !target->nameA() || !pixels_ || !pixelsRgba_) return false;
     GameEngine* engine = GameEngine::instance();
-    GLSurfaceView* view = engine ? engine->glView() : nullptr;
-    GLint previous = 0;
-    if (!view) gl::GetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &previous);
+    if (!engine || !engine->glView()) gl::GetIntegerv(GL_FRAMEBUFFER_BINDING_OES, previous);
 
     gl::BindFramebufferOES(GL_FRAMEBUFFER_OES, target->nameA());
     // Where the scene draws nothing the picture is black, not an older snapshot.
@@ -347,7 +345,12 @@ bool GameEngine_Menu::readBackScene() {
     gl::ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixelsRgba_);
     const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
     for (size_t i = 0; i < count; ++i) pixels_[i] = rgb565FromRgba(pixelsRgba_ + 4 * i);
+    return true;
+}
 
+void GameEngine_Menu::endReadBack(GLint previous) {
+    GameEngine* engine = GameEngine::instance();
+    GLSurfaceView* view = engine ? engine->glView() : nullptr;
     gl::BindFramebufferOES(GL_FRAMEBUFFER_OES, view ? view->framebuffer() : static_cast<GLuint>(previous));
     // The scene render overwrote the frozen picture of the overlay modes: take it anew.
     if (renderMode_ != 1) {
@@ -355,12 +358,12 @@ bool GameEngine_Menu::readBackScene() {
         setRenderMode(1);
         setRenderMode(mode);
     }
-    return true;
 }
 
 Data GameEngine_Menu::screenshotTextureData() {
     std::vector<uint8_t> bytes(kScreenshotSize, 0);
-    if (readBackScene()) {
+    GLint previous = 0;
+    if (readBackScene(&previous)) {
         auto* out = reinterpret_cast<uint16_t*>(bytes.data());
         const int w = static_cast<int>(GameEngine::screenHeight()), h = static_cast<int>(GameEngine::screenWidth());
         const int outW = std::min(w / 2, kPreviewSide), outH = std::min(h / 2, kPreviewSide);
@@ -379,6 +382,7 @@ Data GameEngine_Menu::screenshotTextureData() {
                     static_cast<uint16_t>(((r >> 2) << 11) | ((g >> 2) << 5) | (b >> 2));
             }
         }
+        endReadBack(previous);
     }
     return Data(std::move(bytes));
 }
@@ -388,11 +392,13 @@ Data GameEngine_Menu::camerashotTextureData() {
     const size_t side = std::max(Texture2D::powerOfTwo(static_cast<unsigned>(w)),
                                  Texture2D::powerOfTwo(static_cast<unsigned>(h)));
     std::vector<uint8_t> bytes(side * side * 2, 0);
-    if (readBackScene()) {
+    GLint previous = 0;
+    if (readBackScene(&previous)) {
         auto* out = reinterpret_cast<uint16_t*>(bytes.data());
         for (int y = 0; y < h; ++y)
             std::memcpy(out + static_cast<size_t>(y) * side, pixels_ + static_cast<size_t>(y) * static_cast<size_t>(w),
                         static_cast<size_t>(w) * 2);
+        endReadBack(previous);
     }
     return Data(std::move(bytes));
 }

@@ -846,8 +846,12 @@ TEST_F(GameStatePicture, PreviewIsTheFloorMeanOfEachTwoByTwoBlock) {
     glass_test::GlassRig rig(false, glass_test::Mask::Disc, &*fb);
     std::vector<Ref<Texture2D>> textures;
     GameEngine_Menu& menu = showPattern(rig, textures);
+    // The full read-back, live: the reference for the halving.
+    const Data photo = menu.camerashotTextureData();
+    ASSERT_EQ(photo.length(), 524288u);
+    const auto* in = reinterpret_cast<const uint16_t*>(photo.bytes());
+    // Taken under an overlay, the picture is still the scene alone.
     menu.setRenderMode(2);
-    rig.view->apply();
     rig.calls.clear();
 
     Data preview = menu.screenshotTextureData();
@@ -861,7 +865,6 @@ TEST_F(GameStatePicture, PreviewIsTheFloorMeanOfEachTwoByTwoBlock) {
         EXPECT_EQ(call.find(".render"), std::string::npos) << call << ": the scene alone is drawn";
 
     const auto* out = reinterpret_cast<const uint16_t*>(preview.bytes());
-    const uint16_t* in = menu.pixels();
     int magenta = 0, board = 0;
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
@@ -871,8 +874,8 @@ TEST_F(GameStatePicture, PreviewIsTheFloorMeanOfEachTwoByTwoBlock) {
                 continue;
             }
             // The same block of the full read-back, field by field.
-            const uint16_t q[4] = {in[(2 * y) * 320 + 2 * x], in[(2 * y) * 320 + 2 * x + 1],
-                                   in[(2 * y + 1) * 320 + 2 * x], in[(2 * y + 1) * 320 + 2 * x + 1]};
+            const uint16_t q[4] = {in[(2 * y) * 512 + 2 * x], in[(2 * y) * 512 + 2 * x + 1],
+                                   in[(2 * y + 1) * 512 + 2 * x], in[(2 * y + 1) * 512 + 2 * x + 1]};
             unsigned r = 0, g = 0, b = 0;
             for (uint16_t p : q) r += p >> 11, g += (p >> 5) & 63, b += p & 31;
             ASSERT_EQ(v, ((r / 4) << 11) | ((g / 4) << 5) | (b / 4)) << x << "," << y;
