@@ -787,10 +787,7 @@ protected:
         fb = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, 0);
         ASSERT_TRUE(fb);
         drainGlErrors();
-        saved_ = platformSettings().documentsPath;
-        platformSettings().documentsPath = docs_.path();
     }
-    void TearDown() override { platformSettings().documentsPath = saved_; }
 
     // The launched game showing the pattern scene live, after one frame has placed its nodes.
     static GameEngine_Menu& showPattern(glass_test::GlassRig& rig, std::vector<Ref<Texture2D>>& textures) {
@@ -836,8 +833,6 @@ protected:
     }
 
     std::optional<OffscreenFramebuffer> fb;
-    TempDir docs_;
-    std::string saved_;
 };
 
 constexpr uint16_t kMagenta565 = 0xF81F;
