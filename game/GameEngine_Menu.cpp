@@ -106,6 +106,8 @@ void GameEngine_Menu::releaseGame() {
     characterInfoOrderArray_.reset();
     previousSceneName_.reset();
     sceneName_.clear();
+    clearRestoredCamera();
+    sceneToResume_.clear();
     // The bound objects go with their scene: the puzzle gives up what it holds first.
     if (sceneMiniGame_) sceneMiniGame_->unload();
     sceneMiniGame_ = nullptr;

@@ -278,6 +278,20 @@ TEST_F(GameStateTest, ResetEmptiesTheStateAndScrollsTheInventoryBack) {
     EXPECT_FALSE(m.restoreCamera());
 }
 
+TEST_F(GameStateTest, ReleasingTheGameForgetsTheStateToResume) {
+    writeState(0, "Hallway", "1");
+    PlistDict d = read("gameState0").dictValue();
+    d.set("sceneZoom", true);
+    d.set("sceneX", -40.0);
+    menu().loadGameStateData(PlistValue(d));
+    ASSERT_TRUE(menu().restoreCamera());
+    menu().releaseGame();
+    EXPECT_EQ(menu().sceneToResume(), "");
+    EXPECT_FALSE(menu().restoreCamera());
+    EXPECT_FALSE(menu().restoredCameraZoom());
+    EXPECT_EQ(menu().restoredCameraPosition(), (CGPoint{0, 0}));
+}
+
 TEST_F(GameStateTest, EraseRemovesTheGameAndThePhotoOfSlotZeroOnly) {
     writeState(0, "Hallway", "0");
     put("gameState0Camera", "photo");
