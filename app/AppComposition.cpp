@@ -1,5 +1,8 @@
 #include "app/AppComposition.h"
 
+#include <memory>
+
+#include "app/AppGameObjects.h"
 #include "engine/SoundTables.h"
 #include "game/GameEngine_GameDesc.h"
 #include "game/GameEngine_Menu.h"
@@ -15,7 +18,7 @@ void installGameTables() {
 
 FlowControllerFactory gameFlowControllerFactory(std::optional<std::string> startScene) {
     return [startScene] {
-        auto menu = makeRef<GameEngine_Menu>();
+        auto menu = makeRef<GameEngine_Menu>(std::make_shared<AppGameObjects>());
         if (startScene) menu->setStartSceneName(*startScene);
         return Ref<FlowController>(menu);
     };

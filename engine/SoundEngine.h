@@ -109,8 +109,9 @@ public:
     void startSound(const std::string& name, float volume, Object* target, SEL selector);
     void stopSoundNow(const std::string& name);
     virtual void stopSound(const std::string& name);
-    void stopAllSoundNow();
-    void stopAllSoundLooping();
+    // Virtual, as the scene change calls them.
+    virtual void stopAllSoundNow();
+    virtual void stopAllSoundLooping();
     bool isSoundPlaying(const std::string& name) const;
     bool isSoundLooping(const std::string& name) const;
     float soundTargetVolume(const std::string& name) const;
@@ -124,13 +125,14 @@ public:
     void stopSoundIdent(int ident);
     bool isSoundIdentPlaying(int ident) const;
 
-    // ---- Music by identifier (1 to 7, 0 = silence)
-    void startMusic(int ident);
-    void stopMusicNow();
+    // ---- Music by identifier (1 to 7, 0 = silence); the calls the flow
+    // controller makes are virtual, so that tests can listen to them.
+    virtual void startMusic(int ident);
+    virtual void stopMusicNow();
     // The pending identifier while a change is pending, else the loaded one (-1 none).
     int currentMusicIdent() const;
     bool isCurrentMusic(int ident) const { return currentMusicIdent() == ident; }
-    void musicChangeTrackVolume(float volume);
+    virtual void musicChangeTrackVolume(float volume);
     float musicTrackVolume() const { return musicTrackVolume_; }
     void resetAllCurrentTime();
     bool isMusicActive() const;

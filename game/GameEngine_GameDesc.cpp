@@ -4,9 +4,10 @@
 #include <cctype>
 
 namespace {
-// Placeholder names until the game description exists.
-constexpr std::array<const char*, 7> kMusic = {"Music1", "Music2", "Music3", "Music4",
-                                               "Music5", "Music6", "Music7"};
+// The demo's tracks, by identifier 1 to 7; the "_MUSIC" script and the
+// content's music files use the same names.
+constexpr std::array<const char*, 7> kMusic = {"MusicTheme", "MusicGameOver", "MusicOffice", "MusicHallway",
+                                               "MusicYard",  "MusicStoreroom", "MusicCredits"};
 constexpr std::array<const char*, 7> kSounds = {
     "Menu_Button_Select",     "Menu_Button_Validation", "Menu_Button_Keyboard", "Menu_Button_Typewriter",
     "Menu_Interface_Rotate1", "Menu_Interface_Rotate2", "Menu_Interface_Slide"};
@@ -30,6 +31,10 @@ int GameEngine_GameDesc::musicIdentFromName(std::string_view name) {
         if (equalsIgnoringCase(kMusic[static_cast<size_t>(i - 1)], name)) return i;
     return 0;
 }
+
+std::optional<std::string> GameEngine_GameDesc::jingleNameFromIdent(int) { return std::nullopt; }
+
+float GameEngine_GameDesc::jingleVolumeFromIdent(int) { return 1.0f; }
 
 std::optional<std::string> GameEngine_GameDesc::soundNameFromIdent(int ident) {
     if (ident < 1 || ident > 7) return std::nullopt;

@@ -1,7 +1,7 @@
 #pragma once
 // The game description tables that turn identifiers into resource names and
-// volumes. For now only the sound and music tables the sound engine reads; the
-// music names are placeholder names until the game description exists.
+// volumes: the demo's seven music tracks, the interface sounds, and jingles
+// (the game has none).
 
 #include <optional>
 #include <string>
@@ -16,6 +16,9 @@ public:
     static std::optional<std::string> musicNameFromIdent(int ident);
     // The first identifier 1 to 7 whose name matches ignoring case; 0 when none.
     static int musicIdentFromName(std::string_view name);
+    // The game has no jingles: no name, and full volume.
+    static std::optional<std::string> jingleNameFromIdent(int ident);
+    static float jingleVolumeFromIdent(int ident);
     // Interface sound names for 1 to 7; nothing otherwise.
     static std::optional<std::string> soundNameFromIdent(int ident);
     // 0.25 for 1, 2 and 7; 0.5 for every other value.

@@ -19,6 +19,11 @@ namespace {
 
 constexpr size_t roundUp32(size_t n) { return (n + 31) & ~size_t{31}; }
 
+// The frozen picture's render target, its mip, and the portrait surface read back.
+constexpr size_t kSnapshotSide = 512;
+constexpr size_t kMipMapSide = 64;
+constexpr size_t kReadBackWidth = 320, kReadBackHeight = 480;
+
 }  // namespace
 
 void GameEngine_Menu::AlignedFree::operator()(void* p) const noexcept { std::free(p); }
@@ -36,22 +41,25 @@ GameEngine_Menu::~GameEngine_Menu() {
 }
 
 void GameEngine_Menu::allocGame() {
-    if (textureSnapshot_) releaseGame();
+    // The batches are made even without a renderer (and so without snapshot
+    // textures): either marks a set of game objects to release first.
+    if (textureSnapshot_ || interfaceMeshBatchBelow_) releaseGame();
 
     if (Renderer* renderer = Renderer::shared()) {
-        textureSnapshot_ = renderer->createTextureFramebuffer({512, 512});
-        textureSnapshotMipMap_ = renderer->createTextureFramebufferMipMap({64, 64});
+        textureSnapshot_ = renderer->createTextureFramebuffer({kSnapshotSide, kSnapshotSide});
+        textureSnapshotMipMap_ = renderer->createTextureFramebufferMipMap({kMipMapSide, kMipMapSide});
     }
 
     // One block for every snapshot buffer, each on a 32-byte boundary: the
     // 565 read-back, the two halvings, the mip, and the RGBA read-back that
-    // GL guarantees to deliver.
+    // GL guarantees to deliver. That one always reads the whole portrait
+    // surface, whatever the screen size says.
     const auto w = static_cast<size_t>(GameEngine::screenWidth());
     const auto h = static_cast<size_t>(GameEngine::screenHeight());
     const size_t sizePixels = roundUp32(w * h * 2);
     const size_t sizePixels2 = roundUp32((w / 2 + w / 4) * h);
-    const size_t sizePixels3 = roundUp32(64 * 64 * 2);
-    const size_t sizeRgba = roundUp32(w * h * 4);
+    const size_t sizePixels3 = roundUp32(kMipMapSide * kMipMapSide * 2);
+    const size_t sizeRgba = roundUp32(kReadBackWidth * kReadBackHeight * 4);
     const size_t total = sizePixels + sizePixels2 + sizePixels3 + sizeRgba;
     if (!failScratchAllocation_ && total > 0)
         pixelsMemory_.reset(static_cast<uint8_t*>(std::aligned_alloc(32, total)));
@@ -90,9 +98,9 @@ void GameEngine_Menu::allocGame() {
         TEMeshSplit* split = mesh ? mesh->meshSplit1() : nullptr;
         textureInterface_ = split ? Ref<Texture2D>(split->texture()) : nullptr;
     }
-    if (textureInterface_)
-        if (Renderer* renderer = Renderer::shared())
-            if (TileViewEngine* views = renderer->tileViewEngine()) views->setTexture(textureInterface_);
+    // Without the atlas no view keeps drawing from an older one.
+    if (Renderer* renderer = Renderer::shared())
+        if (TileViewEngine* views = renderer->tileViewEngine()) views->setTexture(textureInterface_);
 }
 
 void GameEngine_Menu::releaseGame() {
@@ -228,7 +236,15 @@ void GameEngine_Menu::renderScene() {
     if (scene_) scene_->render();
 }
 
-void GameEngine_Menu::clearDepth() { gl::Clear(GL_DEPTH_BUFFER_BIT); }
+void GameEngine_Menu::clearDepth() {
+    // A clear honours the depth mask, and the frame draws its 2D layers with
+    // writes off: open it for the clear, then put back what the caller had.
+    Renderer* renderer = Renderer::shared();
+    const bool mask = renderer && renderer->depthMaskEnabled;
+    if (renderer && !mask) renderer->enableDepthMask(true);
+    gl::Clear(GL_DEPTH_BUFFER_BIT);
+    if (renderer && !mask) renderer->enableDepthMask(false);
+}
 
 void GameEngine_Menu::setScene(Ref<TEScene> scene) {
     if (scene_ == scene) return;

@@ -97,6 +97,17 @@ public:
     // The cellphone is out: dialogues lay out for the turned phone.
     bool dialogOrientationIsPortrait() const;
 
+private:
+    // What a move on the live scene needs: no screen up, input open, no zoom
+    // running, the menu closed, render mode 1.
+    bool sceneMoveGateOpen() const;
+    void scenePan(TEScene& scene, Touch* touch);
+    // One zoom step per 40 points of travel, measured from the start points
+    // in the engine's touch table.
+    void scenePinch(TEScene& scene, Touch* touch1, Touch* touch2);
+
+public:
+
     // ---- Snapshots, blur, fades, full-screen texture (GameEngine_Menu_SnapShot.cpp)
     void takeSnapShot_scene();
     void takeSnapShot_scene_interface();
@@ -108,6 +119,11 @@ public:
     // sources and the outer ring copies the top-left one.
     static void snapShot_generateMipMapSrc(const uint16_t* src, int width, int height, int pitch, uint16_t* dst,
                                            int dstPitch, int stride, bool blur);
+    // The CPU side of a snapshot: the width x height RGBA read-back truncated
+    // to 565 into `pixels`, halved twice with blur into `pixels2` (pitch
+    // width / 2) and once more without into `pixels3` (64 x 64, the rest black).
+    static void snapShot_generateMipMapPixels(const uint8_t* rgba, int width, int height, uint16_t* pixels,
+                                              uint16_t* pixels2, uint16_t* pixels3);
     // One RGBA read-back pixel as RGB 565 (each field truncated).
     static uint16_t rgb565FromRgba(const uint8_t* rgba) noexcept {
         return static_cast<uint16_t>(((rgba[0] >> 3) << 11) | ((rgba[1] >> 2) << 5) | (rgba[2] >> 3));
@@ -155,6 +171,8 @@ public:
     std::string sceneName() const override { return sceneName_; }
     void setSceneName(std::string name) { sceneName_ = std::move(name); }
     bool isMainMenu() const { return isMainMenu_; }
+    // Tests show the main menu without its scene change.
+    void setMainMenuForTesting(bool shown) { isMainMenu_ = shown; }
     TEScene* scene() const { return scene_.get(); }
     // Hands over a loaded scene (null: none); the old one is unloaded.
     void setScene(Ref<TEScene> scene);
@@ -178,6 +196,48 @@ public:
     void setRenderingMainMenuString(bool v) { renderingMainMenuString_ = v; }
     bool renderSceneLetterBox() const { return renderSceneLetterBox_; }
     TEZone* localizedMenuStringZone() const { return localizedMenuStringZone_.get(); }
+
+    // ---- Scene change (GameEngine_Menu_SceneChange.cpp)
+    // Nothing without a scene file; unless `keepPreviousScene` the scene
+    // being left becomes the way back.
+    void loadScene(const std::string& name, bool keepPreviousScene = false);
+    void loadPreviousScene();
+    void goBackToMainMenu();
+    // The change to `name`; none means the main menu after a reset.
+    void sceneShow(const std::optional<std::string>& name);
+    // Hooks, the bound objects, the scene; then render mode 1.
+    void unloadCurrentScene();
+    // Hands the zone's first action whose condition holds to the action
+    // runner; with none, target performs selector before this returns.
+    void triggerZoneAllAction(TEZone* zone, const std::string& loop, Object* target, SEL selector);
+    // Queues the movie ("name" or "name#fade seconds") and changes to the
+    // scene (none: the current one again) behind it.
+    void playMovie(const std::string& movie, const std::optional<std::string>& scene, bool skip);
+    const std::optional<std::string>& previousSceneName() const { return previousSceneName_; }
+    const std::optional<std::string>& pendingMovieName() const { return pendingMovieName_; }
+    // A change is under way (from the show until the scene is shown).
+    bool sceneChangeRunning() const { return sceneShowStep_ != SceneShowStep::Idle; }
+    bool saveDisabled() const { return saveDisabled_; }
+    bool soundFromOnShow() const { return soundFromOnShow_; }
+    void setSoundFromOnShow(bool v) { soundFromOnShow_ = v; }
+    // The camera a loaded game brings; applied by the next show.
+    void setRestoredCamera(bool zoomIn, CGPoint position) {
+        restoreCamera_ = true;
+        restoredCameraZoom_ = zoomIn;
+        restoredCameraPosition_ = position;
+    }
+    // The class bound to a scene by name ("MiniGameCashMachine"); empty for none.
+    static std::string sceneMiniGameClass(const std::string& sceneName);
+
+    // The steps, each the completion of the one before.
+    void sceneShowFadeInDidStop();
+    void sceneShowDelayDidStop();
+    void sceneShowLoadDidStop();
+    void sceneShowFadeOut();
+    void sceneShowLoadLogoFadeInDidStop();
+    void sceneShowFadeOutTextureFadeOut();
+    void sceneShowFadeOutDidStop();
+    void sceneShowDidStop();
 
     static std::string sceneMainMenu() { return "MainMenuStreet"; }
     static std::string sceneTutorial() { return "Room0908Tutorial"; }
@@ -225,9 +285,7 @@ public:
     // "1h 02min" in the locale's words; hours go on past 24, seconds are dropped.
     std::string playTimeString(double seconds, bool prefix, bool uppercase);
 
-    bool saveDisabled() const { return saveDisabled_; }
     void setSaveDisabled(bool disabled) { saveDisabled_ = disabled; }
-    const std::optional<std::string>& previousSceneName() const { return previousSceneName_; }
     void setPreviousSceneName(std::optional<std::string> name) { previousSceneName_ = std::move(name); }
     // The "scene" of the last state loaded; empty when none.
     const std::string& sceneToResume() const { return sceneToResume_; }
@@ -295,13 +353,43 @@ public:
     void setMiscData(const Data& data, const std::string& key);
     void removeMiscDataForKey(const std::string& key);
 
-    // ---- What the scene asks (GameEngine_Menu_Scene.cpp)
-    // Answers the lists last set.
+    // ---- Scene audio (GameEngine_Menu_Audio.cpp)
+    // Music, ambience loops and passage sounds are chosen by the script zones
+    // "_MUSIC" and "_SOUNDS" of "Misc", each scene's own "_SOUNDS", and the
+    // "_SOUNDTO" and "_SOUNDFROM" of the scenes a change leaves and loads.
+    // While a script is tested the variable "SCENE" names the scene it is
+    // tested for (unset for no name); it is removed afterwards.
+    //
+    // The first "_MUSIC" action with a condition that holds and a "MUSIC"
+    // command decides: a track name (0 when unknown) or "CURRENT", and
+    // after "#" a volume in percent (clamped; 100 without). Without one:
+    // silence (0) at 1.0. Either output may be null.
+    void music(int* ident, float* volume, const std::string& sceneName);
+    // Asks the sound engine for the current scene's music and its volume.
+    // With force another track stops at once first; the answer is then YES
+    // when a new track must start (the scene change waits a frame for it).
+    bool refreshMusicForceStartNow(bool force);
+    void refreshMusic() override { refreshMusicForceStartNow(false); }
+    // Before the fade to black: the track goes silent when the next scene
+    // has another one.
+    void refreshMusicSceneWillLoad(const std::string& nextSceneName, const std::string& currentSceneName);
+    // Before the fade to black: stops the loops the next scene does not
+    // choose and lowers a kept loop to the next scene's volume; starts nothing.
+    void refreshAmbianceSceneWillLoad(const std::string& nextSceneName, const std::string& currentSceneName);
+    // Every sound of the current scene's "_SOUNDS", whatever its conditions.
+    void loopingSounds(std::vector<Ref<TESound>>& sounds, const std::string& sceneName);
+    // The loops that must run for `sceneName` and those that must stop: the
+    // sounds of "Misc"'s "_SOUNDS" actions (and, testing the current scene,
+    // its own) that hold start; those that do not hold stop when they are
+    // tagged SCENE= for one of the two scenes (or, testing the current scene,
+    // are conditional without a tag), unless they also start.
     void ambianceToStart(std::vector<Ref<TESound>>& start, std::vector<Ref<TESound>>& stop,
                          const std::optional<std::string>& previousSceneName, const std::string& sceneName,
                          bool testCurrentScene) override;
-    void setAmbiance(std::vector<Ref<TESound>> start, std::vector<Ref<TESound>> stop);
-    void refreshMusic() override {}
+    // Plays once the first sound of the first action of `zone` that holds for
+    // `otherSceneName` and whose first line has a sound. Nothing without
+    // either.
+    void startSoundFromOrTo(TEZone* zone, const std::optional<std::string>& otherSceneName);
 
     // ---- Showing a scene, until the scene change exists: startMainMenu
     // builds the game objects, loads the start scene and shows it live.
@@ -323,6 +411,14 @@ private:
         void operator()(void* p) const noexcept;
     };
 
+    // Where a scene change waits; a completion of another step is stale.
+    enum class SceneShowStep { Idle, FadeToBlack, Load, LoadDidStop, LoadScript, FadeOut, LogoFade, ShowScript };
+    void sceneChangeLock();
+    void sceneChangeUnlock();
+    // Goes on by itself when the runner will drop the completion of a step.
+    void continueWhenRunnerWillNot(TEAction* action, Object* target, SEL selector);
+    bool fadingFromBlack() const;
+
     // ---- Game state and slots (GameEngine_Menu_GameState.cpp)
     enum class SaveResult { Refused, Failed, Written };
     SaveResult writeGameState();
@@ -338,6 +434,11 @@ private:
     void renderInterfaceLayers(bool withLowerBatch);
     void renderTopLayers();
     void runFadeCompletions();
+    // Binds the snapshot framebuffer and freezes the scene into it and its
+    // mip; NO when there is no snapshot texture to draw into.
+    bool beginSnapShot();
+    void startFade(Object* target, SEL selector, float duration, bool toBlack);
+    void resetFullScreenTexture(Texture2D* texture, bool blended, GLint filter);
 
     static inline GameEngine_Menu* instance_ = nullptr;
     static inline bool failScratchAllocation_ = false;
@@ -376,6 +477,17 @@ private:
     std::string sceneName_;
     std::optional<std::string> previousSceneName_;
     bool isMainMenu_ = false;
+    std::optional<std::string> pendingMovieName_;
+    bool pendingMovieSkip_ = false;
+    float pendingMovieFadeDuration_ = 0;
+    bool restoreCamera_ = false;
+    bool restoredCameraZoom_ = false;
+    CGPoint restoredCameraPosition_{0, 0};
+    bool saveDisabled_ = false;
+    bool soundFromOnShow_ = true;
+    SceneShowStep sceneShowStep_ = SceneShowStep::Idle;
+    // The one unit of the input lock a change holds.
+    bool sceneChangeLocked_ = false;
     double playTime_ = 0;
     double playTimeLastReading_ = 0;
     bool needRenderFadeView_ = false;
@@ -386,16 +498,10 @@ private:
     bool fullScreenTextureBlended_ = false;
 
     std::string startSceneName_ = kDefaultStartScene;
-    std::vector<Ref<TESound>> ambianceToStart_;
-    std::vector<Ref<TESound>> ambianceToStop_;
     HostInstallation hostInstallation_{this};
 
     // ---- Game state and slots
-    bool saveDisabled_ = false;
     std::string sceneToResume_;
-    bool restoreCamera_ = false;
-    bool restoredCameraZoom_ = false;
-    CGPoint restoredCameraPosition_{0, 0};
     int saveGameStateSlotPending_ = 0;
 
     // The game-state containers, all present or all absent.

@@ -15,14 +15,3 @@ void GameEngine_Menu::startMainMenu() {
     setRenderMode(1);
     scene_->refreshFromVariables();
 }
-
-void GameEngine_Menu::ambianceToStart(std::vector<Ref<TESound>>& start, std::vector<Ref<TESound>>& stop,
-                                      const std::optional<std::string>&, const std::string&, bool) {
-    start = ambianceToStart_;
-    stop = ambianceToStop_;
-}
-
-void GameEngine_Menu::setAmbiance(std::vector<Ref<TESound>> start, std::vector<Ref<TESound>> stop) {
-    ambianceToStart_ = std::move(start);
-    ambianceToStop_ = std::move(stop);
-}

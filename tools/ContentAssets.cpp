@@ -184,7 +184,59 @@ Data textureDigest(const TextureBuffers& b) {
     return Data(std::move(out));
 }
 
+std::optional<double> noteFrequency(std::string_view note) {
+    static constexpr int kSemitonesFromA[] = {0, 2, -9, -7, -5, -4, -2};  // A B C D E F G
+    if (note.size() < 2 || note.size() > 3 || note[0] < 'A' || note[0] > 'G') return std::nullopt;
+    int semitones = kSemitonesFromA[note[0] - 'A'];
+    if (note.size() == 3) {
+        if (note[1] != '#' && note[1] != 'b') return std::nullopt;
+        semitones += note[1] == '#' ? 1 : -1;
+    }
+    const char octave = note.back();
+    if (octave < '0' || octave > '8') return std::nullopt;
+    return 440.0 * std::pow(2.0, (octave - '4') + semitones / 12.0);
+}
+
+namespace {
+
+// The voices mixed: every note a decaying sine with a 5 ms attack and release.
+std::vector<int16_t> synthesizeTune(const SoundSpec& spec) {
+    size_t steps = 0;
+    for (const auto& voice : spec.voices) steps = std::max(steps, voice.size());
+    const int64_t stepFrames = std::max<int64_t>(1, std::llround(spec.step * spec.rate));
+    const int64_t frames = int64_t(steps) * stepFrames;
+    std::vector<double> mix(size_t(frames), 0.0);
+    const double fade = std::max(1.0, 0.005 * spec.rate);
+    for (const auto& voice : spec.voices) {
+        for (size_t first = 0; first < voice.size();) {
+            size_t end = first + 1;
+            while (end < voice.size() && voice[end] == SoundSpec::kHeldNote) ++end;
+            const double f = voice[first];
+            const int64_t from = int64_t(first) * stepFrames, length = int64_t(end - first) * stepFrames;
+            if (f > 0) {
+                for (int64_t i = 0; i < length; ++i) {
+                    const double t = double(i) / spec.rate;
+                    // Silent at both ends of the note.
+                    const double envelope = std::min({1.0, i / fade, (length - 1 - i) / fade}) * std::exp(-2.0 * t);
+                    mix[size_t(from + i)] += std::sin(2 * M_PI * f * t) * envelope;
+                }
+            }
+            first = end;
+        }
+    }
+    std::vector<int16_t> out(size_t(frames) * size_t(spec.channels), 0);
+    const double gain = spec.volume / double(std::max<size_t>(1, spec.voices.size()));
+    for (int64_t i = 0; i < frames; ++i) {
+        auto sample = static_cast<int16_t>(std::lround(std::clamp(mix[size_t(i)] * gain, -1.0, 1.0) * 32767));
+        for (int c = 0; c < spec.channels; ++c) out[size_t(i) * size_t(spec.channels) + size_t(c)] = sample;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<int16_t> synthesize(const SoundSpec& spec) {
+    if (!spec.voices.empty()) return synthesizeTune(spec);
     const int64_t frames = std::max<int64_t>(0, std::llround(spec.seconds * spec.rate));
     std::vector<int16_t> out(size_t(frames) * size_t(spec.channels), 0);
     if (spec.frequency <= 0) return out;

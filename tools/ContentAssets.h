@@ -2,7 +2,9 @@
 // Pictures, texture records and placeholder sounds made by the content compiler.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Data.h"
@@ -58,13 +60,24 @@ Data textureDigest(const TextureBuffers& buffers);
 
 // A placeholder sound: 16-bit PCM of a sine tone (or silence when the
 // frequency is 0), faded in and out over 5 ms so it does not click.
+//
+// With voices it is a tune instead: each voice plays one note per step of
+// `step` seconds (a frequency; 0 rests, kHeldNote holds the note before),
+// each note struck and dying away, and the voices are mixed. It lasts as
+// many steps as its longest voice, and starts and ends silent, so it loops.
 struct SoundSpec {
+    static constexpr double kHeldNote = -1;
     double frequency = 440;
     double seconds = 0.5;
     int rate = 22050;
     int channels = 1;
     double volume = 0.5;  // peak, 0 ... 1
+    std::vector<std::vector<double>> voices;
+    double step = 0.25;
 };
+// The frequency of a note name: a letter A to G, an optional "#" or "b" and
+// an octave 0 to 8 ("A4" is 440 Hz); nothing for anything else.
+std::optional<double> noteFrequency(std::string_view note);
 std::vector<int16_t> synthesize(const SoundSpec& spec);
 Data wavFile(const std::vector<int16_t>& samples, int rate, int channels);
 Data cafFile(const std::vector<int16_t>& samples, int rate, int channels);

@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <array>
@@ -230,6 +231,20 @@ private:
         return c;
     }
 
+    // A "MUSIC" command names a track at the bundle root (any case), or "CURRENT".
+    void checkMusic(const Json* at, const std::string& piece, const std::string& place) {
+        const size_t equals = piece.find('=');
+        if (lowerCase(piece.substr(0, equals)) != "music") return;
+        const std::string value = piece.substr(equals + 1);
+        const std::string track = value.substr(0, value.find('#'));
+        if (track != "CURRENT" && !musicTracks_.count(lowerCase(track)))
+            warn(at, place, "unknown music \"" + track + "\"");
+    }
+    static std::string lowerCase(std::string s) {
+        for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return s;
+    }
+
     // Conditions that could never mean what they say.
     void checkCondition(const Json* at, const std::string& content, const std::string& place) {
         size_t start = 0;
@@ -238,6 +253,8 @@ private:
             std::string piece = content.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
             if (std::count(piece.begin(), piece.end(), '=') != 1)
                 warn(at, place, "condition piece \"" + piece + "\" is not KEY=VALUE");
+            else
+                checkMusic(at, piece, place);
             if (comma == std::string::npos) break;
             start = comma + 1;
         }
@@ -1354,6 +1371,44 @@ private:
         }
     }
 
+    // Voices of a tune: each a string of steps apart by spaces, a note name,
+    // "-" for a rest or "." to hold the note before.
+    bool tune(const Json& voices, const std::string& at, std::vector<std::vector<double>>& out) {
+        if (!voices.isArray() || voices.items().empty()) {
+            error(&voices, at, "\"voices\" is a list of strings of notes");
+            return false;
+        }
+        for (const Json& v : voices.items()) {
+            if (!v.isString()) {
+                error(&v, at, "a voice is a string of notes");
+                return false;
+            }
+            std::vector<double>& voice = out.emplace_back();
+            std::string_view rest = v.string();
+            while (!rest.empty()) {
+                const size_t space = rest.find(' ');
+                const std::string_view note = rest.substr(0, space);
+                rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+                if (note.empty()) continue;
+                if (note == "-") {
+                    voice.push_back(0);
+                } else if (note == ".") {
+                    voice.push_back(SoundSpec::kHeldNote);
+                } else if (auto f = noteFrequency(note)) {
+                    voice.push_back(*f);
+                } else {
+                    error(&v, at, "\"" + std::string(note) + "\" is no note (A4, C#5, Bb3, - or .)");
+                    return false;
+                }
+            }
+            if (voice.empty()) {
+                error(&v, at, "a voice without notes");
+                return false;
+            }
+        }
+        return true;
+    }
+
     void emitSound(const Json& s, const std::string& at) {
         auto name = string(s, "name", at);
         if (!name) return error(&s, at, "a sound needs a \"name\"");
@@ -1366,11 +1421,21 @@ private:
         spec.channels = static_cast<int>(integer(s, "channels", 1, at, 1, 2));
         spec.volume = number(s, "volume", 0.5, at);
         if (spec.seconds < 0 || spec.seconds > 600) return error(&s, at, "a sound lasts 0 to 600 seconds");
+        if (const Json* voices = s.find("voices")) {
+            if (!tune(*voices, at + ".voices", spec.voices)) return;
+            spec.step = number(s, "step", 0.25, at);
+            if (!(spec.step >= 0.01 && spec.step <= 10)) return error(s.find("step"), at, "a step lasts 0.01 to 10 seconds");
+            size_t steps = 0;
+            for (const auto& voice : spec.voices) steps = std::max(steps, voice.size());
+            if (double(steps) * spec.step > 600) return error(voices, at, "a sound lasts 0 to 600 seconds");
+        }
         std::vector<int16_t> samples = synthesize(spec);
         emit(*name + "." + type, type == "wav" ? wavFile(samples, spec.rate, spec.channels)
                                                 : cafFile(samples, spec.rate, spec.channels),
              &s, at);
         knownSounds_.insert(baseName(*name));
+        // Music is looked for in the bundle root only.
+        if (name->find('/') == std::string::npos) musicTracks_.insert(lowerCase(*name));
     }
 
     std::string dir_;
@@ -1378,6 +1443,7 @@ private:
     std::string file_;
     std::vector<std::string> locales_;
     std::set<std::string> knownSounds_;
+    std::set<std::string> musicTracks_;  // lower case
 
     // Per archive.
     std::vector<Ref<ArchiveRecord>> arena_;

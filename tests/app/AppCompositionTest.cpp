@@ -11,6 +11,7 @@
 #include "game/GameEngine_GameDesc.h"
 #include "game/GameEngine_Menu.h"
 #include "engine/MagGlassAssets.h"
+#include "interface/InterfaceObjects.h"
 #include "platform/Clock.h"
 #include "platform/GLRecorder.h"
 #include "platform/RunLoop.h"
@@ -26,6 +27,17 @@ TEST(AppComposition, TheEngineGetsTheGamesFlowControllerAndTables) {
         auto engine = std::make_unique<GameEngine>(gameFlowControllerFactory());
         auto* menu = dynamic_cast<GameEngine_Menu*>(engine->gameEngineMenu());
         ASSERT_NE(menu, nullptr);
+        // The interface objects are made with the game, at its start.
+        EXPECT_EQ(engine->gameEngineMenu()->interfaceFinger(), nullptr);
+        menu->startMainMenu();
+        InterfaceObjects& objects = InterfaceObjects::shared();
+        ASSERT_NE(objects.finger.get(), nullptr);
+        EXPECT_EQ(menu->interfaceFinger(), objects.finger.get());
+        EXPECT_EQ(engine->gameEngineMenu()->interfaceFinger(),
+                  static_cast<MagnifyingGlassCursor*>(menu->interfaceFinger()));
+        EXPECT_FALSE(engine->gameEngineMenu()->interfaceFinger()->needRenderWithMagGlass());
+        menu->releaseGame();
+        EXPECT_EQ(objects.finger.get(), nullptr);
     }
     RunLoop::main().reset();
     Clock::setSource(nullptr);
@@ -47,6 +59,11 @@ TEST(AppComposition, TheFlowControllerGetsTheStartSceneAndTheCrowbar) {
         auto* menu = dynamic_cast<GameEngine_Menu*>(engine->gameEngineMenu());
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->startSceneName(), "Hallway");
+        EXPECT_EQ(menu->interfaceCrowbar(), nullptr);
+        menu->startMainMenu();
+        ASSERT_NE(menu->interfaceCrowbar(), nullptr);
+        EXPECT_EQ(menu->interfaceCrowbar(), InterfaceObjects::shared().crowbar.get());
+        EXPECT_FALSE(menu->interfaceCrowbar()->started());
     }
     {
         auto engine = std::make_unique<GameEngine>(gameFlowControllerFactory());

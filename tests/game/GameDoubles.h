@@ -53,7 +53,11 @@ struct Paint {
 class Recorder {
 public:
     Recorder(CallLog& log, std::string name) : log_(&log), name_(std::move(name)) {}
-    void note(const char* call) const { log_->push_back(name_ + "." + call); }
+    void note(const char* call) const {
+        if (!muted) log_->push_back(name_ + "." + call);
+    }
+    // Set while a test watches the heap: the calls are not written down.
+    static inline bool muted = false;
     const std::string& name() const { return name_; }
 
     Paint paint;
@@ -346,6 +350,7 @@ public:
     }
     Ref<AlertView> makeAlertView(TERenderNode* root) override {
         log_.push_back(root ? "make.alert(root)" : "make.alert");
+        lastRoot = Weak<TERenderNode>(root);
         return keep(alert, makeRef<AlertViewDouble>(log_));
     }
     Ref<GameOverScreen> makeGameOver() override {
@@ -391,6 +396,8 @@ public:
     Weak<MenuDouble> menu;
     Weak<PuzzleDouble> puzzle;
     Weak<ScriptDouble> script;
+    // The shared tree the screens were built from.
+    Weak<TERenderNode> lastRoot;
 
 private:
     template <class T>

@@ -67,22 +67,24 @@ TEST_F(FlowControllerAsSceneHost, SceneRunsThePuzzleAndCrowbarItHolds) {
     release(scene);
 }
 
-TEST_F(FlowControllerAsSceneHost, AmbienceFromTheListsSet) {
+TEST_F(FlowControllerAsSceneHost, AmbienceChosenByTheScripts) {
+    registerSceneArchiveClasses();
+    ZoneSpec sounds;
+    sounds.ident = "_SOUNDS";
+    sounds.script = true;
+    sounds.actions = {{"Birds", "SCENE=Room", std::nullopt, {{"Birds", "NORMAL", "LOOP"}}},
+                      {"Rain", "SCENE=Room,storm=1", std::nullopt, {{"Rain", "NORMAL", "LOOP"}}}};
+    SceneSpec misc;
+    misc.zones = {sounds};
+    write("Misc", misc);
+    menu->allocGame();
+    menu->resetGameState();
     Ref<TEScene> scene = open("Room", SceneSpec{});
     SceneHost::setCurrent(menu.get());
     menu->setSceneName("Room");
-    ArchiveBuilder b;
-    Ref<TESound> birds =
-        refCast<TESound>(decode(ArchiveBuilder::archive(b.make("TESound").set("SoundName", std::string("Birds")))));
-    Ref<TESound> rain =
-        refCast<TESound>(decode(ArchiveBuilder::archive(b.make("TESound").set("SoundName", std::string("Rain")))));
-    menu->setAmbiance({birds}, {rain});
     log.clear();
     scene->refreshSounds();
     EXPECT_EQ(log, (Log{"stop:Rain", "start:Birds@0.6+loop"}));
-    menu->setAmbiance({}, {});
-    birds.reset();
-    rain.reset();
     release(scene);
 }
 

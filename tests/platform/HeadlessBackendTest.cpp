@@ -14,35 +14,10 @@
 #include "platform/EglOffscreen.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "tests/support/GlContext.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-
-struct Png {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    bool ok = false;
-    // Red, green and blue of the pixel at (x, y), rows top-down.
-    uint32_t rgb(int x, int y) const {
-        const uint8_t* p = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
-        return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-    }
-};
-
-Png readPng(const std::string& path) {
-    Png png;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return png;
-    image.format = PNG_FORMAT_RGBA;
-    png.width = static_cast<int>(image.width);
-    png.height = static_cast<int>(image.height);
-    png.rgba.resize(PNG_IMAGE_SIZE(image));
-    png.ok = png_image_finish_read(&image, nullptr, png.rgba.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return png;
-}
 
 class RecordingSink : public BackendEvents {
 public:
@@ -183,22 +158,6 @@ TEST(HeadlessBackend, DumpsTheLandscapePictureTurnedByTheOrientation) {
 }
 
 // ---------------------------------------------------------------- the program
-
-namespace {
-// `environment` is a prefix of VAR=value words for the shell.
-int runProgram(const std::string& args, std::string* output = nullptr, const std::string& environment = {}) {
-    const std::string command =
-        environment + " " + std::string(ADVENTURE_BINARY_DIR) + "/app/adventure " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    std::string out;
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    const int status = pclose(pipe);
-    if (output) *output = out;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-}  // namespace
 
 TEST(HeadlessProgram, RunsTheGivenFramesDumpsThemAndExitsZero) {
     TempDir dir;

@@ -40,9 +40,27 @@ struct LayerSpec {
     CGPoint position{0, 0};
 };
 
+// A dialogue line of an action, with the sound it plays when it has one.
+struct LineSpec {
+    LineSpec(std::optional<std::string> sound = std::nullopt, std::string volume = "NORMAL",
+             std::string mode = "NOWAIT")
+        : sound(std::move(sound)), volume(std::move(volume)), mode(std::move(mode)) {}
+    std::optional<std::string> sound;  // none: a silent line
+    std::string volume;                // "SoundVolume" name
+    std::string mode;                  // "SoundMode" name
+};
+
 struct ActionSpec {
+    ActionSpec(std::string ident, std::optional<std::string> condition = std::nullopt,
+               std::optional<std::string> variable = std::nullopt, std::vector<LineSpec> lines = {})
+        : ident(std::move(ident)),
+          condition(std::move(condition)),
+          variable(std::move(variable)),
+          lines(std::move(lines)) {}
     std::string ident;
     std::optional<std::string> condition;  // none: always available
+    std::optional<std::string> variable;   // the variable string with its commands; none: not archived
+    std::vector<LineSpec> lines;
 };
 
 struct ZoneSpec {
@@ -117,6 +135,25 @@ inline Data sceneArchive(const SceneSpec& spec) {
             if (a.condition)
                 action.set("ActionCondition",
                            &b.make("TECondition").set("ConditionScene", &scene).set("ConditionContent", *a.condition));
+            if (a.variable)
+                action.set("ActionVariable",
+                           &b.make("TECondition").set("ConditionScene", &scene).set("ConditionContent", *a.variable));
+            if (!a.lines.empty()) {
+                Archived::Objects lines;
+                for (size_t i = 0; i < a.lines.size(); ++i) {
+                    const LineSpec& l = a.lines[i];
+                    Archived& line = b.make("TEDialogLine")
+                                         .set("DialogLineIdent", "Line" + std::to_string(i + 1))
+                                         .set("DialogLineAction", &action);
+                    if (l.sound)
+                        line.set("DialogLineSoundObject", &b.make("TESound")
+                                                               .set("SoundName", *l.sound)
+                                                               .set("SoundMode", l.mode)
+                                                               .set("SoundVolume", l.volume));
+                    lines.push_back(&line);
+                }
+                action.set("ActionDialogLines", lines);
+            }
             actions.push_back(&action);
         }
         zone.set("ZoneActions", actions);

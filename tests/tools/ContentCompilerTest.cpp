@@ -412,6 +412,16 @@ const BadCase kBadCases[] = {
      "textures.t: picture \"../secret.png\" lies outside the description folder"},
     {"file outside the bundle", "game.json", R"({"data": [{"name": "../x.txt", "text": "x"}]})",
      "game.json:1: data[0]: file name \"../x.txt\" leaves the bundle"},
+    {"tune with no note", "game.json", R"({"sounds": [{"name": "t", "voices": ["A4 H2"]}]})",
+     "sounds[0].voices: \"H2\" is no note (A4, C#5, Bb3, - or .)"},
+    {"tune of no voices", "game.json", R"({"sounds": [{"name": "t", "voices": []}]})",
+     "sounds[0].voices: \"voices\" is a list of strings of notes"},
+    {"tune voice not a string", "game.json", R"({"sounds": [{"name": "t", "voices": [["A4"]]}]})",
+     "sounds[0].voices: a voice is a string of notes"},
+    {"tune voice empty", "game.json", R"({"sounds": [{"name": "t", "voices": ["A4", "  "]}]})",
+     "sounds[0].voices: a voice without notes"},
+    {"tune step of nothing", "game.json", R"({"sounds": [{"name": "t", "voices": ["A4"], "step": 0}]})",
+     "sounds[0]: a step lasts 0.01 to 10 seconds"},
     {"broken json", "nodes/A.json", "{\"root\": {\"name\": \"A\",\n}}", "nodes/A.json: line 2: a member name in quotes expected"},
 };
 
@@ -442,10 +452,15 @@ TEST(ContentCompiler, BadDescriptionsAreRefusedByPlaceAndWriteNothing) {
 
 TEST(ContentCompiler, UnknownSoundsAndMissingTextsOnlyWarn) {
     Description d;
-    d.file("game.json", R"({"locales": ["French", "English"]})")
+    d.file("game.json", R"({"locales": ["French", "English"],
+            "sounds": [{"name": "Tune", "voices": ["A4"]}, {"name": "Data/Sounds/bip"}]})")
         .file("scenes/S.json", R"({"size": [480, 320], "zones": [{"ident": "Z", "name": {"French": "Zed"},
             "poly": [[0, 0]], "actions": [{"ident": "A", "verb": "Voir",
-            "lines": [{"text": "Oh", "sound": {"name": "ghost", "mode": "wait"}}]}]}]})");
+            "lines": [{"text": "Oh", "sound": {"name": "ghost", "mode": "wait"}}]}]}],
+            "scripts": {"_MUSIC": [{"ident": "M1", "if": "a=1", "do": "MUSIC=tune#50"},
+                                   {"ident": "M2", "if": "a=2", "do": "MUSIC=CURRENT"},
+                                   {"ident": "M3", "if": "a=3", "do": "x=1,MUSIC=Ghost#50"},
+                                   {"ident": "M4", "if": "a=4", "do": "MUSIC=bip"}]}})");
     ContentBundle bundle = d.compile();
     ASSERT_TRUE(bundle.ok()) << joined(bundle.errors);
     std::string warnings = joined(bundle.warnings);
@@ -453,6 +468,11 @@ TEST(ContentCompiler, UnknownSoundsAndMissingTextsOnlyWarn) {
         << warnings;
     EXPECT_NE(warnings.find("zones[0].actions[0].lines[0]: unknown sound \"ghost\""), std::string::npos) << warnings;
     EXPECT_NE(warnings.find("sound mode \"wait\" plays as NOWAIT"), std::string::npos) << warnings;
+    // A track is a sound at the bundle root; an effect is none.
+    EXPECT_NE(warnings.find("_MUSIC[2]: unknown music \"Ghost\""), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("_MUSIC[3]: unknown music \"bip\""), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("unknown music \"tune\""), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("unknown music \"CURRENT\""), std::string::npos) << warnings;
     EXPECT_FALSE(textTable(bundle, "S-English.dat").contains("Z_ZoneName"));
     EXPECT_EQ(textTable(bundle, "S-French.dat").find("Z_ZoneName")->stringValue(), "Zed");
 }
@@ -496,6 +516,41 @@ TEST(ContentCompiler, GeneratedSoundsDecodeAsDescribed) {
         // A sine crosses zero twice a period.
         EXPECT_NEAR(crossings, 2 * c.frequency * double(c.frames) / c.rate, 3);
     }
+}
+
+// A note held over two steps, a rest, then a higher note and a second voice
+// joining in: each step sounds its notes, the rest is silent, and the
+// tune starts and ends at silence so that it loops without a click.
+TEST(ContentCompiler, TunesPlayTheirNotesStepByStep) {
+    Description d;
+    d.file("game.json", R"({"sounds": [
+        {"name": "tune", "rate": 8000, "step": 0.25, "volume": 0.8, "voices": ["A4 . - E5", "- - -   A4"]}]})");
+    ContentBundle bundle = d.compile();
+    ASSERT_TRUE(bundle.ok()) << joined(bundle.errors);
+    std::string error;
+    ASSERT_TRUE(ContentCompiler::write(bundle, d.dir.file("b"), &error)) << error;
+    auto audio = AudioDecoder::decodeFile(d.dir.file("b/tune.wav"));
+    ASSERT_TRUE(audio);
+    ASSERT_EQ(audio->frames, 8000);
+    const std::vector<int16_t>& s = audio->samples;
+    auto crossings = [&](size_t from, size_t to) {
+        int n = 0;
+        for (size_t i = from + 1; i < to; ++i) n += (s[i - 1] < 0) != (s[i] < 0);
+        return n;
+    };
+    auto peak = [&](size_t from, size_t to) {
+        int p = 0;
+        for (size_t i = from; i < to; ++i) p = std::max(p, std::abs(int(s[i])));
+        return p;
+    };
+    EXPECT_NEAR(crossings(0, 4000), 2 * 440 * 0.5, 3) << "A4, held across the step";
+    EXPECT_EQ(peak(4000, 6000), 0) << "the rest";
+    EXPECT_GT(crossings(6000, 8000), 2 * 440 * 0.25) << "E5 over A4";
+    // Two voices share the volume: each note peaks at half of it.
+    EXPECT_NEAR(peak(0, 2000), 0.4 * 32767, 0.02 * 32767);
+    EXPECT_LE(peak(6000, 8000), 0.8 * 32767 + 1);
+    EXPECT_EQ(s.front(), 0);
+    EXPECT_EQ(s.back(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,6 @@
+#include "interface/InterfaceObjects.h"
+
+InterfaceObjects& InterfaceObjects::shared() {
+    static InterfaceObjects objects;
+    return objects;
+}

@@ -1,0 +1,3 @@
+#include "minigames/MiniGameCashMachine.h"
+
+MiniGameCashMachine::MiniGameCashMachine() = default;

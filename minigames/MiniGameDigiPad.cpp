@@ -1,0 +1,3 @@
+#include "minigames/MiniGameDigiPad.h"
+
+MiniGameDigiPad::MiniGameDigiPad() = default;

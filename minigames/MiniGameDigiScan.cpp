@@ -1,0 +1,3 @@
+#include "minigames/MiniGameDigiScan.h"
+
+MiniGameDigiScan::MiniGameDigiScan() = default;

@@ -1,0 +1,5 @@
+#include "minigames/MiniGameSudoku.h"
+
+MiniGameSudoku::MiniGameSudoku() = default;
+
+void MiniGameSudoku::didShake() {}

@@ -1,0 +1,81 @@
+// The real program on the demo content, headless: a scripted one-finger drag
+// pans the wide start scene through the whole composition, and holds at the
+// scene's edge.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// The horizontal shift s (0 to maxShift) for which `after` at x shows most
+// often what `before` showed at x + s, sampled on every second row. The
+// parallax layers move by other amounts, so the best shift, not every
+// pixel, tells how far the camera went.
+int bestShift(const Png& before, const Png& after, int maxShift, double* share = nullptr) {
+    int best = -1;
+    double bestShare = -1;
+    for (int s = 0; s <= maxShift; ++s) {
+        long same = 0, total = 0;
+        for (int y = 0; y < after.height; y += 2)
+            for (int x = 0; x + s < after.width; ++x) {
+                same += after.rgb(x, y) == before.rgb(x + s, y);
+                ++total;
+            }
+        const double part = total ? static_cast<double>(same) / static_cast<double>(total) : 0;
+        if (part > bestShare) {
+            bestShare = part;
+            best = s;
+        }
+    }
+    if (share) *share = bestShare;
+    return best;
+}
+
+// Room0907Day is 960 points wide: the camera can go 480 points to the right.
+constexpr const char* kDrags =
+    "# 200 points to the left, in four steps\n"
+    "12 down 1 400 160\n13 move 1 350 160\n14 move 1 300 160\n15 move 1 250 160\n16 move 1 200 160\n"
+    "17 up 1 200 160\n"
+    "# 450 more: 280 of them until the right end\n"
+    "30 down 1 460 160\n31 move 1 370 160\n32 move 1 280 160\n33 move 1 190 160\n34 move 1 100 160\n"
+    "35 move 1 10 160\n36 up 1 10 160\n"
+    "# and again: the camera stays\n"
+    "45 down 1 460 160\n46 move 1 310 160\n47 move 1 160 160\n48 move 1 10 160\n49 up 1 10 160\n";
+
+}  // namespace
+
+TEST(HeadlessPan, ADragPansTheWideSceneAndHoldsAtItsEdge) {
+    TempDir dir;
+    dir.write("drags.txt", kDrags);
+    std::string out;
+    ASSERT_EQ(runProgram("--headless --scene Room0907Day --frames 60 --dump-frames 10,25,40,60 --dump-dir " +
+                             dir.file("dumps") + " --documents " + dir.file("docs") + " --script " +
+                             dir.file("drags.txt"),
+                         &out),
+              0)
+        << out;
+    const Png start = readPng(dir.file("dumps/frame-00010.png"));
+    const Png panned = readPng(dir.file("dumps/frame-00025.png"));
+    const Png atEdge = readPng(dir.file("dumps/frame-00040.png"));
+    const Png held = readPng(dir.file("dumps/frame-00060.png"));
+    ASSERT_TRUE(start.ok && panned.ok && atEdge.ok && held.ok) << out;
+
+    // The scene's own orange signature patch sits in the top-left corner at
+    // the start (the surface is RGB 565: near, not equal) and is gone after.
+    auto orange = [](uint32_t c) {
+        const uint32_t r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        return r >= 0xF0 && g >= 0x38 && g <= 0x48 && b <= 0x08;
+    };
+    EXPECT_TRUE(orange(start.rgb(8, 8))) << std::hex << start.rgb(8, 8);
+    EXPECT_FALSE(orange(panned.rgb(8, 8))) << std::hex << panned.rgb(8, 8);
+
+    double share = 0;
+    EXPECT_EQ(bestShift(start, panned, 300, &share), 200) << "the picture follows the finger";
+    EXPECT_GT(share, 0.6);
+    EXPECT_EQ(bestShift(panned, atEdge, 400, &share), 280) << "as far as the scene's right end";
+    EXPECT_GT(share, 0.6);
+    EXPECT_EQ(atEdge.rgba, held.rgba) << "held at the edge";
+}
