@@ -897,6 +897,31 @@ TEST_F(GameStatePicture, PreviewIsTheFloorMeanOfEachTwoByTwoBlock) {
     menu.setScene(nullptr);
 }
 
+TEST_F(GameStatePicture, UnderAnOverlayTheFrozenPictureIsTakenAnew) {
+    glass_test::GlassRig rig(false, glass_test::Mask::Disc, &*fb);
+    std::vector<Ref<Texture2D>> textures;
+    GameEngine_Menu& menu = showPattern(rig, textures);
+    // Frozen over an empty scene on a black target: the blurred copy is black.
+    menu.setScene(cameraScene(480, 320));
+    gl::BindFramebufferOES(GL_FRAMEBUFFER_OES, menu.textureSnapshot()->nameA());
+    gl::Clear(GL_COLOR_BUFFER_BIT);
+    rig.view->apply();
+    menu.setRenderMode(2);
+    auto mipLit = [&] {
+        return std::count_if(menu.pixels3(), menu.pixels3() + 64 * 64, [](uint16_t p) { return p != 0; });
+    };
+    ASSERT_EQ(mipLit(), 0);
+
+    // The pattern comes in under the overlay; saving a slot draws it alone
+    // into the snapshot target, and the overlay's picture is taken again.
+    menu.setScene(patternScene(textures));
+    menu.scene()->update();
+    menu.screenshotTextureData();
+    EXPECT_EQ(menu.renderMode(), 2);
+    EXPECT_GT(mipLit(), 0);
+    menu.setScene(nullptr);
+}
+
 TEST_F(GameStatePicture, PhotoKeepsEveryPixelAtARowStrideOf512) {
     glass_test::GlassRig rig(true, glass_test::Mask::Disc, &*fb);
     std::vector<Ref<Texture2D>> textures;
