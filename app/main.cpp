@@ -32,7 +32,8 @@ const char kUsage[] =
     "  --dump-dir DIR       headless: where the frames go (default: the current folder)\n"
     "  --scale N            windowed: window size in multiples of 480 x 320 (default 2)\n"
     "  --machine NAME       the device model to behave as (default iPhone3,1)\n"
-    "  --scene NAME         the scene shown at start (default: the demo's first, Room0907Day)\n"
+    "  --scene NAME         the scene the game starts with (default: the main menu,\n"
+    "                       MainMenuStreet, which leads on to the first room)\n"
     "  --network MODE       yes, no or auto: whether the internet can be reached (default auto:\n"
     "                       while a network interface other than loopback is up)\n"
     "  --help               this text\n";

@@ -395,8 +395,8 @@ public:
     // builds the game objects, loads the start scene and shows it live.
     const std::string& startSceneName() const { return startSceneName_; }
     void setStartSceneName(std::string name) { startSceneName_ = std::move(name); }
-    // The demo's first scene.
-    static constexpr const char* kDefaultStartScene = "Room0907Day";
+    // The main menu; its demo scene leads on to the first room.
+    static constexpr const char* kDefaultStartScene = "MainMenuStreet";
 
 private:
     // Installs the controller as the scene's host for its own lifetime.

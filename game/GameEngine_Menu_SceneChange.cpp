@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/GameEngine.h"
 #include "engine/SoundEngine.h"
@@ -210,6 +211,7 @@ void GameEngine_Menu::sceneShowDelayDidStop() {
         resetGameState();
         sceneName_ = sceneMainMenu();
     }
+    std::fprintf(stderr, "scene change: %s\n", sceneName_.c_str());
     setScene(TEScene::sceneNamed(sceneName_));
 
     bool cameraRestored = false;

@@ -102,9 +102,17 @@ TEST(AppStart, TheDemoStartsWithTheGamesObjectsAndDrawsItsSceneThroughTheComposi
         ASSERT_NE(menu.dialogEngine(), nullptr);
         EXPECT_EQ(typeid(*menu.dialogEngine()), typeid(GameEngine_Dialog));
 
+        // The start changes to the main menu, whose demo scene leads on to the first room.
+        EXPECT_EQ(menu.sceneName(), GameEngine_Menu::kDefaultStartScene);
+        for (int i = 0; i < 400 && (menu.sceneName() != "Room0907Day" || menu.sceneChangeRunning()); ++i) {
+            clock.advance(1.0 / 60);
+            engine->update();
+        }
         ASSERT_NE(menu.scene(), nullptr);
-        EXPECT_EQ(menu.scene()->fileName(), GameEngine_Menu::kDefaultStartScene);
+        EXPECT_EQ(menu.scene()->fileName(), "Room0907Day");
+        EXPECT_EQ(menu.previousSceneName(), "MainMenuStreet");
         EXPECT_EQ(menu.renderMode(), 1);
+        EXPECT_EQ(engine->userInteraction(), 0);
 
         // A frame: the scene's signature patch (top-left corner, orange) shows
         // where its starting camera puts it.

@@ -16,6 +16,11 @@
 #include "scene/TECondition.h"
 #include "render/Texture2D.h"
 #include "tests/game/GameDoubles.h"
+#include "tests/game/SoundObserver.h"
+#include "tests/support/SoundFixtures.h"
+#include "engine/SoundTables.h"
+#include "game/GameEngine_GameDesc.h"
+#include "platform/AudioSession.h"
 
 using namespace scene_test;
 using game_test::CallLog;
@@ -443,6 +448,119 @@ TEST_F(SceneChange, UnderAFullScreenPicture) {
         EXPECT_NE(std::find(timeline.begin(), timeline.end(), "1 finger.sceneDidLoad"), timeline.end());
         EXPECT_NE(std::find(timeline.begin(), timeline.end(), showAt), timeline.end()) << ::testing::PrintToString(timeline);
     }
+}
+
+// The same change with its sounds: the music of the scene left is silenced
+// as the change starts, the passage sound plays as the new scene loads, and
+// the new scene's own track makes its "_LOAD" wait a frame.
+TEST_F(SceneChange, AChangeWithItsSoundsFrameByFrame) {
+    const PlatformSettings saved = platformSettings();
+    platformSettings().audioDriver = "loopback";
+    AudioSession::reset();
+    for (const char* track : {"MusicOffice", "MusicHallway"})
+        ASSERT_TRUE(sound_fixtures::makeLevel(bundle.path() + "/" + track + ".wav", 0.25, 2.0, 1, 8000));
+    ASSERT_TRUE(sound_fixtures::makeLevel(bundle.path() + "/Data/Sounds/Door.wav", 0.25, 0.5, 1, 8000));
+    SoundTables::install(&GameEngine_GameDesc::soundTables());
+    auto sound = makeRef<game_test::SoundObserver>(calls);
+    sound->applicationDidFinishLaunching();
+    sound->setMute(0);
+    engine->setSoundEngine(sound);
+    SceneSpec misc;
+    ZoneSpec music{"_MUSIC", {}};
+    music.script = true;
+    music.actions = {{"InA", "SCENE=A", "MUSIC=MusicOffice"}, {"InB", "SCENE=B", "MUSIC=MusicHallway#50"}};
+    misc.zones = {music};
+    write("Misc", misc);
+    flow->allocGame();
+    flow->resetGameState();
+    write("A", sceneWithDoor("A", "B"));
+    SceneSpec b = sceneWithDoor("B", "A");
+    ZoneSpec from{"_SOUNDFROM", {}};
+    from.script = true;
+    from.actions = {ActionSpec("FromA", std::string("SCENE=A"), std::nullopt, {LineSpec(std::string("Door"))})};
+    b.zones.push_back(from);
+    write("B", b);
+    now([&] { flow->loadScene("A"); });
+    run(120);
+    ASSERT_EQ(flow->sceneName(), "A");
+    timeline.clear();
+    frameNumber = 0;
+
+    now([&] { flow->loadScene("B"); });
+    run(120);
+    // The office's track goes quiet as the change starts; the passage sound
+    // plays once the hallway has loaded, then its variable refresh queues the
+    // hallway's track, so the forced start finds it queued and the "_LOAD"
+    // script runs in the same frame.
+    EXPECT_EQ(timeline, (std::vector<std::string>{
+                            "0 trackVolume:0.00",
+                            "0 lock -1",
+                            "32 finger.sceneWillUnload",
+                            "32 menu.sceneWillUnload",
+                            "33 finger.sceneDidLoad",
+                            "33 menu.sceneDidLoad",
+                            "33 once:Door@0.60",
+                            "33 music:4",
+                            "33 trackVolume:0.50",
+                            "33 music:4",
+                            "33 trackVolume:0.50",
+                            "33 run:_LOAD:Once",
+                            "33 lock 0",
+                            "34 music:4",
+                            "34 trackVolume:0.50",
+                            "34 lock -1",
+                            "65 run:_SHOW:Greet",
+                            "65 lock 0",
+                            "66 music:4",
+                            "66 trackVolume:0.50",
+                        }))
+        << ::testing::PrintToString(timeline);
+    EXPECT_EQ(flow->variableValueString("loadedB"), "1") << "Visited and actioncount as \"_LOAD\" reads them";
+
+    // A scene whose file does not read has no variable refresh: the forced
+    // start stops the old track itself and the sequence waits a frame for the new one.
+    music.actions.push_back({"InBroken", "SCENE=Broken", "MUSIC=MusicYard"});
+    misc.zones = {music};
+    write("Misc", misc);
+    flow->allocGame();
+    flow->resetGameState();
+    bundle.write("Broken.dat", "not a scene");
+    now([&] { flow->loadScene("A"); });
+    run(120);
+    timeline.clear();
+    frameNumber = 0;
+    now([&] { flow->loadScene("Broken"); });
+    run(120);
+    EXPECT_EQ(timeline, (std::vector<std::string>{
+                            "0 trackVolume:0.00",
+                            "0 lock -1",
+                            "32 finger.sceneWillUnload",
+                            "32 menu.sceneWillUnload",
+                            "33 finger.sceneDidLoad",
+                            "33 menu.sceneDidLoad",
+                            "33 stopMusicNow",
+                            "33 music:5",
+                            "33 trackVolume:1.00",
+                            "65 lock 0",
+                        }))
+        << ::testing::PrintToString(timeline);
+    EXPECT_FALSE(flow->sceneChangeRunning());
+    // Without a track of its own, the same scene fades in a frame sooner.
+    bundle.write("Silent.dat", "not a scene");
+    now([&] { flow->loadScene("A"); });
+    run(120);
+    timeline.clear();
+    frameNumber = 0;
+    now([&] { flow->loadScene("Silent"); });
+    run(120);
+    ASSERT_FALSE(timeline.empty());
+    EXPECT_EQ(timeline.back(), "64 lock 0") << ::testing::PrintToString(timeline);
+
+    engine->setSoundEngine(makeRef<RecordingSound>(log));
+    sound.reset();
+    SoundTables::install(nullptr);
+    AudioSession::reset();
+    platformSettings() = saved;
 }
 
 }  // namespace

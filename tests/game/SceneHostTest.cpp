@@ -92,7 +92,7 @@ TEST_F(FlowControllerAsSceneHost, AmbienceChosenByTheScripts) {
 
 namespace {
 
-// Until the scene change exists, the start of the game shows one scene live.
+// Until the start paths exist, the start of the game changes to one scene.
 TEST_F(FlowControllerAsSceneHost, StartShowsTheStartSceneLive) {
     registerSceneArchiveClasses();
     SceneSpec spec;
@@ -105,8 +105,11 @@ TEST_F(FlowControllerAsSceneHost, StartShowsTheStartSceneLive) {
     EXPECT_EQ(menu->scene(), nullptr);
     EXPECT_EQ(menu->renderMode(), 0);
 
+    engine->setGameEngineMenu(menu);
     menu->setStartSceneName("Hall");
     menu->startMainMenu();
+    EXPECT_EQ(menu->scene(), nullptr) << "the scene loads behind the fade to black";
+    runFor(1.5);
     ASSERT_NE(menu->scene(), nullptr);
     EXPECT_EQ(menu->scene()->fileName(), "Hall");
     EXPECT_EQ(menu->sceneName(), "Hall");
@@ -115,7 +118,6 @@ TEST_F(FlowControllerAsSceneHost, StartShowsTheStartSceneLive) {
     // Its camera moves with the flow controller's update.
     Probe probe(log, "p");
     menu->scene()->moveTo({480, 160}, &probe, selector(&Probe::a));
-    engine->setGameEngineMenu(menu);
     runFor(1.5);
     EXPECT_EQ(std::count(log.begin(), log.end(), "p.a"), 1);
     EXPECT_EQ(menu->scene()->anchor()->position(), (CGPoint{-240, 0}));

@@ -179,7 +179,8 @@ TEST(HeadlessProgram, RunsTheGivenFramesDumpsThemAndExitsZero) {
 // Each demo scene carries a 16 x 16 patch of its own colour; content/signatures.json
 // says where it lands on the screen at the scene's starting camera. The surface is
 // RGB 565, and rain falls over the yard, so most of the patch, not every pixel,
-// must show the colour.
+// must show the colour. The start is a scene change: half a second to black, the
+// load, half a second back; by frame 80 the scene shows whole.
 TEST(HeadlessProgram, EachDemoSceneShowsItsSignatureWhereItsCameraStarts) {
     struct Case {
         const char* scene;
@@ -204,12 +205,12 @@ TEST(HeadlessProgram, EachDemoSceneShowsItsSignatureWhereItsCameraStarts) {
         SCOPED_TRACE(c.scene);
         TempDir dir;
         std::string out;
-        ASSERT_EQ(runProgram(std::string("--headless --frames 10 --dump-frames 10 --scene ") + c.scene + " --dump-dir " +
+        ASSERT_EQ(runProgram(std::string("--headless --frames 80 --dump-frames 80 --scene ") + c.scene + " --dump-dir " +
                                  dir.file("dumps") + " --documents " + dir.file("docs"),
                              &out),
                   0)
             << out;
-        const Png png = readPng(dir.file("dumps/frame-00010.png"));
+        const Png png = readPng(dir.file("dumps/frame-00080.png"));
         ASSERT_TRUE(png.ok) << out;
         int matching = 0;
         for (int y = c.y - 6; y < c.y + 6; ++y)

@@ -35,15 +35,16 @@ int bestShift(const Png& before, const Png& after, int maxShift, double* share =
 }
 
 // Room0907Day is 960 points wide: the camera can go 480 points to the right.
+// The start is a scene change that shows the room whole by frame 80.
 constexpr const char* kDrags =
     "# 200 points to the left, in four steps\n"
-    "12 down 1 400 160\n13 move 1 350 160\n14 move 1 300 160\n15 move 1 250 160\n16 move 1 200 160\n"
-    "17 up 1 200 160\n"
+    "92 down 1 400 160\n93 move 1 350 160\n94 move 1 300 160\n95 move 1 250 160\n96 move 1 200 160\n"
+    "97 up 1 200 160\n"
     "# 450 more: 280 of them until the right end\n"
-    "30 down 1 460 160\n31 move 1 370 160\n32 move 1 280 160\n33 move 1 190 160\n34 move 1 100 160\n"
-    "35 move 1 10 160\n36 up 1 10 160\n"
+    "110 down 1 460 160\n111 move 1 370 160\n112 move 1 280 160\n113 move 1 190 160\n114 move 1 100 160\n"
+    "115 move 1 10 160\n116 up 1 10 160\n"
     "# and again: the camera stays\n"
-    "45 down 1 460 160\n46 move 1 310 160\n47 move 1 160 160\n48 move 1 10 160\n49 up 1 10 160\n";
+    "125 down 1 460 160\n126 move 1 310 160\n127 move 1 160 160\n128 move 1 10 160\n129 up 1 10 160\n";
 
 }  // namespace
 
@@ -51,16 +52,16 @@ TEST(HeadlessPan, ADragPansTheWideSceneAndHoldsAtItsEdge) {
     TempDir dir;
     dir.write("drags.txt", kDrags);
     std::string out;
-    ASSERT_EQ(runProgram("--headless --scene Room0907Day --frames 60 --dump-frames 10,25,40,60 --dump-dir " +
+    ASSERT_EQ(runProgram("--headless --scene Room0907Day --frames 140 --dump-frames 90,105,120,140 --dump-dir " +
                              dir.file("dumps") + " --documents " + dir.file("docs") + " --script " +
                              dir.file("drags.txt"),
                          &out),
               0)
         << out;
-    const Png start = readPng(dir.file("dumps/frame-00010.png"));
-    const Png panned = readPng(dir.file("dumps/frame-00025.png"));
-    const Png atEdge = readPng(dir.file("dumps/frame-00040.png"));
-    const Png held = readPng(dir.file("dumps/frame-00060.png"));
+    const Png start = readPng(dir.file("dumps/frame-00090.png"));
+    const Png panned = readPng(dir.file("dumps/frame-00105.png"));
+    const Png atEdge = readPng(dir.file("dumps/frame-00120.png"));
+    const Png held = readPng(dir.file("dumps/frame-00140.png"));
     ASSERT_TRUE(start.ok && panned.ok && atEdge.ok && held.ok) << out;
 
     // The scene's own orange signature patch sits in the top-left corner at

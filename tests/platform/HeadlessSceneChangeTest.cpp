@@ -1,0 +1,81 @@
+// The real program on the demo content, headless: the start leads from the
+// main menu to the office, a drag and two taps on its door lead to the
+// hallway, a tap on the cash machine leads there. Each change goes through
+// black; each scene shows its signature patch once it is shown.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+constexpr const char* kWalk =
+    "# pan the office to its right half\n"
+    "150 down 1 460 160\n151 move 1 340 160\n152 move 1 220 160\n153 move 1 100 160\n154 move 1 0 160\n"
+    "155 up 1 0 160\n"
+    "# open the door, then go through it\n"
+    "170 down 1 390 170\n171 up 1 390 170\n"
+    "180 down 1 390 170\n181 up 1 390 170\n"
+    "# in the hallway: the cash machine\n"
+    "300 down 1 360 100\n301 up 1 360 100\n";
+
+bool near(uint32_t a, uint32_t b) {
+    for (int shift : {16, 8, 0}) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d < -8 || d > 8) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(HeadlessSceneChange, FromTheMainMenuThroughThreeScenes) {
+    TempDir dir;
+    dir.write("walk.txt", kWalk);
+    std::string out;
+    ASSERT_EQ(runProgram("--headless --frames 400 --dump-frames 20,60,140,212,260,380 --dump-dir " + dir.file("dumps") +
+                             " --documents " + dir.file("docs") + " --script " + dir.file("walk.txt"),
+                         &out),
+              0)
+        << out;
+
+    // The loads, in order.
+    size_t at = 0;
+    for (const char* scene : {"MainMenuStreet", "Room0907Day", "Hallway", "CashMachine"}) {
+        const size_t found = out.find(std::string("scene change: ") + scene + "\n", at);
+        ASSERT_NE(found, std::string::npos) << scene << " after offset " << at << "\n" << out;
+        at = found + 1;
+    }
+    EXPECT_EQ(out.find("scene change: ", at), std::string::npos) << "no other load:\n" << out;
+
+    struct Dump {
+        int frame;
+        const char* what;
+        int x, y;         // a point of the signature patch; -1: the whole frame is black
+        uint32_t colour;  // the patch's colour
+    };
+    const Dump dumps[] = {
+        {20, "fading to black before the first scene", -1, 0, 0},
+        {60, "the main menu", 8, 8, 0x5A5AFF},
+        {140, "the office", 8, 8, 0xFF4000},
+        {212, "black between the office and the hallway", -1, 0, 0},
+        {260, "the hallway, its camera on the door back", 8, 312, 0xC800FF},
+        {380, "the cash machine", 8, 8, 0x00C8FF},
+    };
+    for (const Dump& d : dumps) {
+        SCOPED_TRACE(d.what);
+        char name[32];
+        std::snprintf(name, sizeof name, "dumps/frame-%05d.png", d.frame);
+        const Png png = readPng(dir.file(name));
+        ASSERT_TRUE(png.ok) << name;
+        if (d.x < 0) {
+            for (int y = 4; y < 320; y += 39)
+                for (int x = 4; x < 480; x += 47) ASSERT_EQ(png.rgb(x, y), 0u) << x << ", " << y;
+        } else {
+            EXPECT_TRUE(near(png.rgb(d.x, d.y), d.colour)) << std::hex << png.rgb(d.x, d.y);
+        }
+    }
+}
