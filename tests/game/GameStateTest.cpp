@@ -89,7 +89,8 @@ protected:
     void put(const std::string& name, const std::string& content) const { docs_.write("Documents/" + name, content); }
     void write(const std::string& name, PlistDict d) const { ASSERT_TRUE(engine_->writePropertyList(PlistValue(d), name)); }
     PlistValue read(const std::string& name) const {
-        return engine_->readPropertyListFromFile(name).value_or(PlistValue());
+        std::optional<PlistValue> value = engine_->readPropertyListFromFile(name);
+        return value ? *value : PlistValue();
     }
 
     // A game state of slot `slot` showing `scene`, with one variable.
@@ -716,7 +717,10 @@ TEST_F(GameStateTest, SettingsRoundTripAndBadValues) {
 TEST_F(GameStateTest, ANewLanguageReloadsTheTextsOfMiscAndOfTheSceneShown) {
     registerSceneArchiveClasses();
     scene_test::SceneSpec spec;
-    spec.zones = {{"Door", scene_test::rect(0, 0, 10, 10)}};
+    scene_test::ZoneSpec door;
+    door.ident = "Door";
+    door.points = scene_test::rect(0, 0, 10, 10);
+    spec.zones = {door};
     auto table = [&](const char* name) {
         return scene_test::zoneNames(spec, {{"Door", name}});
     };
@@ -937,8 +941,9 @@ TEST_F(GameStatePicture, PhotoKeepsEveryPixelAtARowStrideOf512) {
             const uint16_t v = out[y * 512 + x];
             ASSERT_EQ(v, x < 320 && y < 480 ? in[y * 320 + x] : 0) << x << "," << y;
             magenta += v == kMagenta565;
-            if (x < 320 && y < 480 && v != kMagenta565)
+            if (x < 320 && y < 480 && v != kMagenta565) {
                 ASSERT_TRUE(v == 0 || v == ((3 << 11) | (5 << 5) | 7)) << x << "," << y;
+            }
         }
     EXPECT_EQ(magenta, 100 * 60);
     menu.setScene(nullptr);
