@@ -114,6 +114,8 @@ void GameEngine_Menu::releaseGame() {
     characterInfoOrderArray_.reset();
     previousSceneName_.reset();
     sceneName_.clear();
+    clearRestoredCamera();
+    sceneToResume_.clear();
     // The bound objects go with their scene: the puzzle gives up what it holds first.
     if (sceneMiniGame_) sceneMiniGame_->unload();
     sceneMiniGame_ = nullptr;
@@ -258,7 +260,6 @@ void GameEngine_Menu::playTime_update() {
     playTimeLastReading_ = now;
 }
 
-void GameEngine_Menu::loadSettings() {}
 void GameEngine_Menu::applicationDidFinishLaunching() {}
 void GameEngine_Menu::applicationDidBecomeActive() { playTime_applicationDidBecomeActive(); }
 void GameEngine_Menu::applicationWillResignActive() { playTime_applicationWillResignActive(); }

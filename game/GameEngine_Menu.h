@@ -27,6 +27,7 @@
 #include "game/GameObjectFactory.h"
 #include "game/MiniGame.h"
 #include "game/MiniScript.h"
+#include "game/TEGameStateSlotInfo.h"
 #include "scene/SceneHost.h"
 #include "scene/SceneVariables.h"
 #include "scene/TEAction.h"
@@ -243,6 +244,60 @@ public:
     static std::string sceneTutorial() { return "Room0908Tutorial"; }
     static std::string variablePlayCredits() { return "tobecontinuedcredits"; }
 
+    // ---- Game state and slots (GameEngine_Menu_GameState.cpp)
+    // Slot 0 is the game in progress, 1 to 6 the player's saves.
+    static constexpr int kSlotCount = 6;
+    // Byte lengths of the two pictures (RGB 565 in square power-of-two buffers).
+    static constexpr uint32_t kScreenshotSize = 256 * 256 * 2;
+    static constexpr uint32_t kCamerashotSize = 512 * 512 * 2;
+    static std::string gameStateSlotFileName(int slot);
+    static std::string gameStateSlotCameraFileName(int slot);
+    static std::string gameStateSlotInfoFileName(int slot);
+    // Writes slot 0; NO while saving is off, the tutorial refuses it, no scene
+    // is named or there is no game state, and when the write fails.
+    bool saveGameState();
+    // The menu's save into slot 1 to 6: asks first when the slot is used.
+    void saveGameStateSlot(int slot);
+    // The replace question's yes: saves into the slot it asked about.
+    void saveGameStateSlotReplaceYes(Object* context);
+    // Saves, then copies slot 0's game and photo into the slot, without asking.
+    void saveGameStateSlotReplace(int slot);
+    void saveGameStateSlotInfo(int slot);
+    // Makes the slot the game in progress and loads it. NO (state reset, slot 0
+    // untouched) when the slot does not read as a game state whose scene exists.
+    bool loadGameStateSlot(int slot);
+    // A value that is not a dictionary does nothing.
+    void loadGameStateData(const PlistValue& state);
+    // Removes slot 0's photo, then its game.
+    void eraseGameStateFiles();
+    bool gameStateSlotExists(int slot);
+    bool gameStateExists() { return gameStateSlotExists(0); }
+    // The scene alone, halved to 160 x 240 in a 256 x 256 buffer.
+    Data screenshotTextureData();
+    // The scene alone, 320 x 480 in a 512 x 512 buffer.
+    Data camerashotTextureData();
+    void saveGameStateCameraShot();
+    // Slot 0's photo; null when there is none or it does not decode.
+    Ref<Texture2D> loadGameStateCameraShot();
+    void loadGameStateSlotInfo(TEGameStateSlotInfo* info, int slot);
+    void saveSettings();
+    // The language, then the texts of "Misc" and of the scene shown.
+    void setLocale(const std::string& name);
+    // "1h 02min" in the locale's words; hours go on past 24, seconds are dropped.
+    std::string playTimeString(double seconds, bool prefix, bool uppercase);
+
+    void setSaveDisabled(bool disabled) { saveDisabled_ = disabled; }
+    void setPreviousSceneName(std::optional<std::string> name) { previousSceneName_ = std::move(name); }
+    // The "scene" of the last state loaded; empty when none.
+    const std::string& sceneToResume() const { return sceneToResume_; }
+    // The camera of the last state loaded, for the next scene shown.
+    bool restoreCamera() const { return restoreCamera_; }
+    bool restoredCameraZoom() const { return restoredCameraZoom_; }
+    CGPoint restoredCameraPosition() const { return restoredCameraPosition_; }
+    void clearRestoredCamera();
+    // The slot the replace question is about; 0 when none is open.
+    int saveGameStateSlotPending() const { return saveGameStateSlotPending_; }
+
     // ---- Launch and lifecycle
     void loadSettings() override;
     void startMainMenu() override;
@@ -418,6 +473,18 @@ private:
     void continueWhenRunnerWillNot(TEAction* action, Object* target, SEL selector);
     bool fadingFromBlack() const;
 
+    // ---- Game state and slots (GameEngine_Menu_GameState.cpp)
+    enum class SaveResult { Refused, Failed, Written };
+    SaveResult writeGameState();
+    // The scene alone drawn into the snapshot framebuffer and read back as
+    // RGB 565 (surface width x height) into pixels(); NO without a place to do
+    // it. Once the pixels are used, endReadBack binds the view's framebuffer
+    // again (`previous` without a view) and retakes the overlay picture.
+    bool readBackScene(GLint* previous);
+    void endReadBack(GLint previous);
+    // Menu texts of the slot alerts.
+    std::string gameStateMenuText(const std::string& key) const;
+
     void renderInterfaceLayers(bool withLowerBatch);
     void renderTopLayers();
     void runFadeCompletions();
@@ -486,6 +553,10 @@ private:
 
     std::string startSceneName_ = kDefaultStartScene;
     HostInstallation hostInstallation_{this};
+
+    // ---- Game state and slots
+    std::string sceneToResume_;
+    int saveGameStateSlotPending_ = 0;
 
     // The game-state containers, all present or all absent.
     std::optional<GameVariables> variables_;

@@ -32,11 +32,18 @@ void removeAll(std::vector<std::string>& names, const std::string& name) {
 }  // namespace
 
 void GameEngine_Menu::resetGameState() {
-    // Only the containers so far; the play clock and scene names join with the save slots.
+    playTime_ = 0;
+    playTimeLastReading_ = 0;
     variables_.emplace().reserve(100);
     miscDataDictionary_.emplace().reserve(10);
     inventoryItemOrderArray_.emplace().reserve(27);
     characterInfoOrderArray_.emplace().reserve(22);
+    previousSceneName_.reset();
+    sceneName_.clear();
+    clearRestoredCamera();
+    sceneToResume_.clear();
+    // The inventory strip must not stay scrolled into items that are gone.
+    if (interfaceMenu_) interfaceMenu_->resetItemOffset();
 }
 
 std::string GameEngine_Menu::variableValueString(const std::string& name) const {

@@ -137,6 +137,7 @@ TEST(FlowControllerAlloc, ASecondCallReleasesTheFirstSetWhole) {
     m.allocGame();
     rig.showRoom();
     m.resetGameState();
+    rig.calls.clear();  // the reset scrolls the menu's inventory back
     m.setVariable("Visited", 1);
     const game_test::DoubleFactory first = *rig.factory;
     Weak<Texture2D> snapshot(m.textureSnapshot()), mip(m.textureSnapshotMipMap()), atlas(m.textureInterface());
@@ -271,6 +272,7 @@ TEST(FlowControllerRelease, ReleasesThePuzzleAfterItsUnloadTheScriptAndEverythin
     m.allocGame();
     rig.showRoom();
     m.resetGameState();
+    rig.calls.clear();  // the reset scrolls the menu's inventory back
     m.setSceneName("Room");
     m.setVariable("ItemKey", 1);
     m.dialogWithCharacter("Anna");

@@ -100,12 +100,25 @@ public:
         note("showWithType");
         lastMessage = message;
         shownTypes.push_back(type);
+        lastType = type;
+        lastTarget = Weak<Object>(target);
+        lastYes = selectorYes;
+        lastNo = selectorNo;
+        lastContext = Weak<Object>(context);
         if (refuse) {
             // As when another alert is up: no answers at once.
             performSelector(target, selectorNo, context);
             return;
         }
         waiting = Question{Weak<Object>(target), selectorYes, selectorNo, Weak<Object>(context)};
+    }
+    // Closes the alert shown last with yes (or continue) or no, as a player
+    // would; each alert is answered once.
+    void answer(bool yes) {
+        if (!waiting) return;
+        Question q = *waiting;
+        waiting.reset();
+        performSelector(q.target.get(), yes ? q.yes : q.no, q.context.get());
     }
 
     // The answers of the alert shown last, each given once; continue is yes.
@@ -118,6 +131,9 @@ public:
     std::string lastMessage;
     std::vector<int> shownTypes;
     bool refuse = false;
+    int lastType = -1;
+    Weak<Object> lastTarget, lastContext;
+    SEL1 lastYes = nullptr, lastNo = nullptr;
 
 private:
     struct Question {
@@ -125,12 +141,6 @@ private:
         SEL1 yes = nullptr, no = nullptr;
         Weak<Object> context;
     };
-    void answer(bool yes) {
-        if (!waiting) return;
-        Question q = *waiting;
-        waiting.reset();
-        performSelector(q.target.get(), yes ? q.yes : q.no, q.context.get());
-    }
     std::optional<Question> waiting;
 };
 

@@ -80,12 +80,18 @@ public:
         }
         saved_ = platformSettings().bundlePath;
         platformSettings().bundlePath = dir_.path();
+        // The launch reads the settings file: never the player's own.
+        savedDocuments_ = platformSettings().documentsPath;
+        platformSettings().documentsPath = dir_.file("Documents");
     }
-    ~GlassBundle() { platformSettings().bundlePath = saved_; }
+    ~GlassBundle() {
+        platformSettings().bundlePath = saved_;
+        platformSettings().documentsPath = savedDocuments_;
+    }
 
 private:
     TempDir dir_;
-    std::string saved_;
+    std::string saved_, savedDocuments_;
 };
 
 // The GL view: the game's frames go into an offscreen framebuffer (or, with

@@ -1,6 +1,7 @@
 // The real program on the demo content, headless: the start leads from the
-// main menu to the office, a drag and two taps on its door lead to the
-// hallway, a tap on the cash machine leads there. Each change goes through
+// main menu to the office; a drag, a tap on its door (which plays a remark,
+// tapped through) and another tap lead to the hallway; a tap on the cash
+// machine leads there. Each change goes through
 // black; each scene shows its signature patch once it is shown.
 
 #include <gtest/gtest.h>
@@ -16,11 +17,14 @@ constexpr const char* kWalk =
     "# pan the office to its right half\n"
     "150 down 1 460 160\n151 move 1 340 160\n152 move 1 220 160\n153 move 1 100 160\n154 move 1 0 160\n"
     "155 up 1 0 160\n"
-    "# open the door, then go through it\n"
+    "# open the door: a remark plays; a tap shows the whole line, the next ends it\n"
     "170 down 1 390 170\n171 up 1 390 170\n"
-    "180 down 1 390 170\n181 up 1 390 170\n"
+    "280 down 1 240 160\n281 up 1 240 160\n"
+    "300 down 1 240 160\n301 up 1 240 160\n"
+    "# go through the door\n"
+    "340 down 1 390 170\n341 up 1 390 170\n"
     "# in the hallway: the cash machine\n"
-    "300 down 1 360 100\n301 up 1 360 100\n";
+    "440 down 1 360 100\n441 up 1 360 100\n";
 
 bool near(uint32_t a, uint32_t b) {
     for (int shift : {16, 8, 0}) {
@@ -36,7 +40,7 @@ TEST(HeadlessSceneChange, FromTheMainMenuThroughThreeScenes) {
     TempDir dir;
     dir.write("walk.txt", kWalk);
     std::string out;
-    ASSERT_EQ(runProgram("--headless --frames 400 --dump-frames 20,60,140,212,260,380 --dump-dir " + dir.file("dumps") +
+    ASSERT_EQ(runProgram("--headless --frames 560 --dump-frames 20,60,140,372,420,540 --dump-dir " + dir.file("dumps") +
                              " --documents " + dir.file("docs") + " --script " + dir.file("walk.txt"),
                          &out),
               0)
@@ -61,9 +65,9 @@ TEST(HeadlessSceneChange, FromTheMainMenuThroughThreeScenes) {
         {20, "fading to black before the first scene", -1, 0, 0},
         {60, "the main menu", 8, 8, 0x5A5AFF},
         {140, "the office", 8, 8, 0xFF4000},
-        {212, "black between the office and the hallway", -1, 0, 0},
-        {260, "the hallway, its camera on the door back", 8, 312, 0xC800FF},
-        {380, "the cash machine", 8, 8, 0x00C8FF},
+        {372, "black between the office and the hallway", -1, 0, 0},
+        {420, "the hallway, its camera on the door back", 8, 312, 0xC800FF},
+        {540, "the cash machine", 8, 8, 0x00C8FF},
     };
     for (const Dump& d : dumps) {
         SCOPED_TRACE(d.what);
