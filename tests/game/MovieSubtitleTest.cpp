@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/GameEngine_Localization.h"
 #include "platform/AudioDevice.h"
 #include "platform/MovieAudio.h"
 #include "platform/MoviePlayer.h"
@@ -412,7 +413,7 @@ TEST_F(MovieSubtitlePlayerTest, TheReportedPlaybackTimeDrivesTheChoice) {
     EXPECT_GT(rig->clock.now() - menu().movieSubtitleStartTime(), 1.0) << "a clock of its own is past A";
 }
 
-TEST_F(MovieSubtitlePlayerTest, TheLabelGoesAtTheEndAtASkipAtTheWatchdogAndForANewMovie) {
+TEST_F(MovieSubtitlePlayerTest, TheLabelGoesAtTheEndAtASkipAndForANewMovie) {
     auto atEnd = [this] {
         for (int i = 0; i < 600 && rig->engine->moviePlayer(); ++i) frames(1);
     };
@@ -467,6 +468,49 @@ TEST_F(MovieSubtitlePlayerTest, TheWatchdogsStopTakesTheLabelToo) {
     for (int i = 0; i < 50 && rig->engine->moviePlayer(); ++i) frames(1, 0.25);
     EXPECT_FALSE(rig->engine->moviePlayer()) << "stopped by the watchdog";
     expectCleared();
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's subtitle scene: four subtitles in both locales, the rest never shown.
+TEST(MovieSubtitleDemo, TheDemoMovieHasFourSubtitlesInEachLocale) {
+    const std::string saved = platformSettings().bundlePath;
+    {
+        flow_test::FlowRig rig(flow_test::Content::Demo);
+        GameEngine_Localization* localization = GameEngine_Localization::instance();
+        ASSERT_TRUE(localization);
+        struct Expect {
+            float start, end;
+            const char *french, *english;
+        };
+        const Expect expected[] = {
+            {0, 2, "Précédemment...", "Previously..."},
+            {3, 5, "Un papier déchiré\\nsous la porte.", "A torn note\\nunder the door."},
+            {4, 7, "Varer le ramasse.", "Varer picks it up."},
+            {9, 11, "Cette nuit-là...", "That night..."},
+        };
+        for (const char* locale : {"French", "English"}) {
+            SCOPED_TRACE(locale);
+            localization->setLocale(locale);
+            rig.menu().moviePlayBackWillStart("MoviePreviously");
+            ASSERT_TRUE(rig.menu().movieSubtitleScene());
+            size_t n = 0;
+            Window w;
+            for (TEAction* a = rig.menu().movieSubtitleNextActionFromCurrentAction(nullptr, &w); a;
+                 a = rig.menu().movieSubtitleNextActionFromCurrentAction(a, &w), ++n) {
+                ASSERT_LT(n, std::size(expected));
+                EXPECT_NEAR(w.start, expected[n].start, 1e-4);
+                EXPECT_NEAR(w.end, expected[n].end, 1e-4);
+                EXPECT_EQ(a->dialogLines().front()->localizedDialog(),
+                          std::string(locale) == "French" ? expected[n].french : expected[n].english);
+            }
+            EXPECT_EQ(n, std::size(expected));
+            rig.menu().moviePlayBackDidFinish();
+        }
+    }
+    platformSettings().bundlePath = saved;
 }
 
 }  // namespace
