@@ -337,8 +337,8 @@ public:
 
     // ---- Movies with subtitles (GameEngine_Menu_Movie.cpp)
     // The subtitles of a movie are the actions of the scene named like it:
-    // the first dialogue line is the text ("\\n" breaks the line), the
-    // condition's "TIME" the window, written "m.ss#m.ss".
+    // the first dialogue line is the text (a backslash and an n break the
+    // line), the condition's "TIME" the window, written "m.ss#m.ss".
     struct MovieSubtitleWindow {
         float start = -1;
         float end = -1;
@@ -403,7 +403,7 @@ private:
     double movieSubtitleStartTime_ = 0;
 
 public:
-    // ---- end of movies with subtitles
+    // ---- (end of movies with subtitles)
 
     // ---- Showing a scene, until the scene change exists: startMainMenu
     // builds the game objects, loads the start scene and shows it live.
