@@ -32,6 +32,8 @@ const char kUsage[] =
     "  --dump-dir DIR       headless: where the frames go (default: the current folder)\n"
     "  --scale N            windowed: window size in multiples of 480 x 320 (default 2)\n"
     "  --machine NAME       the device model to behave as (default iPhone3,1)\n"
+    "  --os-version VERSION the system version to behave as (default 4.1; below 3.2 movies\n"
+    "                       play in the old full-screen-only player)\n"
     "  --scene NAME         the scene the game starts with (default: the main menu,\n"
     "                       MainMenuStreet, which leads on to the first room)\n"
     "  --network MODE       yes, no or auto: whether the internet can be reached (default auto:\n"
@@ -83,7 +85,7 @@ std::string defaultBundle() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string bundle, documents, scriptPath, dumpDir = ".", machine;
+    std::string bundle, documents, scriptPath, dumpDir = ".", machine, osVersion;
     std::optional<std::string> scene;
     bool headless = false;
     std::optional<NetworkReachability> network;
@@ -128,6 +130,8 @@ int main(int argc, char** argv) {
             sdlOptions.scale = static_cast<int>(n);
         } else if (arg == "--machine") {
             if (!value(machine)) return usageError("--machine needs a model name");
+        } else if (arg == "--os-version") {
+            if (!value(osVersion) || osVersion.empty()) return usageError("--os-version needs a version, e.g. 3.1");
         } else if (arg == "--scene") {
             if (!value(v) || v.empty()) return usageError("--scene needs a scene name");
             scene = v;
@@ -143,6 +147,7 @@ int main(int argc, char** argv) {
     settings.bundlePath = bundle.empty() ? defaultBundle() : bundle;
     if (!documents.empty()) settings.documentsPath = documents;
     if (!machine.empty()) settings.machineName = machine;
+    if (!osVersion.empty()) settings.systemVersion = osVersion;
     if (network) settings.network = *network;
     if (!Paths::directoryExists(settings.bundlePath))
         std::fprintf(stderr, "adventure: no bundle folder at %s\n", settings.bundlePath.c_str());

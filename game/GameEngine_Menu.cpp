@@ -261,15 +261,18 @@ void GameEngine_Menu::playTime_update() {
 }
 
 void GameEngine_Menu::applicationDidFinishLaunching() {}
-void GameEngine_Menu::applicationDidBecomeActive() { playTime_applicationDidBecomeActive(); }
-void GameEngine_Menu::applicationWillResignActive() { playTime_applicationWillResignActive(); }
+void GameEngine_Menu::applicationDidBecomeActive() {
+    playTime_applicationDidBecomeActive();
+    moviePlayBack_applicationDidBecomeActive();
+}
+void GameEngine_Menu::applicationWillResignActive() {
+    playTime_applicationWillResignActive();
+    moviePlayBack_applicationWillResignActive();
+}
 void GameEngine_Menu::applicationDidEnterBackground() {}
 void GameEngine_Menu::applicationWillEnterForeground() {}
 void GameEngine_Menu::applicationWillTerminate() {}
 void GameEngine_Menu::didReceiveMemoryWarning() {}
-void GameEngine_Menu::moviePlayBackWillStart(const std::string&) {}
-void GameEngine_Menu::moviePlayBackDidStart() {}
-void GameEngine_Menu::moviePlayBackDidFinish() {}
 
 std::string GameEngine_Menu::tellAFriend_gameName() { return "0907 episode 02"; }
 std::string GameEngine_Menu::tellAFriend_gameAppId() { return storeSettings().thisGameId; }

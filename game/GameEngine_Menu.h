@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -18,9 +19,11 @@
 #include "platform/GL.h"
 #include "platform/Geometry.h"
 #include "platform/PropertyList.h"
+#include "platform/RunLoop.h"
 #include "platform/Touch.h"
 #include "engine/FlowController.h"
 #include "engine/Utility.h"
+#include "render/MovieLayer.h"
 #include "render/Texture2D.h"
 #include "game/DialoguePlayer.h"
 #include "game/GameInterface.h"
@@ -310,10 +313,6 @@ public:
     void didReceiveMemoryWarning() override;
     void viewDoubleTap(Object* sender) {}
 
-    void moviePlayBackWillStart(const std::string& name) override;
-    void moviePlayBackDidStart() override;
-    void moviePlayBackDidFinish() override;
-
     std::string tellAFriend_gameName() override;
     std::string tellAFriend_gameAppId() override;
     std::string tellAFriend_message() override;
@@ -444,9 +443,78 @@ private:
     StoreRequest storeRequest_;
 
 public:
+    // ---- Movies with subtitles (GameEngine_Menu_Movie.cpp)
+    // The subtitles of a movie are the actions of the scene named like it:
+    // the first dialogue line is the text (a backslash and an n break the
+    // line), the condition's "TIME" the window, written "m.ss#m.ss".
+    struct MovieSubtitleWindow {
+        float start = -1;
+        float end = -1;
+    };
+    // Clears what an earlier movie left, then loads the movie's subtitle
+    // scene when there is one with a valid subtitle.
+    void moviePlayBackWillStart(const std::string& name) override;
+    // Only with a subtitle: the label over the movie and its 0.1 s timer.
+    void moviePlayBackDidStart() override;
+    // Timer, label and subtitle scene go.
+    void moviePlayBackDidFinish() override;
+    // The timer's tick.
+    void moviePlayBackRefreshSubtitle();
+    // YES when the action has a dialogue line and a "TIME" of two numbers
+    // with 0 <= start < end (as written); the window then holds the seconds.
+    bool movieSubtitleAction(TEAction* action, MovieSubtitleWindow* window) const;
+    // The first valid subtitle whose window holds `t` (both ends included).
+    TEAction* movieSubtitleActionFromPlaybackTime(double t, MovieSubtitleWindow* window) const;
+    // The first valid subtitle after `current` in zone and action order (the
+    // first of all for none).
+    TEAction* movieSubtitleNextActionFromCurrentAction(TEAction* current, MovieSubtitleWindow* window) const;
+    // Minutes, a point and two digits of seconds, to seconds.
+    static float convertTimeFloatToTimeInterval(float time);
+    // A number as a text's float value: the leading decimal number, else 0;
+    // 0 also for one too large to hold.
+    static float movieFloatValue(std::string_view text);
+    // The subtitle clock freezes while the application is away and resumes
+    // one second behind.
+    void moviePlayBack_applicationWillResignActive();
+    void moviePlayBack_applicationDidBecomeActive();
 
-    // ---- Showing a scene, until the scene change exists: startMainMenu
-    // builds the game objects, loads the start scene and shows it live.
+    TEScene* movieSubtitleScene() const { return movieSubtitleScene_.scene.get(); }
+    TEAction* movieSubtitleCurrentAction() const { return movieSubtitleAction_; }
+    MovieSubtitleWindow movieSubtitleWindow() const { return movieSubtitleWindow_; }
+    MovieLabel* movieSubtitleLabel() const { return movieSubtitleLabel_.get(); }
+    RunLoop::Timer* movieSubtitleTimer() const { return movieSubtitleTimer_.get(); }
+    double movieSubtitleClock() const { return movieSubtitleClock_; }
+    double movieSubtitleStartTime() const { return movieSubtitleStartTime_; }
+
+private:
+    void movieSubtitleRemoveLabel();
+
+    // Its records hold a scene: only an unload lets it go, also when the
+    // controller goes first.
+    struct UnloadedScene {
+        Ref<TEScene> scene;
+        UnloadedScene() = default;
+        UnloadedScene(const UnloadedScene&) = delete;
+        UnloadedScene& operator=(const UnloadedScene&) = delete;
+        ~UnloadedScene() { release(); }
+        void release() {
+            if (Ref<TEScene> s = std::move(scene)) s->unload();
+        }
+    };
+    UnloadedScene movieSubtitleScene_;
+    std::optional<std::string> movieSubtitleName_;
+    TEAction* movieSubtitleAction_ = nullptr;  // of the subtitle scene
+    MovieSubtitleWindow movieSubtitleWindow_;
+    Ref<MovieLabel> movieSubtitleLabel_;
+    Ref<RunLoop::Timer> movieSubtitleTimer_;
+    double movieSubtitleClock_ = 0;
+    double movieSubtitleStartTime_ = 0;
+
+public:
+    // ---- (end of movies with subtitles)
+
+    // ---- The start, until the start paths exist: startMainMenu builds the
+    // game objects and changes to the start scene.
     const std::string& startSceneName() const { return startSceneName_; }
     void setStartSceneName(std::string name) { startSceneName_ = std::move(name); }
     // The main menu; its demo scene leads on to the first room.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/Settings.h"
+
 OpenALMovieAudio::Current::Current(AudioDevice& device) : previous_(alcGetCurrentContext()) {
     ok_ = device.makeContextCurrent();
 }
@@ -20,6 +22,8 @@ OpenALMovieAudio::OpenALMovieAudio(std::unique_ptr<AudioDevice> device, bool sil
 OpenALMovieAudio::~OpenALMovieAudio() { movieAudioStop(); }
 
 std::unique_ptr<OpenALMovieAudio> OpenALMovieAudio::openLike(const AudioDevice* like) {
+    // On a clock that moves by frames the sound is mixed away by that clock.
+    if (platformSettings().fixedStepClock) return std::make_unique<OpenALMovieAudio>(AudioDevice::openLoopback(), true);
     if (like && like->kind() == AudioDevice::Kind::output) {
         // The game's device is open, so the machine has an output to share.
         // A silent device mixes on its own thread: nothing to pump.

@@ -29,6 +29,9 @@ struct PlatformSettings {
     // Automatic: reachable while a network interface other than loopback is
     // up (see Reachability.h).
     NetworkReachability network = NetworkReachability::Automatic;
+    // The clock moves by whole frames (headless runs): a movie's sound must
+    // not be timed by a device that mixes on the machine's own time.
+    bool fixedStepClock = false;
 };
 
 PlatformSettings& platformSettings();

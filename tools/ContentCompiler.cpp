@@ -17,6 +17,7 @@
 #include "platform/PropertyList.h"
 #include "tools/ArchiveRecord.h"
 #include "tools/ContentAssets.h"
+#include "tools/ContentMovie.h"
 #include "tools/Json.h"
 
 namespace {
@@ -1302,6 +1303,24 @@ private:
         if (const Json* info = doc->find("info")) emitInfo(info);
         emitStrings(*doc);
         eachItem(*doc, "data", "", [&](const Json& d, const std::string& at) { emitData(d, at); });
+        eachItem(*doc, "movies", "", [&](const Json& m, const std::string& at) { emitMovie(m, at); });
+    }
+
+    // A placeholder movie "<name>.mp4" at the bundle root.
+    void emitMovie(const Json& m, const std::string& at) {
+        auto name = string(m, "name", at);
+        if (!name || !Paths::isSafeName(*name)) return error(&m, at, "a movie needs a plain \"name\"");
+        MovieSpec spec;
+        spec.seconds = number(m, "seconds", 12, at);
+        spec.fps = static_cast<int>(integer(m, "fps", 15, at, 1, 60));
+        spec.tone = number(m, "tone", 110, at);
+        if (!(spec.seconds > 0 && spec.seconds <= 60)) return error(m.find("seconds"), at, "a movie lasts 0 to 60 seconds");
+        if (const Json* c = m.find("background"))
+            if (auto color = this->color(c, at + ".background")) spec.background = *color;
+        std::string why;
+        std::optional<Data> bytes = ContentMovie::encode(spec, &why);
+        if (!bytes) return error(&m, at, why);
+        emit(*name + ".mp4", std::move(*bytes), &m, at);
     }
 
     void emitLocalizations(const Json* doc) {

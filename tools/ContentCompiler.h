@@ -4,7 +4,7 @@
 // localization folders, Info.plist, data files and placeholder sounds.
 //
 // Layout of the description folder (every part optional):
-//   game.json      locales, Info.plist, string tables, data files, sounds
+//   game.json      locales, Info.plist, string tables, data files, sounds, movies
 //   nodes/N.json   a node archive N.dat (interface atlases, item models, portraits)
 //   scenes/N.json  a scene archive N.dat and its text tables N-<locale>.dat
 // Pictures named by descriptions are PNG files relative to the folder, or are

@@ -7,6 +7,7 @@
 #include "platform/EglOffscreen.h"
 #include "platform/Image.h"
 #include "platform/Paths.h"
+#include "platform/Settings.h"
 
 namespace {
 
@@ -54,12 +55,15 @@ HeadlessBackend::HeadlessBackend(HeadlessOptions options) : options_(std::move(o
     previousClock_ = Clock::source();
     origin_ = clock_.now();
     Clock::setSource(&clock_);
+    previousFixedStep_ = platformSettings().fixedStepClock;
+    platformSettings().fixedStepClock = true;
 }
 
 HeadlessBackend::~HeadlessBackend() {
     if (presentedContext_) presentedContext_->detach();
     presentedContext_.reset();
     if (Clock::source() == &clock_) Clock::setSource(previousClock_);
+    platformSettings().fixedStepClock = previousFixedStep_;
 }
 
 Ref<GLContext> HeadlessBackend::createContext() {

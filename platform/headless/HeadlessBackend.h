@@ -58,6 +58,7 @@ private:
     HeadlessOptions options_;
     ManualClock clock_;
     ClockSource* previousClock_ = nullptr;
+    bool previousFixedStep_ = false;
     double origin_ = 0;
     long frame_ = 0;
     long delivered_ = -1;  // the last frame whose script events went out

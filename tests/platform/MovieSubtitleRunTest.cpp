@@ -1,0 +1,200 @@
+// The demo's movie with its subtitles, played by the real program headless on
+// the fixed-step clock: a tap on the screening room's screen plays
+// "MoviePreviously", and every dumped frame is read back. The movie paints its
+// frame number as a green bar two pixels longer per frame, so each dump tells
+// the movie time it shows; the subtitles are the only white on it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+constexpr int kFps = 15;      // the demo movie's frame rate
+constexpr double kStep = 0.05;  // the run's clock step per frame
+// The tap on the screening room's projector, once its scene change has shown it.
+constexpr int kTapFrame = 40;
+constexpr int kLastFrame = 280 + kTapFrame - 5;
+// Where the landscape picture's bottom band starts (below the movie's bar).
+constexpr int kSubtitleBandTop = 224;
+
+// What one dumped frame shows.
+struct Shown {
+    int frame = 0;
+    int movieFrame = -1;  // -1: no movie picture
+    // The whitest pixel's weakest channel, along the bottom and above it: 255
+    // for a subtitle at full alpha.
+    int peak = 0, peakAbove = 0;
+    int inkTop = -1, inkBottom = -1;  // rows holding subtitle ink
+    double movieTime() const { return static_cast<double>(movieFrame) / kFps; }
+};
+
+Shown read(const Png& png, int frame) {
+    Shown s;
+    s.frame = frame;
+    int bar = 0;
+    bool background = false;
+    for (int y = 0; y < png.height; ++y) {
+        for (int x = 0; x < png.width; ++x) {
+            const uint32_t c = png.rgb(x, y);
+            const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF),
+                      b = static_cast<int>(c & 0xFF);
+            if (std::abs(r - 40) < 24 && std::abs(g - 200) < 24 && std::abs(b - 60) < 24) ++bar;
+            const int weakest = std::min({r, g, b});
+            // The subtitles lie below the bar; above it the movie has its digits.
+            if (y < kSubtitleBandTop) {
+                s.peakAbove = std::max(s.peakAbove, weakest);
+                continue;
+            }
+            s.peak = std::max(s.peak, weakest);
+            // Subtitle ink: whitish, well above the movie's dark blue.
+            if (weakest > 110) {
+                if (s.inkTop < 0) s.inkTop = y;
+                s.inkBottom = y;
+            }
+        }
+    }
+    // The movies' backgrounds: dark blue, or dark red for the one without subtitles.
+    const uint32_t corner = png.rgb(4, 4);
+    const int r = static_cast<int>(corner >> 16), g = static_cast<int>((corner >> 8) & 0xFF),
+              b = static_cast<int>(corner & 0xFF);
+    background = std::abs(g - 30) < 12 && ((std::abs(r - 30) < 12 && std::abs(b - 60) < 12) ||
+                                           (std::abs(r - 60) < 12 && std::abs(b - 30) < 12));
+    // The bar is 16 rows high and grows 2 pixels a frame.
+    if (background) s.movieFrame = (bar + 16) / 32;
+    return s;
+}
+
+struct MovieRun {
+    std::vector<Shown> frames;
+    std::string output;
+};
+
+MovieRun play(const std::string& osVersion, const char* orientation, int tapX) {
+    TempDir dir;
+    // The start is a scene change: the room is shown and takes taps from about frame 30.
+    const std::string down = std::to_string(kTapFrame), up = std::to_string(kTapFrame + 1);
+    std::string script = down + " down 1 " + std::to_string(tapX) + " 120\n" + up + " up 1 " + std::to_string(tapX) + " 120\n";
+    if (orientation) script = std::string("1 orientation ") + orientation + "\n" + script;
+    dir.write("input.txt", script);
+    std::string frames;
+    for (int f = kTapFrame + 5; f <= kLastFrame; ++f) frames += (frames.empty() ? "" : ",") + std::to_string(f);
+    MovieRun run;
+    const int status =
+        runProgram("--headless --scene ScreeningRoom --os-version " + osVersion + " --frame-step 0.05 --frames " +
+                       std::to_string(kLastFrame) + " --dump-frames " + frames + " --dump-dir " + dir.file("dumps") +
+                       " --documents " + dir.file("docs") + " --script " + dir.file("input.txt"),
+                   &run.output, "LANGUAGE=fr");
+    EXPECT_EQ(status, 0) << run.output;
+    for (int f = kTapFrame + 5; f <= kLastFrame; ++f) {
+        char name[32];
+        std::snprintf(name, sizeof name, "dumps/frame-%05d.png", f);
+        const Png png = readPng(dir.file(name));
+        if (!png.ok) {
+            ADD_FAILURE() << "no dump " << name;
+            break;
+        }
+        run.frames.push_back(read(png, f));
+    }
+    return run;
+}
+
+// A subtitle window in movie seconds and the lines it shows.
+struct Subtitle {
+    double start, end;
+    int lines;
+};
+
+// The demo's four valid subtitles as each kind of player shows them: the old
+// full-screen player reports no time, so the subtitles' own clock runs half
+// a second behind the movie and takes them in order, the overlapping one
+// after the one before.
+std::vector<Subtitle> expectedSubtitles(bool fullScreenOnly) {
+    const double d = fullScreenOnly ? 0.5 : 0;
+    return {{0 + d, 2 + d, 1}, {3 + d, 5 + d, 2}, {5 + d, 7 + d, 1}, {9 + d, 11 + d, 1}};
+}
+
+void checkRun(const MovieRun& run, bool fullScreenOnly) {
+    const std::vector<Subtitle> subs = expectedSubtitles(fullScreenOnly);
+    int movieFrames = 0, lastMovieDump = -1, shownFrames = 0, rampFrames = 0;
+    for (const Shown& s : run.frames) {
+        if (s.movieFrame < 0) continue;
+        ++movieFrames;
+        // Subtitles along the bottom of the landscape picture only.
+        EXPECT_LT(s.peakAbove, 235) << "frame " << s.frame;
+        lastMovieDump = s.frame;
+        // The picture holds frame f from f / 15 s to (f + 1) / 15 s; the
+        // subtitle ticks every 0.1 s and fades in over 0.2 s, out over 0.4 s.
+        const double m = s.movieTime();
+        const Subtitle* inside = nullptr;
+        bool settled = true;
+        for (const Subtitle& sub : subs) {
+            if (m >= sub.start + 0.4 && m <= sub.end - 0.1) inside = &sub;
+            if ((m > sub.start - 0.1 && m < sub.start + 0.4) || (m > sub.end - 0.1 && m < sub.end + 0.65))
+                settled = false;
+        }
+        // Between two overlapping windows on its own clock the label dips dark for a tick.
+        if (fullScreenOnly && m > 5.3 && m < 6.0) settled = false;
+        if (inside) {
+            ++shownFrames;
+            EXPECT_GE(s.peak, 235) << "frame " << s.frame << " at " << m << " s: the subtitle at full alpha";
+            const int height = s.inkBottom - s.inkTop + 1;
+            if (inside->lines == 1) EXPECT_LT(height, 30) << "frame " << s.frame << " at " << m << " s: one line";
+            else EXPECT_GT(height, 36) << "frame " << s.frame << " at " << m << " s: two lines";
+        } else if (settled) {
+            EXPECT_LT(s.peak, 80) << "frame " << s.frame << " at " << m << " s: no subtitle";
+        } else if (s.peak >= 80 && s.peak < 235) {
+            ++rampFrames;
+        }
+    }
+    // About 12 s of movie at 20 dumps a second.
+    EXPECT_GT(movieFrames, 220) << run.output;
+    EXPECT_GT(shownFrames, 100);
+    // Each fade takes several dumps: the ramps are seen between the levels.
+    EXPECT_GE(rampFrames, 8);
+    // After the movie the label is gone with it: no white anywhere.
+    int after = 0;
+    for (const Shown& s : run.frames)
+        if (s.frame > lastMovieDump) {
+            ++after;
+            EXPECT_LT(s.peak, 80) << "frame " << s.frame << " after the movie";
+        }
+    EXPECT_GT(after, 10) << "the run goes on after the movie";
+}
+
+TEST(MovieSubtitleRun, TheEmbeddablePlayerShowsEachSubtitleInItsWindow) {
+    const MovieRun run = play("4.1", nullptr, 120);
+    checkRun(run, false);
+}
+
+TEST(MovieSubtitleRun, TheEmbeddablePlayerInTheOtherLandscape) {
+    const MovieRun run = play("4.1", "left", 120);
+    checkRun(run, false);
+}
+
+TEST(MovieSubtitleRun, TheFullScreenPlayerShowsThemOnTheSubtitlesOwnClock) {
+    const MovieRun run = play("3.1", nullptr, 120);
+    checkRun(run, true);
+}
+
+TEST(MovieSubtitleRun, TheFullScreenPlayerInTheOtherLandscape) {
+    const MovieRun run = play("3.1", "left", 120);
+    checkRun(run, true);
+}
+
+TEST(MovieSubtitleRun, AMovieWithoutASubtitleSceneIsShownBare) {
+    const MovieRun run = play("4.1", nullptr, 360);
+    int movieFrames = 0;
+    for (const Shown& s : run.frames) {
+        if (s.movieFrame >= 0) ++movieFrames;
+        EXPECT_LT(s.peak, 80) << "frame " << s.frame;
+    }
+    EXPECT_GT(movieFrames, 0) << run.output;
+}
+
+}  // namespace
