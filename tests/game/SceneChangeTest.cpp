@@ -102,14 +102,18 @@ SceneSpec sceneWithDoor(const std::string& self, const std::string& other,
                         const std::optional<std::string>& loadCommands = std::nullopt,
                         const std::optional<std::string>& showCommands = std::nullopt) {
     SceneSpec spec;
-    ZoneSpec door{"Door", rect(100, 100, 50, 50)};
+    ZoneSpec door;
+    door.ident = "Door";
+    door.points = rect(100, 100, 50, 50);
     door.actions = {{"Open", std::nullopt, "GOTO=" + other}};
-    ZoneSpec load{"_LOAD", {}};
+    ZoneSpec load;
+    load.ident = "_LOAD";
     load.script = true;
     load.actions = {{"Once", self + "Visited=1,actioncount=0,loaded" + self + "=0", "loaded" + self + "=1"}};
     if (loadCommands)
         load.actions.push_back({"Then", "commands" + self + "=0", "commands" + self + "=1," + *loadCommands});
-    ZoneSpec show{"_SHOW", {}};
+    ZoneSpec show;
+    show.ident = "_SHOW";
     show.script = true;
     show.actions = {{"Greet", "shown" + self + "=0", "shown" + self + "=1"}};
     if (showCommands)
@@ -466,7 +470,8 @@ TEST_F(SceneChange, AChangeWithItsSoundsFrameByFrame) {
     sound->setMute(0);
     engine->setSoundEngine(sound);
     SceneSpec misc;
-    ZoneSpec music{"_MUSIC", {}};
+    ZoneSpec music;
+    music.ident = "_MUSIC";
     music.script = true;
     music.actions = {{"InA", "SCENE=A", "MUSIC=MusicOffice"}, {"InB", "SCENE=B", "MUSIC=MusicHallway#50"}};
     misc.zones = {music};
@@ -475,7 +480,8 @@ TEST_F(SceneChange, AChangeWithItsSoundsFrameByFrame) {
     flow->resetGameState();
     write("A", sceneWithDoor("A", "B"));
     SceneSpec b = sceneWithDoor("B", "A");
-    ZoneSpec from{"_SOUNDFROM", {}};
+    ZoneSpec from;
+    from.ident = "_SOUNDFROM";
     from.script = true;
     from.actions = {ActionSpec("FromA", std::string("SCENE=A"), std::nullopt, {LineSpec(std::string("Door"))})};
     b.zones.push_back(from);

@@ -51,7 +51,8 @@ protected:
 };
 
 ZoneSpec script(const std::string& name, std::vector<ActionSpec> actions) {
-    ZoneSpec z{name, {}};
+    ZoneSpec z;
+    z.ident = name;
     z.script = true;
     z.actions = std::move(actions);
     return z;
@@ -117,7 +118,9 @@ TEST_F(ActionRunnerFlow, ALoopThatNeverEndsIsCut) {
 
 TEST_F(ActionRunnerFlow, ThePuzzleAndTheCountHearOfEachAction) {
     SceneSpec cash;
-    ZoneSpec keypad{"Keypad", rect(0, 0, 100, 100)};
+    ZoneSpec keypad;
+    keypad.ident = "Keypad";
+    keypad.points = rect(0, 0, 100, 100);
     keypad.actions = {{"Type", std::nullopt, "typed=1"}};
     cash.zones = {keypad, script("_LOAD", {{"Ready", "ready=0", "ready=1"}})};
     write("CashMachine", cash);
@@ -137,7 +140,9 @@ TEST_F(ActionRunnerFlow, ThePuzzleAndTheCountHearOfEachAction) {
 // while input is held does not.
 TEST_F(ActionRunnerFlow, ATapOnTheSceneRunsTheZonesFirstAction) {
     SceneSpec a;
-    ZoneSpec door{"Door", rect(100, 100, 80, 80)};
+    ZoneSpec door;
+    door.ident = "Door";
+    door.points = rect(100, 100, 80, 80);
     door.actions = {{"Open", std::nullopt, "GOTO=B"}};
     a.zones = {door};
     write("A", a);
@@ -190,7 +195,9 @@ TEST_F(ActionRunnerFlow, ADialogueComesBeforeTheActionsEffects) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.variable);
         SceneSpec a;
-        ZoneSpec desk{"Desk", rect(0, 0, 100, 100)};
+        ZoneSpec desk;
+    desk.ident = "Desk";
+    desk.points = rect(0, 0, 100, 100);
         desk.actions = {ActionSpec("Talk", std::nullopt, std::string(c.variable), {LineSpec()})};
         a.zones = {desk};
         write("A", a);
