@@ -186,12 +186,14 @@ TEST(HeadlessProgram, EachDemoSceneShowsItsSignatureWhereItsCameraStarts) {
         const char* scene;
         int x, y;  // the patch's centre, landscape points from the top-left
         uint32_t colour;
+        int frame = 80;  // when the scene shows whole
     };
     const Case cases[] = {
         {"CashMachine", 8, 8, 0x00C8FF},     // 480 x 320
         {"Room0907Day", 8, 8, 0xFF4000},     // 960 x 320
         {"Hallway", 8, 312, 0xC800FF},       // 1024 x 768
-        {"VuzirerOutside", 24, 13, 0x78FF00},  // 800 x 600, zoomed out
+        // 800 x 600, zoomed out; dumped before its "_SHOW" dialogue blurs it
+        {"VuzirerOutside", 24, 13, 0x78FF00, 64},
         {"VuzirerCrates", 8, 8, 0xFFC800},   // the flashlight's dark picture
     };
     auto near = [](uint32_t a, uint32_t b) {
@@ -205,12 +207,15 @@ TEST(HeadlessProgram, EachDemoSceneShowsItsSignatureWhereItsCameraStarts) {
         SCOPED_TRACE(c.scene);
         TempDir dir;
         std::string out;
-        ASSERT_EQ(runProgram(std::string("--headless --frames 80 --dump-frames 80 --scene ") + c.scene + " --dump-dir " +
+        const std::string frame = std::to_string(c.frame);
+        ASSERT_EQ(runProgram("--headless --frames " + frame + " --dump-frames " + frame + " --scene " + c.scene + " --dump-dir " +
                                  dir.file("dumps") + " --documents " + dir.file("docs"),
                              &out),
                   0)
             << out;
-        const Png png = readPng(dir.file("dumps/frame-00080.png"));
+        char name[32];
+        std::snprintf(name, sizeof name, "dumps/frame-%05d.png", c.frame);
+        const Png png = readPng(dir.file(name));
         ASSERT_TRUE(png.ok) << out;
         int matching = 0;
         for (int y = c.y - 6; y < c.y + 6; ++y)
