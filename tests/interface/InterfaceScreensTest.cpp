@@ -61,8 +61,8 @@ public:
     Log log;
 };
 
-// Nothing can be shown yet, so every alert is refused the way one is while
-// another alert is up: the no selector at once, with the context.
+// By default every alert is refused the way one is while another alert is
+// up: the no selector at once, with the context.
 TEST(InterfaceScreens, AnAlertCallsItsNoSelectorAtOnceWithTheContext) {
     auto alert = makeRef<InterfaceAlertView>(nullptr);
     auto answer = makeRef<AlertAnswer>();
@@ -90,6 +90,42 @@ TEST(InterfaceScreens, AnAlertCallsItsNoSelectorAtOnceWithTheContext) {
     Weak<AlertAnswer> gone = makeRef<AlertAnswer>();
     alert->showWithType(1, "Start a new game?", gone.get(), yes, no, context.get());
     EXPECT_EQ(context->log, Log{});
+}
+
+// Told to answer, the alert is up until a later frame's update answers it;
+// a second alert meanwhile is refused.
+TEST(InterfaceScreens, AnAlertAnswersAsItIsTold) {
+    EngineRig rig;
+    rig.launch();
+    auto alert = makeRef<InterfaceAlertView>(nullptr);
+    auto answer = makeRef<AlertAnswer>();
+    auto context = makeRef<AlertAnswer>();
+    const SEL1 yes = selector(&AlertAnswer::yes), no = selector(&AlertAnswer::no);
+    struct Case {
+        InterfaceAlertView::Answer told;
+        int type;
+        const char* expected;
+    } cases[] = {
+        {InterfaceAlertView::Answer::Yes, 1, "yes:other"},
+        {InterfaceAlertView::Answer::No, 1, "no:other"},
+        {InterfaceAlertView::Answer::Continue, 0, "yes:other"},
+        {InterfaceAlertView::Answer::No, 0, "yes:other"},  // one button: continue
+    };
+    for (const Case& c : cases) {
+        InterfaceAlertView::setAnswer(c.told);
+        answer->log.clear();
+        alert->showWithType(c.type, "Save here?", answer.get(), yes, no, context.get());
+        alert->update();
+        EXPECT_TRUE(alert->active()) << "not in the frame it was shown";
+        EXPECT_EQ(answer->log, Log{});
+        alert->showWithType(1, "And this?", answer.get(), yes, no, nullptr);
+        EXPECT_EQ(answer->log, Log{"no:none"}) << "one alert at a time";
+        rig.frame();
+        alert->update();
+        EXPECT_FALSE(alert->active());
+        EXPECT_EQ(answer->log, (Log{"no:none", c.expected}));
+    }
+    InterfaceAlertView::setAnswer(InterfaceAlertView::Answer::Refuse);
 }
 
 class ActionRunner : public testing::Test {
