@@ -271,6 +271,48 @@ int main(int argc, char** argv) {
         s.add("\"caf\xC3\xA9\" = \"\xE2\x82\xAC\";");
     }
     {
+        // The first byte chooses the file: the game, a slot's summary, the photo, the settings.
+        Seeds s(root, "saved_game");
+        auto saved = [](uint8_t which, PlistDict d) {
+            const Data binary(*PlistValue(std::move(d)).toBinary());
+            Bytes out{which, '0', '9', '0', '7'};
+            out.insert(out.end(), binary.bytes() + 8, binary.bytes() + binary.length());
+            return out;
+        };
+        PlistDict variables;
+        variables.set("ItemVuzirerCard", "1");
+        variables.set("dooropen", "1");
+        PlistDict misc;
+        misc.set("sudoku", PlistValue(Data::fromString("grid")));
+        PlistDict game;
+        game.set("scene", "Room0907Day");
+        game.set("previousScene", "Hallway");
+        game.set("variables", PlistValue(variables));
+        game.set("miscData", PlistValue(misc));
+        game.set("inventoryItemOrder", PlistValue::Array{"ItemVuzirerCard"});
+        game.set("characterInfoOrder", PlistValue::Array{"Varer", "Anna"});
+        game.set("playTime", 3725.5);
+        game.set("sceneX", -120.0);
+        game.set("sceneY", 0.0);
+        game.set("sceneZoom", true);
+        s.add(saved(0, game));
+        PlistDict info;
+        info.set("date", PlistValue(PlistDate{1.0e8}));
+        info.set("playtime", 90061.0);
+        info.set("screenshotsize", 131072);
+        info.set("screenshot", PlistValue(Utility::gzipDeflate(Data(Bytes(131072, 7).data(), 131072))));
+        s.add(saved(1, info));
+        PlistDict photo;
+        photo.set("camerashotsize", 524288);
+        photo.set("camerashot", PlistValue(Utility::gzipDeflate(Data(Bytes(524288, 3).data(), 524288))));
+        s.add(saved(2, photo));
+        PlistDict settings;
+        settings.set("locale", "French");
+        settings.set("music", 0.5);
+        settings.set("sound", 1.0);
+        s.add(saved(3, settings));
+    }
+    {
         Seeds s(root, "headless_script");
         s.add("# a tap and a drag\n0 down 1 100 100\n2 up 1 100 100\n10 down 1 10 20\n11 move 1 30 40\n12 up 1 30 40\n"
               "20 cancel 1\n");
