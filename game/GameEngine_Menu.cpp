@@ -263,8 +263,11 @@ void GameEngine_Menu::playTime_update() {
 void GameEngine_Menu::applicationDidFinishLaunching() {}
 void GameEngine_Menu::applicationDidBecomeActive() { playTime_applicationDidBecomeActive(); }
 void GameEngine_Menu::applicationWillResignActive() { playTime_applicationWillResignActive(); }
-void GameEngine_Menu::applicationDidEnterBackground() {}
-void GameEngine_Menu::applicationWillEnterForeground() {}
+void GameEngine_Menu::applicationDidEnterBackground() { releaseResources(); }
+void GameEngine_Menu::applicationWillEnterForeground() {
+    reloadResources();
+    if (interfaceCellphone_) interfaceCellphone_->resetSwitchOnTimer();
+}
 void GameEngine_Menu::applicationWillTerminate() {}
 void GameEngine_Menu::didReceiveMemoryWarning() {}
 void GameEngine_Menu::moviePlayBackWillStart(const std::string&) {}
