@@ -123,7 +123,7 @@ void GameEngine_Menu::releaseResources() {
 
 void GameEngine_Menu::loadAndAddTexturesScene(const std::string& name, std::vector<Ref<Texture2D>>& list) {
     if (reloadReadHook_) reloadReadHook_(name, true);
-    // Only decoded and started: the scene set-up (its text table, the
+    // Decoded and started only: the scene set-up (its text table, the
     // flashlight, the script marks) belongs to the scene shown, not to this copy.
     Ref<TEScene> scene = TEScene::openArchive(name);
     if (!scene) return;
@@ -150,10 +150,15 @@ void GameEngine_Menu::reloadResources() {
     releaseRegistry_.reset();
     if (!registry || registry->textures.empty()) return;
 
+    // The uploads happen while the game stands still: they must not make a
+    // later frame count as a long one.
+    const bool uploadMarked = Texture2D::resetTextureUploaded();
     std::vector<Ref<Texture2D>> fresh;
     fresh.reserve(kInitialCapacity);
     for (const std::string& name : registry->sceneNames) loadAndAddTexturesScene(name, fresh);
     for (const std::string& name : registry->dataNames) loadAndAddTexturesData(name, fresh);
+    Texture2D::resetTextureUploaded();
+    if (uploadMarked) Texture2D::textureUploaded();
 
     for (const Ref<Texture2D>& released : registry->textures) {
         for (auto it = fresh.begin(); it != fresh.end(); ++it) {

@@ -213,6 +213,21 @@ TEST_F(ResourceReload, TheMainMenuReleasesItsSceneAndItsThreeArchivesAndGetsThem
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "cellphone.resetSwitchOnTimer"), 1);
 }
 
+// The fresh uploads happen while the game stands still; the frame after the
+// return must not count as a long one because of them.
+TEST_F(ResourceReload, TheReturnLeavesTheUploadMarkAsItWas) {
+    if (IsSkipped()) return;
+    show("MainMenuStreet");
+    for (bool marked : {false, true}) {
+        Texture2D::resetTextureUploaded();
+        menu().releaseResources();
+        if (marked) Texture2D::textureUploaded();
+        menu().reloadResources();
+        EXPECT_EQ(Texture2D::resetTextureUploaded(), marked);
+        EXPECT_GT(gReads.size(), 0u);
+    }
+}
+
 TEST_F(ResourceReload, TheCrateSceneGetsItsTorchBackFromTheTorchArchiveAndKeepsTheLight) {
     if (IsSkipped()) return;
     menu().setVariable("flashlightswitchedon", 1);
