@@ -258,7 +258,26 @@ TEST_F(ResourceReload, TheCrateSceneGetsItsTorchBackFromTheTorchArchiveAndKeepsT
     EXPECT_NE(std::find(registry->dataNames.begin(), registry->dataNames.end(), "VuzirerCratesFlashLight"),
               registry->dataNames.end());
     for (Texture2D* t : torch) EXPECT_EQ(t->name(), 0u);
+    // What reading each recorded archive once uploads: the scene's copy must
+    // not read the torch archive again through the scene set-up.
+    size_t expectedNames = 0;
+    {
+        Textures copies;
+        for (const std::string& name : registry->sceneNames)
+            if (Ref<TEScene> copy = TEScene::openArchive(name)) {
+                GameEngine_Menu::addTexturesNode(copy->rootNode(), copies, 1);
+                copy->unload();
+            }
+        for (const std::string& name : registry->dataNames) {
+            Ref<Object> root = unarchiveBundleArchive(name);
+            GameEngine_Menu::addTexturesNode(dynamic_cast<TERenderNode*>(root.get()), copies, 1);
+            discardArchiveRoot(root);
+        }
+        expectedNames = namesOf(copies).size();
+    }
+    gl.clear();
     menu().applicationWillEnterForeground();
+    EXPECT_EQ(namesIn(gl, "glGenTextures").size(), expectedNames) << "each archive uploaded once";
 
     for (Texture2D* t : torch) EXPECT_NE(t->name(), 0u) << "back from the torch archive";
     EXPECT_EQ(gReads["data:VuzirerCratesFlashLight"], 1);
