@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/GameEngine_Menu.h"
+#include "game/TEDialogCharacter.h"
 #include "scene/NodeArchive.h"
 #include "scene/TEMesh.h"
 #include "scene/TEMeshSplit.h"
@@ -70,15 +71,11 @@ void expectUntakenFreed(const GLRecorder& gl, const Textures& keepers) {
 std::map<std::string, int> gReads;
 void countRead(const std::string& name, bool scene) { ++gReads[(scene ? "scene:" : "data:") + name]; }
 
-// The main menu of the demo as the release sees it: the three archives it holds.
-class MainMenuDouble : public game_test::RecordingTouches<MainMenuGame> {
+// A puzzle object of the given contract that does nothing of its own.
+template <class Contract>
+class QuietPuzzle : public game_test::RecordingTouches<Contract> {
 public:
-    explicit MainMenuDouble(game_test::CallLog& log) : RecordingTouches<MainMenuGame>(log, "mainMenu") {
-        headphones = loadNodeArchive("ScreenHeadphones");
-        moreGames = loadNodeArchive("MoreGames");
-        if (Ref<TERenderNode> fade = loadNodeArchive("MainMenuFade"))
-            mask = Ref<Texture2D>(static_cast<TERenderMesh*>(fade->childs()[0].get())->currentMesh()->meshSplit1()->texture());
-    }
+    explicit QuietPuzzle(game_test::CallLog& log) : game_test::RecordingTouches<Contract>(log, "puzzle") {}
     void update() override {}
     void render() override {}
     float sceneBlur() override { return 0; }
@@ -89,6 +86,17 @@ public:
     void buttonBackTouchUpInside() override {}
     void triggerActionVariables(TEAction*) override {}
     bool isTriggerActionAllowed(TEAction*, CGPoint) override { return true; }
+};
+
+// The main menu of the demo as the release sees it: the three archives it holds.
+class MainMenuDouble : public QuietPuzzle<MainMenuGame> {
+public:
+    explicit MainMenuDouble(game_test::CallLog& log) : QuietPuzzle<MainMenuGame>(log) {
+        headphones = loadNodeArchive("ScreenHeadphones");
+        moreGames = loadNodeArchive("MoreGames");
+        if (Ref<TERenderNode> fade = loadNodeArchive("MainMenuFade"))
+            mask = Ref<Texture2D>(static_cast<TERenderMesh*>(fade->childs()[0].get())->currentMesh()->meshSplit1()->texture());
+    }
     void tellAFriendDidStop() override {}
     TERenderNode* nodeScreenHeadphones() const override { return headphones.get(); }
     TERenderNode* nodeMoreGames() const override { return moreGames.get(); }
@@ -349,6 +357,164 @@ TEST_F(ResourceReload, NothingToReleaseOnlyDropsTheLists) {
     // A return without a release does nothing either.
     menu().reloadResources();
     EXPECT_TRUE(gReads.empty());
+}
+
+// Screens, portraits and a puzzle that hold trees of demo archives, so that
+// every entry of the release has something to register.
+struct Holdings {
+    Ref<TERenderNode> dialogNode, phoneNode, item3d, messageBackground, screwdriver, arrow;
+    Ref<TEScene> menuInfo;
+    Ref<TEDialogCharacter> mainCharacter, secretary;
+};
+
+class HoldingFactory : public game_test::DoubleFactory {
+public:
+    HoldingFactory(game_test::CallLog& log, Holdings& held) : DoubleFactory(log), held_(held) {}
+
+    Ref<DialoguePlayer> makeDialogEngine() override { return makeRef<Player>(log_, held_); }
+    Ref<ChoiceDialog> makeDialog() override { return makeRef<Dialog>(log_, held_); }
+    Ref<Cellphone> makeCellphone() override { return makeRef<Phone>(log_, held_); }
+    Ref<PullDownMenu> makeMenu(TERenderNode*) override { return makeRef<Menu>(log_, held_); }
+
+private:
+    struct Message : MessagePuzzle {
+        explicit Message(Holdings& h) : held(h) {}
+        TERenderNode* background() const override { return held.messageBackground.get(); }
+        Holdings& held;
+    };
+    struct Player : game_test::DialoguePlayerDouble {
+        Player(game_test::CallLog& log, Holdings& h) : DialoguePlayerDouble(log), held(h) {}
+        TEDialogCharacter* mainCharacter() const override { return held.mainCharacter.get(); }
+        // The main portrait is cached too: it is registered once.
+        const std::map<std::string, Ref<TEDialogCharacter>>& dialogCharacters() const override {
+            characters = {{"Employee", held.mainCharacter}, {"Secretary", held.secretary}};
+            return characters;
+        }
+        Holdings& held;
+        mutable std::map<std::string, Ref<TEDialogCharacter>> characters;
+    };
+    struct Dialog : game_test::ChoiceDialogDouble {
+        Dialog(game_test::CallLog& log, Holdings& h) : ChoiceDialogDouble(log), held(h) {}
+        TERenderNode* nodeInterface() const override { return held.dialogNode.get(); }
+        Holdings& held;
+    };
+    struct Phone : game_test::CellphoneDouble {
+        Phone(game_test::CallLog& log, Holdings& h) : CellphoneDouble(log), held(h) {}
+        TERenderNode* rootNode() const override { return held.phoneNode.get(); }
+        Holdings& held;
+    };
+    struct Menu : game_test::MenuDouble {
+        Menu(game_test::CallLog& log, Holdings& h) : MenuDouble(log), held(h), message(makeRef<Message>(h)) {}
+        TEScene* menuInfo() const override { return held.menuInfo.get(); }
+        TERenderNode* item3d() const override { return held.item3d.get(); }
+        MessagePuzzle* miniGameMessage() const override { return message.get(); }
+        Holdings& held;
+        Ref<Message> message;
+    };
+
+    game_test::CallLog& log_ = calls_;
+    game_test::CallLog calls_;
+    Holdings& held_;
+};
+
+class Cover : public QuietPuzzle<PaintingsCoverGame> {
+public:
+    Cover(game_test::CallLog& log, Holdings& h) : QuietPuzzle<PaintingsCoverGame>(log), held(h) {}
+    TERenderNode* screwdriver() const override { return held.screwdriver.get(); }
+    TERenderNode* arrow() const override { return held.arrow.get(); }
+    Holdings& held;
+};
+
+// Every entry in order, each under its name; what was recorded under a name
+// no archive has stays without GL texture, the rest comes back.
+TEST(ResourceEntries, EachEntryRegistersUnderItsNameInOrderAndAMissingArchiveRestoresNothing) {
+    if (!std::filesystem::exists(std::string(ADVENTURE_BINARY_DIR) + "/content/bundle/MainMenuFade.dat"))
+        GTEST_SKIP() << "the demo content is not compiled";
+    flow_test::FlowBundle bundle(Content::Demo);
+    GLRecorder gl;
+    ManualClock clock{100.0};
+    Clock::setSource(&clock);
+    registerSceneArchiveClasses();
+    Holdings held;
+    {
+        game_test::CallLog log;
+        auto factory = std::make_shared<HoldingFactory>(log, held);
+        GameEngine engine([factory] { return Ref<FlowController>(makeRef<GameEngine_Menu>(factory)); });
+        engine.setSoundEngine(makeRef<glass_test::QuietSound>());
+        Ref<Renderer> renderer = makeRef<Renderer>();
+        engine.setRenderer(renderer.get());
+        auto& menu = *static_cast<GameEngine_Menu*>(engine.gameEngineMenu());
+        menu.allocGame();
+        menu.resetGameState();
+
+        held.dialogNode = loadNodeArchive("MoreGames");           // as "InterfaceDialog": no such archive
+        held.phoneNode = loadNodeArchive("ScreenHeadphones");     // as "InterfaceCellphone": none either
+        held.item3d = loadNodeArchive("PaperCode");               // under its own name
+        held.menuInfo = TEScene::sceneNamed("CashMachine");       // as "MenuInfo": none
+        held.mainCharacter = TEDialogCharacter::initWithName("Employee", true);
+        held.secretary = TEDialogCharacter::initWithName("Secretary", true);
+        held.messageBackground = loadNodeArchive("MainMenuFade");  // as "MiniGameMessage": none
+        held.screwdriver = loadNodeArchive("CharacterVarer");      // under its own name
+        held.arrow = loadNodeArchive("CharacterGuardWarehouse");   // as "ArrowCrate": none
+        ASSERT_TRUE(held.dialogNode && held.phoneNode && held.item3d && held.menuInfo && held.messageBackground &&
+                    held.screwdriver && held.arrow);
+        ASSERT_TRUE(held.mainCharacter->rootNode() && held.secretary->rootNode());
+        menu.setScene(TEScene::sceneNamed("Hallway"));
+        menu.setSceneMiniGame(makeRef<Cover>(log, held));
+
+        menu.releaseResources();
+        const auto& registry = menu.releaseRegistry();
+        ASSERT_TRUE(registry);
+        EXPECT_EQ(registry->sceneNames, (std::vector<std::string>{"Hallway", "MenuInfo"}));
+        std::vector<std::string> data = registry->dataNames;
+        if (!data.empty() && data.front() == "GlassMask") data.erase(data.begin());
+        EXPECT_EQ(data, (std::vector<std::string>{"Interface", "InterfaceDialog", "InterfaceCellphone", "PaperCode",
+                                                  "CharacterEmployee", "CharacterSecretary", "MiniGameMessage",
+                                                  held.screwdriver->name(), "ArrowCrate"}));
+        menu.reloadResources();
+        auto names = [](TERenderNode* node) {
+            std::vector<GLuint> out;
+            std::vector<TERenderNode*> stack{node};
+            while (!stack.empty()) {
+                TERenderNode* n = stack.back();
+                stack.pop_back();
+                if (auto* mesh = dynamic_cast<TERenderMesh*>(n))
+                    for (const Ref<TEMesh>& frame : mesh->arrayOfMesh())
+                        for (TEMeshSplit* split : {frame->meshSplit1(), frame->meshSplit2()})
+                            if (split && split->texture() && !split->texture()->digest().isNull())
+                                out.push_back(split->texture()->name());
+                for (const Ref<TERenderNode>& child : n->childs()) stack.push_back(child.get());
+            }
+            return out;
+        };
+        struct Expect {
+            const char* what;
+            TERenderNode* node;
+            bool restored;
+        };
+        const Expect expects[] = {
+            {"the scene", menu.scene()->rootNode(), true},
+            {"the choice dialogue's node", held.dialogNode.get(), false},
+            {"the cellphone's root", held.phoneNode.get(), false},
+            {"the 3D item", held.item3d.get(), true},
+            {"the character page", held.menuInfo->rootNode(), false},
+            {"the main portrait", held.mainCharacter->rootNode(), true},
+            {"a cached portrait", held.secretary->rootNode(), true},
+            {"the torn message", held.messageBackground.get(), false},
+            {"the screwdriver", held.screwdriver.get(), true},
+            {"the crate arrow", held.arrow.get(), false},
+        };
+        for (const Expect& e : expects) {
+            const std::vector<GLuint> got = names(e.node);
+            ASSERT_FALSE(got.empty()) << e.what;
+            for (GLuint n : got) EXPECT_EQ(n != 0, e.restored) << e.what;
+        }
+        // A scene goes only by its unload.
+        held.menuInfo->unload();
+        held = Holdings{};
+        menu.releaseGame();
+    }
+    Clock::setSource(nullptr);
 }
 
 }  // namespace
