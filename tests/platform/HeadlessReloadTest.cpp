@@ -14,12 +14,12 @@ namespace {
 
 constexpr int kFrames[] = {73, 80, 90, 200};
 
-void run(TempDir& dir, const std::string& label, const std::string& script) {
+void run(TempDir& dir, const std::string& label, const std::string& script, const std::string& options = {}) {
     dir.write(label + ".txt", script);
     std::string out;
     const int status = runProgram("--headless --frames 210 --dump-frames 73,80,90,200 --dump-dir " +
                                       dir.file(label) + " --documents " + dir.file(label + "-docs") +
-                                      " --script " + dir.file(label + ".txt"),
+                                      " --script " + dir.file(label + ".txt") + options,
                                   &out);
     EXPECT_EQ(status, 0) << out;
 }
@@ -30,6 +30,19 @@ Png dump(TempDir& dir, const std::string& label, int frame) {
     return readPng(dir.file(label + name));
 }
 
+void expectSameFrames(TempDir& dir, const std::string& a, const std::string& b) {
+    for (int frame : kFrames) {
+        SCOPED_TRACE(frame);
+        const Png first = dump(dir, a, frame), second = dump(dir, b, frame);
+        ASSERT_TRUE(first.ok);
+        ASSERT_TRUE(second.ok);
+        ASSERT_EQ(first.width, second.width);
+        ASSERT_EQ(first.height, second.height);
+        EXPECT_TRUE(first.rgba == second.rgba) << "the same frame, pixel for pixel";
+    }
+}
+
+
 }  // namespace
 
 // Going to the background passes through inactive, so the run to compare
@@ -39,15 +52,18 @@ TEST(HeadlessReload, AfterATripToTheBackgroundTheFramesAreThoseOfAPauseAlone) {
     TempDir dir;
     run(dir, "pause", "71 resign\n72 activate\n");
     run(dir, "trip", "71 background\n72 foreground\n");
-    for (int frame : kFrames) {
-        SCOPED_TRACE(frame);
-        const Png pause = dump(dir, "pause", frame), trip = dump(dir, "trip", frame);
-        ASSERT_TRUE(pause.ok);
-        ASSERT_TRUE(trip.ok);
-        ASSERT_EQ(pause.width, trip.width);
-        ASSERT_EQ(pause.height, trip.height);
-        EXPECT_TRUE(pause.rgba == trip.rgba) << "the same frame, pixel for pixel";
-    }
+    expectSameFrames(dir, "pause", "trip");
     // Frame 73 is the main menu, not an empty screen.
     EXPECT_NE(dump(dir, "pause", 73).rgb(8, 8), 0u);
+}
+
+// The crate scene draws its picture through the flashlight's textures, which
+// come back from the flashlight's own archive; the picture was dragged first.
+TEST(HeadlessReload, TheCrateSceneAfterATripDrawsAsAfterAPause) {
+    TempDir dir;
+    const std::string drag = "40 down 1 300 160\n41 move 1 250 160\n42 move 1 200 160\n43 up 1 200 160\n";
+    run(dir, "pause", drag + "71 resign\n72 activate\n", " --scene VuzirerCrates");
+    run(dir, "trip", drag + "71 background\n72 foreground\n", " --scene VuzirerCrates");
+    expectSameFrames(dir, "pause", "trip");
+    EXPECT_NE(dump(dir, "pause", 90).rgb(240, 80), 0u) << "the picture, not an empty screen";
 }
