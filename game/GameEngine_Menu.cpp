@@ -269,8 +269,11 @@ void GameEngine_Menu::applicationWillResignActive() {
     playTime_applicationWillResignActive();
     moviePlayBack_applicationWillResignActive();
 }
-void GameEngine_Menu::applicationDidEnterBackground() {}
-void GameEngine_Menu::applicationWillEnterForeground() {}
+void GameEngine_Menu::applicationDidEnterBackground() { releaseResources(); }
+void GameEngine_Menu::applicationWillEnterForeground() {
+    reloadResources();
+    if (interfaceCellphone_) interfaceCellphone_->resetSwitchOnTimer();
+}
 void GameEngine_Menu::applicationWillTerminate() {}
 void GameEngine_Menu::didReceiveMemoryWarning() {}
 

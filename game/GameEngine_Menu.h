@@ -478,6 +478,45 @@ public:
     void moviePlayBack_applicationWillResignActive();
     void moviePlayBack_applicationDidBecomeActive();
 
+    // ---- Resource release and reload (GameEngine_Menu_Resources.cpp)
+    // In the background the GL textures that can be rebuilt from their
+    // archives are deleted; the texture objects stay where they are. On
+    // return each recorded archive is read once more and every released
+    // texture adopts the GL texture of an equal fresh one.
+    void releaseResources();
+    void reloadResources();
+    // Each does nothing when either argument is missing.
+    void addTexturesScene(TEScene* scene, const std::string& name);
+    void addTexturesData(TERenderNode* node, const std::string& name);
+    void addTextureData(Texture2D* texture, const std::string& name);
+    // Flag 0 takes textures that can be unloaded, flag 1 those that can be
+    // copied, any other flag none; a texture already listed is not added.
+    static void addTexture(Texture2D* texture, std::vector<Ref<Texture2D>>& list, int flag);
+    // Every frame of a mesh node (split 1, then split 2), then the children
+    // depth first.
+    static void addTexturesNode(TERenderNode* node, std::vector<Ref<Texture2D>>& list, int flag);
+    // The archive read again: its started tree's copyable textures.
+    static void loadAndAddTexturesScene(const std::string& name, std::vector<Ref<Texture2D>>& list);
+    static void loadAndAddTexturesData(const std::string& name, std::vector<Ref<Texture2D>>& list);
+
+    // Between a release and the following reload: what was released, under
+    // which archive names (each name and texture once).
+    struct ReleaseRegistry {
+        std::vector<std::string> sceneNames;
+        std::vector<std::string> dataNames;
+        std::vector<Ref<Texture2D>> textures;
+    };
+    const std::optional<ReleaseRegistry>& releaseRegistry() const { return releaseRegistry_; }
+    // Told of every archive a reload reads (the scene flag says which kind).
+    using ReloadReadHook = void (*)(const std::string& name, bool scene);
+    static void setReloadReadHook(ReloadReadHook hook) { reloadReadHook_ = hook; }
+
+private:
+    std::optional<ReleaseRegistry> releaseRegistry_;
+    static inline ReloadReadHook reloadReadHook_ = nullptr;
+
+public:
+
     TEScene* movieSubtitleScene() const { return movieSubtitleScene_.scene.get(); }
     TEAction* movieSubtitleCurrentAction() const { return movieSubtitleAction_; }
     MovieSubtitleWindow movieSubtitleWindow() const { return movieSubtitleWindow_; }
