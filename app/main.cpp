@@ -33,7 +33,7 @@ const char kUsage[] =
     "  --scale N            windowed: window size in multiples of 480 x 320 (default 2)\n"
     "  --machine NAME       the device model to behave as (default iPhone3,1)\n"
     "  --scene NAME         the scene the game starts with (default: the main menu,\n"
-    "                       MainMenuStreet, which leads on to the first room)\n"
+    "                       MainMenuStreet); nothing is saved until a game is started\n"
     "  --network MODE       yes, no or auto: whether the internet can be reached (default auto:\n"
     "                       while a network interface other than loopback is up)\n"
     "  --help               this text\n";
