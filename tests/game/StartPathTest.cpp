@@ -196,6 +196,14 @@ TEST_F(StartPaths, TheLaunchShowsTheMainMenuBehindTheStartUpPicture) {
     EXPECT_TRUE(flow->saveDisabled());
     EXPECT_FALSE(flow->saveGameState()) << "nothing is saved from the main menu";
     EXPECT_FALSE(exists("gameState0"));
+
+    // Another start keeps the game objects, and with them the state it reset.
+    now([&] { flow->newGame("Hallway"); });
+    settle();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "make.finger"), 1);
+    flow->setVariable("Marker", 1);
+    EXPECT_EQ(flow->variableValueString("Marker"), "1");
+    EXPECT_EQ(engine->userInteraction(), 0);
 }
 
 TEST_F(StartPaths, ANewGameErasesTheGameInProgressBeforeItsMovie) {

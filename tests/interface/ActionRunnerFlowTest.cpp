@@ -11,7 +11,9 @@
 #include "game/GameEngine_Menu.h"
 #include "interface/InterfaceFinger.h"
 #include "scene/SceneArchive.h"
+#include "platform/Settings.h"
 #include "tests/game/GameDoubles.h"
+#include "tests/support/TempDir.h"
 
 using namespace scene_test;
 
@@ -171,6 +173,39 @@ TEST_F(ActionRunnerFlow, ATapOnTheSceneRunsTheZonesFirstAction) {
     EXPECT_EQ(flow->sceneName(), "B");
     EXPECT_EQ(flow->previousSceneName(), "A");
     EXPECT_EQ(engine->userInteraction(), 0);
+}
+
+// The game in progress is saved as it was when the player chose, before the
+// action runs (and not at all while saving is off).
+TEST_F(ActionRunnerFlow, ATapSavesTheGameBeforeItsActionRuns) {
+    TempDir documents;
+    const std::string savedDocuments = platformSettings().documentsPath;
+    platformSettings().documentsPath = documents.file("Documents");
+    SceneSpec a;
+    ZoneSpec door{"Door", rect(100, 100, 80, 80)};
+    door.actions = {{"Open", std::nullopt, "opened=1,GOTO=B"}};
+    a.zones = {door};
+    write("A", a);
+    write("B", SceneSpec{});
+    show("A");
+
+    flow->setSaveDisabled(true);
+    up(down(140, 140));
+    EXPECT_FALSE(flow->gameStateExists()) << "saving is off";
+    for (int i = 0; i < 300 && (flow->sceneName() != "B" || flow->sceneChangeRunning()); ++i) frame();
+    show("A");
+    flow->removeVariable("opened");
+
+    flow->setSaveDisabled(false);
+    up(down(140, 140));
+    std::optional<PlistValue> saved = engine->readPropertyListFromFile(GameEngine_Menu::gameStateSlotFileName(0));
+    ASSERT_TRUE(saved && saved->isDict());
+    EXPECT_EQ((*saved)["scene"].stringValue(), "A");
+    EXPECT_FALSE((*saved)["variables"]["opened"].isString()) << "saved before the action's variables";
+    for (int i = 0; i < 300 && (flow->sceneName() != "B" || flow->sceneChangeRunning()); ++i) frame();
+    EXPECT_EQ(flow->sceneName(), "B");
+    EXPECT_EQ(flow->variableValueString("opened"), "1");
+    platformSettings().documentsPath = savedDocuments;
 }
 
 // An action with a dialogue plays it first; its variables and its command
