@@ -46,6 +46,18 @@ protected:
         flow->loadScene(name);
         for (int i = 0; i < 300 && flow->sceneChangeRunning(); ++i) frame();
     }
+    // Scene "A" shown, with a door (100, 100 to 180, 180) whose one action
+    // carries `commands`, and the plain scene `other`.
+    void showDoorTo(const std::string& other, const std::string& commands) {
+        SceneSpec a;
+        ZoneSpec door{"Door", rect(100, 100, 80, 80)};
+        door.actions = {{"Open", std::nullopt, commands}};
+        a.zones = {door};
+        write("A", a);
+        write(other, SceneSpec{});
+        show("A");
+        ASSERT_EQ(flow->sceneName(), "A");
+    }
 
     game_test::CallLog calls;
     std::shared_ptr<WithRunner> factory;
@@ -138,14 +150,7 @@ TEST_F(ActionRunnerFlow, ThePuzzleAndTheCountHearOfEachAction) {
 // A tap on a door runs its first action; a drag, a second finger or a tap
 // while input is held does not.
 TEST_F(ActionRunnerFlow, ATapOnTheSceneRunsTheZonesFirstAction) {
-    SceneSpec a;
-    ZoneSpec door{"Door", rect(100, 100, 80, 80)};
-    door.actions = {{"Open", std::nullopt, "GOTO=B"}};
-    a.zones = {door};
-    write("A", a);
-    write("B", SceneSpec{});
-    show("A");
-    ASSERT_EQ(flow->sceneName(), "A");
+    showDoorTo("B", "GOTO=B");
 
     Ref<Touch> t = down(140, 140);
     move(t, 170, 140);
@@ -181,13 +186,7 @@ TEST_F(ActionRunnerFlow, ATapSavesTheGameBeforeItsActionRuns) {
     TempDir documents;
     const std::string savedDocuments = platformSettings().documentsPath;
     platformSettings().documentsPath = documents.file("Documents");
-    SceneSpec a;
-    ZoneSpec door{"Door", rect(100, 100, 80, 80)};
-    door.actions = {{"Open", std::nullopt, "opened=1,GOTO=B"}};
-    a.zones = {door};
-    write("A", a);
-    write("B", SceneSpec{});
-    show("A");
+    showDoorTo("B", "opened=1,GOTO=B");
 
     flow->setSaveDisabled(true);
     up(down(140, 140));
