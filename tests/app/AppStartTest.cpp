@@ -111,8 +111,9 @@ TEST(AppStart, TheDemoStartsWithTheGamesObjectsAndDrawsItsSceneThroughTheComposi
 
         // The start changes to the main menu; its New game button leads to the first room.
         EXPECT_EQ(menu.sceneName(), GameEngine_Menu::kDefaultStartScene);
+        // Long enough for the new-game movie, when the demo has one.
         auto runWhile = [&](auto&& busy) {
-            for (int i = 0; i < 400 && busy(); ++i) {
+            for (int i = 0; i < 2400 && busy(); ++i) {
                 clock.advance(1.0 / 60);
                 engine->update();
             }
