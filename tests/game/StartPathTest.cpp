@@ -372,6 +372,41 @@ TEST_F(StartPaths, ALoadUnderTheSlotPictureNeverShowsBlack) {
     EXPECT_EQ(flow->sceneName(), "Hallway");
 }
 
+// Under the black layer at rest the old scene goes at once, and the loaded
+// one a frame later.
+TEST_F(StartPaths, ALoadUnderBlackGoesOnAtOnce) {
+    launch();
+    writeState(0, "Hallway", "zero");
+    flow->startFadeIn(nullptr, nullptr, 0.5f);
+    run(40);
+    restart();
+    lastSlot0 = lastBlack = true;
+
+    now([&] { flow->loadGameStateSlotFromMainMenu(0); });
+    run(1);
+    EXPECT_EQ(timeline, (std::vector<std::string>{
+                            "0 puzzle.sceneWillHide",
+                            "0 stopAllSoundLooping",
+                            "0 trackVolume:0.00",
+                            "0 finger.sceneWillUnload",
+                            "0 menu.sceneWillUnload",
+                            "0 puzzle.unload",
+                            "0 stopMusicNow",
+                            "0 stopAllSoundNow",
+                            "0 lock -1",
+                            "1 menu.resetItemOffset",
+                            "1 menu.resetItemOffset",
+                            "1 finger.sceneDidLoad",
+                            "1 menu.sceneDidLoad",
+                            "1 music:0",
+                            "1 music:0",
+                        }));
+    run(60);
+    EXPECT_EQ(flow->sceneName(), "Hallway");
+    EXPECT_FALSE(flow->needRenderFadeView());
+    EXPECT_EQ(engine->userInteraction(), 0);
+}
+
 // Nothing to resume: back to the main menu, saving off, a fresh state, and
 // the game in progress as it was.
 TEST_F(StartPaths, ASlotThatCannotBeResumedLeadsBackToTheMainMenu) {
