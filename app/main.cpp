@@ -35,7 +35,7 @@ const char kUsage[] =
     "  --os-version VERSION the system version to behave as (default 4.1; below 3.2 movies\n"
     "                       play in the old full-screen-only player)\n"
     "  --scene NAME         the scene the game starts with (default: the main menu,\n"
-    "                       MainMenuStreet, which leads on to the first room)\n"
+    "                       MainMenuStreet); nothing is saved until a game is started\n"
     "  --network MODE       yes, no or auto: whether the internet can be reached (default auto:\n"
     "                       while a network interface other than loopback is up)\n"
     "  --help               this text\n";

@@ -552,11 +552,10 @@ private:
 public:
     // ---- (end of movies with subtitles)
 
-    // ---- The start, until the start paths exist: startMainMenu builds the
-    // game objects and changes to the start scene.
+    // ---- The scene the launch shows behind the start-up picture: the main
+    // menu, or another scene a developer asks for.
     const std::string& startSceneName() const { return startSceneName_; }
     void setStartSceneName(std::string name) { startSceneName_ = std::move(name); }
-    // The main menu; its demo scene leads on to the first room.
     static constexpr const char* kDefaultStartScene = "MainMenuStreet";
 
 private:
@@ -670,4 +669,34 @@ private:
     std::optional<std::vector<std::string>> inventoryItemOrderArray_;
     std::optional<std::vector<std::string>> characterInfoOrderArray_;
     std::optional<PlistDict> miscDataDictionary_;
+
+    // ---- Start paths (GameEngine_Menu_Start.cpp)
+public:
+    // The slot that asks for a new game; also where the chosen slot rests.
+    static constexpr int kSlotNewGame = 2147483647;
+    static constexpr const char* kFirstRoom = "Room0907Day";
+    static constexpr const char* kNewGameMovie = "MoviePreviously";
+    static constexpr const char* kStartUpPicture = "Default";
+    void newGame(const std::string& name);
+    // At launch only: a fresh state, the game objects (built once), the scene.
+    void startGameScene(const std::string& name);
+    void newGameFromMainMenu();
+    // A new game (slot above 6) or the game in progress or a save slot
+    // (0 to 6), with input locked until the scene change loads. A request
+    // made while another is on its way is ignored.
+    void loadGameStateSlotFromMainMenu(int slot);
+    void loadGameStateFromMainMenuFadeDidStop();
+    void loadGameStateFromMainMenuDelayDidStop();
+    // The card in the inventory and the seven characters met.
+    void initGameStateForNewGame();
+    int slotToLoad() const { return slotToLoad_; }
+    // A start path is on its way to the scene change.
+    bool startPathRunning() const { return startStep_ != StartStep::Idle; }
+
+private:
+    enum class StartStep { Idle, Waiting, Unloaded };
+    // Joins the scene change at `step`, dropping what an earlier one left pending.
+    void enterSceneChange(SceneShowStep step);
+    int slotToLoad_ = kSlotNewGame;
+    StartStep startStep_ = StartStep::Idle;
 };

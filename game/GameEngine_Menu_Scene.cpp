@@ -1,12 +1,14 @@
 #include "game/GameEngine_Menu.h"
 
-#include "engine/GameEngine.h"
+#include "render/Renderer.h"
 
 void GameEngine_Menu::startMainMenu() {
-    // Until the start paths exist: the game objects, fresh variables and the
-    // change to the start scene.
-    allocGame();
-    resetGameState();
-    if (startSceneName_.empty()) return;
-    loadScene(startSceneName_);
+    setFullScreenLogoTexture(nullptr);
+    if (Renderer* renderer = Renderer::shared()) {
+        Ref<Texture2D> logo = renderer->createTexture(kStartUpPicture, false);
+        setFullScreenLogoTexture(logo.get());
+    }
+    // Nothing is saved from the main menu.
+    saveDisabled_ = true;
+    newGame(startSceneName_.empty() ? sceneMainMenu() : startSceneName_);
 }

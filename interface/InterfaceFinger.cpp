@@ -53,6 +53,8 @@ void InterfaceFinger::touchesEnded(const TouchSet& touches, Event*) {
     if (!zone) return;
     const std::vector<Ref<TEAction>> actions = scene->zoneActions(zone);
     if (actions.empty()) return;
+    // The game in progress is kept as it was when the player chose.
+    flow->saveGameState();
     triggerAction(actions.front().get(), "---", nullptr, nullptr);
 }
 

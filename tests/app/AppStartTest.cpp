@@ -15,11 +15,13 @@
 #include "game/GameEngine_Dialog.h"
 #include "game/GameEngine_Menu.h"
 #include "interface/InterfaceObjects.h"
+#include "minigames/MiniGameMainMenu.h"
 #include "platform/Clock.h"
 #include "platform/EglOffscreen.h"
 #include "platform/RunLoop.h"
 #include "platform/Settings.h"
 #include "render/Renderer.h"
+#include "render/TEView.h"
 #include "render/TileViewEngine.h"
 #include "scene/NodeArchive.h"
 #include "scene/TEMesh.h"
@@ -28,6 +30,7 @@
 #include "tests/game/MagGlassRig.h"
 #include "tests/render/RenderFixtures.h"
 #include "tests/support/GlContext.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -52,6 +55,10 @@ TEST(AppStart, TheDemoStartsWithTheGamesObjectsAndDrawsItsSceneThroughTheComposi
     RunLoop::main().reset();
     const std::string savedBundle = platformSettings().bundlePath;
     platformSettings().bundlePath = std::string(ADVENTURE_BINARY_DIR) + "/content/bundle";
+    // A new game erases the game in progress: only ever a temporary one.
+    TempDir documents;
+    const std::string savedDocuments = platformSettings().documentsPath;
+    platformSettings().documentsPath = documents.file("Documents");
     installGameTables();
     {
         auto engine = std::make_unique<GameEngine>(gameFlowControllerFactory());
@@ -102,15 +109,25 @@ TEST(AppStart, TheDemoStartsWithTheGamesObjectsAndDrawsItsSceneThroughTheComposi
         ASSERT_NE(menu.dialogEngine(), nullptr);
         EXPECT_EQ(typeid(*menu.dialogEngine()), typeid(GameEngine_Dialog));
 
-        // The start changes to the main menu, whose demo scene leads on to the first room.
+        // The start changes to the main menu; its New game button leads to the first room.
         EXPECT_EQ(menu.sceneName(), GameEngine_Menu::kDefaultStartScene);
-        for (int i = 0; i < 400 && (menu.sceneName() != "Room0907Day" || menu.sceneChangeRunning()); ++i) {
-            clock.advance(1.0 / 60);
-            engine->update();
-        }
+        // Long enough for the new-game movie, when the demo has one.
+        auto runWhile = [&](auto&& busy) {
+            for (int i = 0; i < 2400 && busy(); ++i) {
+                clock.advance(1.0 / 60);
+                engine->update();
+            }
+        };
+        runWhile([&] { return menu.sceneChangeRunning(); });
+        ASSERT_TRUE(menu.isMainMenu());
+        TEView* newGame = engine->viewWithIdent(MiniGameMainMenu::kViewNewGame);
+        ASSERT_NE(newGame, nullptr);
+        menu.viewTouchUpInside(newGame);
+        runWhile([&] { return menu.startPathRunning() || menu.sceneChangeRunning(); });
         ASSERT_NE(menu.scene(), nullptr);
         EXPECT_EQ(menu.scene()->fileName(), "Room0907Day");
-        EXPECT_EQ(menu.previousSceneName(), "MainMenuStreet");
+        EXPECT_FALSE(menu.previousSceneName().has_value()) << "a new game has no way back";
+        EXPECT_FALSE(menu.saveDisabled());
         EXPECT_EQ(menu.renderMode(), 1);
         EXPECT_EQ(engine->userInteraction(), 0);
 
@@ -133,6 +150,7 @@ TEST(AppStart, TheDemoStartsWithTheGamesObjectsAndDrawsItsSceneThroughTheComposi
     MagGlassAssets::install(nullptr);
     SoundTables::install(nullptr);
     platformSettings().bundlePath = savedBundle;
+    platformSettings().documentsPath = savedDocuments;
     RunLoop::main().reset();
     Clock::setSource(nullptr);
 }

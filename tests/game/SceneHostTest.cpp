@@ -92,7 +92,7 @@ TEST_F(FlowControllerAsSceneHost, AmbienceChosenByTheScripts) {
 
 namespace {
 
-// Until the start paths exist, the start of the game changes to one scene.
+// The start of the game shows its start scene (no start-up picture here: it fades through black).
 TEST_F(FlowControllerAsSceneHost, StartShowsTheStartSceneLive) {
     registerSceneArchiveClasses();
     SceneSpec spec;

@@ -11,7 +11,9 @@
 #include "game/GameEngine_Menu.h"
 #include "interface/InterfaceFinger.h"
 #include "scene/SceneArchive.h"
+#include "platform/Settings.h"
 #include "tests/game/GameDoubles.h"
+#include "tests/support/TempDir.h"
 
 using namespace scene_test;
 
@@ -43,6 +45,20 @@ protected:
     void show(const std::string& name) {
         flow->loadScene(name);
         for (int i = 0; i < 300 && flow->sceneChangeRunning(); ++i) frame();
+    }
+    // Scene "A" shown, with a door (100, 100 to 180, 180) whose one action
+    // carries `commands`, and the plain scene `other`.
+    void showDoorTo(const std::string& other, const std::string& commands) {
+        SceneSpec a;
+        ZoneSpec door;
+        door.ident = "Door";
+        door.points = rect(100, 100, 80, 80);
+        door.actions = {{"Open", std::nullopt, commands}};
+        a.zones = {door};
+        write("A", a);
+        write(other, SceneSpec{});
+        show("A");
+        ASSERT_EQ(flow->sceneName(), "A");
     }
 
     game_test::CallLog calls;
@@ -139,16 +155,7 @@ TEST_F(ActionRunnerFlow, ThePuzzleAndTheCountHearOfEachAction) {
 // A tap on a door runs its first action; a drag, a second finger or a tap
 // while input is held does not.
 TEST_F(ActionRunnerFlow, ATapOnTheSceneRunsTheZonesFirstAction) {
-    SceneSpec a;
-    ZoneSpec door;
-    door.ident = "Door";
-    door.points = rect(100, 100, 80, 80);
-    door.actions = {{"Open", std::nullopt, "GOTO=B"}};
-    a.zones = {door};
-    write("A", a);
-    write("B", SceneSpec{});
-    show("A");
-    ASSERT_EQ(flow->sceneName(), "A");
+    showDoorTo("B", "GOTO=B");
 
     Ref<Touch> t = down(140, 140);
     move(t, 170, 140);
@@ -176,6 +183,33 @@ TEST_F(ActionRunnerFlow, ATapOnTheSceneRunsTheZonesFirstAction) {
     EXPECT_EQ(flow->sceneName(), "B");
     EXPECT_EQ(flow->previousSceneName(), "A");
     EXPECT_EQ(engine->userInteraction(), 0);
+}
+
+// The game in progress is saved as it was when the player chose, before the
+// action runs (and not at all while saving is off).
+TEST_F(ActionRunnerFlow, ATapSavesTheGameBeforeItsActionRuns) {
+    TempDir documents;
+    const std::string savedDocuments = platformSettings().documentsPath;
+    platformSettings().documentsPath = documents.file("Documents");
+    showDoorTo("B", "opened=1,GOTO=B");
+
+    flow->setSaveDisabled(true);
+    up(down(140, 140));
+    EXPECT_FALSE(flow->gameStateExists()) << "saving is off";
+    for (int i = 0; i < 300 && (flow->sceneName() != "B" || flow->sceneChangeRunning()); ++i) frame();
+    show("A");
+    flow->removeVariable("opened");
+
+    flow->setSaveDisabled(false);
+    up(down(140, 140));
+    std::optional<PlistValue> saved = engine->readPropertyListFromFile(GameEngine_Menu::gameStateSlotFileName(0));
+    ASSERT_TRUE(saved && saved->isDict());
+    EXPECT_EQ((*saved)["scene"].stringValue(), "A");
+    EXPECT_FALSE((*saved)["variables"]["opened"].isString()) << "saved before the action's variables";
+    for (int i = 0; i < 300 && (flow->sceneName() != "B" || flow->sceneChangeRunning()); ++i) frame();
+    EXPECT_EQ(flow->sceneName(), "B");
+    EXPECT_EQ(flow->variableValueString("opened"), "1");
+    platformSettings().documentsPath = savedDocuments;
 }
 
 // An action with a dialogue plays it first; its variables and its command

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/GameEngine.h"
 #include "game/GameEngine_Menu.h"
 #include "minigames/MiniGameMainMenu.h"
+#include "render/TEView.h"
+#include "tests/engine/GameEngineTestRig.h"
 #include "minigames/MiniScriptTutorial.h"
 #include "scene/TEScene.h"
 
@@ -29,6 +32,53 @@ TEST(MiniGames, TheMainMenuSetsItsScenesFourFlags) {
     menu.reset();
     ASSERT_EQ(GameEngine_Menu::instance(), nullptr);
     EXPECT_NE(makeRef<MiniGameMainMenu>(), nullptr);
+}
+
+// Its two invisible buttons, in the main menu's view idents, start a new game
+// and continue the game in progress; they go with the object's unload.
+class MainMenuButtons : public ::testing::Test, public EngineRig {};
+
+TEST_F(MainMenuButtons, TapsStartTheGameOrContinueIt) {
+    auto flow = makeRef<GameEngine_Menu>();
+    engine->setGameEngineMenu(flow);
+    auto mainMenu = makeRef<MiniGameMainMenu>();
+    flow->setSceneMiniGame(mainMenu);
+    for (int ident : {MiniGameMainMenu::kViewNewGame, MiniGameMainMenu::kViewContinue}) {
+        TEView* view = engine->viewWithIdent(ident);
+        ASSERT_NE(view, nullptr) << ident;
+        EXPECT_TRUE((ident >= 96 && ident <= 101) || (ident >= 108 && ident <= 125)) << ident;
+        EXPECT_TRUE(view->noTexture()) << "drawn by nothing";
+    }
+
+    // A tap beside both buttons asks for nothing.
+    up(down(240, 160));
+    EXPECT_FALSE(flow->startPathRunning());
+    // Continue loads slot 0; New game, tapped while that is on its way, is ignored.
+    up(down(MiniGameMainMenu::kContinueAt.x, MiniGameMainMenu::kContinueAt.y));
+    EXPECT_TRUE(flow->startPathRunning());
+    EXPECT_EQ(flow->slotToLoad(), 0);
+    mainMenu->viewTouchUpInside(engine->viewWithIdent(MiniGameMainMenu::kViewNewGame));
+    EXPECT_EQ(flow->slotToLoad(), 0);
+
+    mainMenu->unload();
+    EXPECT_EQ(engine->viewWithIdent(MiniGameMainMenu::kViewNewGame), nullptr);
+    EXPECT_EQ(engine->viewWithIdent(MiniGameMainMenu::kViewContinue), nullptr);
+    flow->setSceneMiniGame(nullptr);
+    engine->setGameEngineMenu(menu);
+}
+
+TEST_F(MainMenuButtons, NewGameAsksForTheNewGameSlot) {
+    auto flow = makeRef<GameEngine_Menu>();
+    engine->setGameEngineMenu(flow);
+    auto mainMenu = makeRef<MiniGameMainMenu>();
+    flow->setSceneMiniGame(mainMenu);
+    up(down(MiniGameMainMenu::kNewGameAt.x, MiniGameMainMenu::kNewGameAt.y));
+    EXPECT_TRUE(flow->startPathRunning());
+    EXPECT_EQ(flow->slotToLoad(), GameEngine_Menu::kSlotNewGame);
+    flow->setSceneMiniGame(nullptr);
+    mainMenu.reset();
+    EXPECT_EQ(engine->viewWithIdent(MiniGameMainMenu::kViewNewGame), nullptr) << "released, the buttons go";
+    engine->setGameEngineMenu(menu);
 }
 
 // The tutorial never allows the autosave; every other feature is open.

@@ -265,9 +265,10 @@ TEST(HeadlessProgram, RunsSilentlyWhenNoSoundOutputOpens) {
     EXPECT_NE(out.find("playing silently"), std::string::npos) << out;
 }
 
-// The program's load-time diagnostics ("load GlassMask = 1.25") taken out.
+// The program's load-time diagnostics ("load GlassMask = 1.25") and its
+// scene changes ("scene change: MainMenuStreet") taken out.
 std::string withoutTimings(const std::string& out) {
-    static const std::regex timing(R"([A-Za-z ]+ = -?[0-9]+\.[0-9]+)");
+    static const std::regex timing(R"([A-Za-z ]+ = -?[0-9]+\.[0-9]+|scene change: .*)");
     std::string kept;
     for (size_t at = 0; at < out.size();) {
         size_t end = out.find('\n', at);

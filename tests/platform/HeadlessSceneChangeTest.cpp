@@ -1,5 +1,5 @@
-// The real program on the demo content, headless: the start leads from the
-// main menu to the office; a drag, a tap on its door (which plays a remark,
+// The real program on the demo content, headless, started in the office
+// behind the start-up picture; a drag, a tap on its door (which plays a remark,
 // tapped through) and another tap lead to the hallway; a tap on the cash
 // machine leads there. Each change goes through
 // black; each scene shows its signature patch once it is shown.
@@ -36,11 +36,11 @@ bool near(uint32_t a, uint32_t b) {
 
 }  // namespace
 
-TEST(HeadlessSceneChange, FromTheMainMenuThroughThreeScenes) {
+TEST(HeadlessSceneChange, FromTheOfficeThroughTwoScenes) {
     TempDir dir;
     dir.write("walk.txt", kWalk);
     std::string out;
-    ASSERT_EQ(runProgram("--headless --frames 560 --dump-frames 20,60,140,372,420,540 --dump-dir " + dir.file("dumps") +
+    ASSERT_EQ(runProgram("--headless --frames 560 --scene Room0907Day --dump-frames 28,62,140,372,420,540 --dump-dir " + dir.file("dumps") +
                              " --documents " + dir.file("docs") + " --script " + dir.file("walk.txt"),
                          &out),
               0)
@@ -48,7 +48,7 @@ TEST(HeadlessSceneChange, FromTheMainMenuThroughThreeScenes) {
 
     // The loads, in order.
     size_t at = 0;
-    for (const char* scene : {"MainMenuStreet", "Room0907Day", "Hallway", "CashMachine"}) {
+    for (const char* scene : {"Room0907Day", "Hallway", "CashMachine"}) {
         const size_t found = out.find(std::string("scene change: ") + scene + "\n", at);
         ASSERT_NE(found, std::string::npos) << scene << " after offset " << at << "\n" << out;
         at = found + 1;
@@ -62,8 +62,8 @@ TEST(HeadlessSceneChange, FromTheMainMenuThroughThreeScenes) {
         uint32_t colour;  // the patch's colour
     };
     const Dump dumps[] = {
-        {20, "fading to black before the first scene", -1, 0, 0},
-        {60, "the main menu", 8, 8, 0x5A5AFF},
+        {28, "the start-up picture gone under black", -1, 0, 0},
+        {62, "the office, shown", 8, 8, 0xFF4000},
         {140, "the office", 8, 8, 0xFF4000},
         {372, "black between the office and the hallway", -1, 0, 0},
         {420, "the hallway, its camera on the door back", 8, 312, 0xC800FF},

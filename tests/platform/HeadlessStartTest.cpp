@@ -1,0 +1,114 @@
+// The real program on the demo content, headless, run twice on one Documents
+// folder. The first run starts a new game from the main menu, goes through
+// the office door (its remark tapped through), pans the hallway and leaves by
+// its yard door, then exits. The second run continues: the hallway comes
+// back as it was when its door was chosen, and the office door, already
+// opened, leads straight through.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// Screen points, origin top-left: the main menu's New game and Continue
+// buttons lie along the bottom edge.
+constexpr const char* kNewGameAndTwoDoors =
+    "80 down 1 120 260\n81 up 1 120 260\n"
+    "# the office: pan to its right half, open the door (a remark, two taps), go through\n"
+    "170 down 1 460 160\n171 move 1 340 160\n172 move 1 220 160\n173 move 1 100 160\n174 move 1 0 160\n"
+    "175 up 1 0 160\n"
+    "190 down 1 390 170\n191 up 1 390 170\n"
+    "300 down 1 240 160\n301 up 1 240 160\n320 down 1 240 160\n321 up 1 240 160\n"
+    "360 down 1 390 170\n361 up 1 390 170\n"
+    "# the hallway: pan to the right, the yard door\n"
+    "440 down 1 460 160\n441 move 1 340 160\n442 move 1 220 160\n443 move 1 100 160\n444 move 1 0 160\n"
+    "445 up 1 0 160\n"
+    "470 down 1 430 80\n471 up 1 430 80\n";
+
+constexpr const char* kContinueAndBack =
+    "80 down 1 360 260\n81 up 1 360 260\n"
+    "# pan the hallway back, the office door, then the office's own door\n"
+    "200 down 1 0 160\n201 move 1 120 160\n202 move 1 240 160\n203 move 1 360 160\n204 move 1 460 160\n"
+    "205 up 1 460 160\n"
+    "230 down 1 120 80\n231 up 1 120 80\n"
+    "330 down 1 390 170\n331 up 1 390 170\n";
+
+bool near(uint32_t a, uint32_t b) {
+    for (int shift : {16, 8, 0}) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d < -8 || d > 8) return false;
+    }
+    return true;
+}
+
+// The share of a 48 x 32 grid of points where two frames agree (the hallway's
+// dust drifts, so a few points may not).
+double agreement(const Png& a, const Png& b) {
+    int same = 0, all = 0;
+    for (int y = 5; y < 320; y += 10)
+        for (int x = 5; x < 480; x += 10, ++all) same += near(a.rgb(x, y), b.rgb(x, y)) ? 1 : 0;
+    return static_cast<double>(same) / all;
+}
+
+std::vector<std::string> sceneChanges(const std::string& out) {
+    std::vector<std::string> scenes;
+    const std::string tag = "scene change: ";
+    for (size_t at = out.find(tag); at != std::string::npos; at = out.find(tag, at + 1)) {
+        const size_t from = at + tag.size();
+        scenes.push_back(out.substr(from, out.find('\n', from) - from));
+    }
+    return scenes;
+}
+
+}  // namespace
+
+TEST(HeadlessStart, ANewGameIsSavedAndContinuedInTheNextRun) {
+    TempDir dir;
+    // The demo without its new-game movie, so that the frames of the walk do
+    // not depend on the movie's length: a missing movie is passed over.
+    const std::string bundle = dir.file("bundle");
+    std::filesystem::copy(std::string(ADVENTURE_BINARY_DIR) + "/content/bundle", bundle,
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::remove(bundle + "/MoviePreviously.mp4");
+    dir.write("run1.txt", kNewGameAndTwoDoors);
+    dir.write("run2.txt", kContinueAndBack);
+    const std::string common = "--headless --bundle " + bundle + " --documents " + dir.file("docs");
+
+    std::string out;
+    ASSERT_EQ(runProgram(common + " --frames 600 --dump-frames 70,420,468 --dump-dir " + dir.file("run1") +
+                             " --script " + dir.file("run1.txt"),
+                         &out),
+              0)
+        << out;
+    EXPECT_EQ(sceneChanges(out), (std::vector<std::string>{"MainMenuStreet", "Room0907Day", "Hallway", "VuzirerOutside"}))
+        << out;
+    // The game was saved when the yard door was chosen.
+    EXPECT_EQ(dir.read("docs/gameState0").substr(0, 4), "0907");
+    const Png menu = readPng(dir.file("run1/frame-00070.png"));
+    ASSERT_TRUE(menu.ok);
+    EXPECT_TRUE(near(menu.rgb(8, 8), 0x5A5AFF)) << "the main menu: " << std::hex << menu.rgb(8, 8);
+
+    ASSERT_EQ(runProgram(common + " --frames 420 --dump-frames 160 --dump-dir " + dir.file("run2") + " --script " +
+                             dir.file("run2.txt"),
+                         &out),
+              0)
+        << out;
+    // The office door was opened in the first run: this time it leads on at once.
+    EXPECT_EQ(sceneChanges(out), (std::vector<std::string>{"MainMenuStreet", "Hallway", "Room0907Day", "Hallway"}))
+        << out;
+
+    // Continued, the hallway shows what the first run showed when its door
+    // was chosen, not where its camera would start.
+    const Png chosen = readPng(dir.file("run1/frame-00468.png"));
+    const Png arrived = readPng(dir.file("run1/frame-00420.png"));
+    const Png continued = readPng(dir.file("run2/frame-00160.png"));
+    ASSERT_TRUE(chosen.ok && arrived.ok && continued.ok);
+    EXPECT_GT(agreement(continued, chosen), 0.9);
+    EXPECT_LT(agreement(continued, arrived), 0.6);
+}
