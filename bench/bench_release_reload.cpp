@@ -10,38 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/GameEngine.h"
-#include "engine/SoundEngine.h"
-#include "game/GameEngine_Menu.h"
-#include "platform/Clock.h"
-#include "platform/GLRecorder.h"
-#include "platform/RunLoop.h"
-#include "platform/Settings.h"
-#include "render/Renderer.h"
+#include "bench/DemoFlowRig.h"
 #include "scene/NodeArchive.h"
 #include "scene/SceneArchive.h"
 #include "scene/TEScene.h"
 
 namespace {
 
-class QuietSound : public SoundEngine {
-public:
-    void startSoundVolumeLoop(const std::string&, float, bool) override {}
-    void loadSound(const std::string&) override {}
-};
-
-struct Rig {
+struct Rig : DemoFlowRig {
     Rig() {
-        platformSettings().bundlePath = ADVENTURE_DEMO_BUNDLE;
-        registerSceneArchiveClasses();
-        Clock::setSource(&clock);
-        flow = makeRef<GameEngine_Menu>();
-        engine = std::make_unique<GameEngine>([this] { return Ref<FlowController>(flow); });
-        engine->setSoundEngine(makeRef<QuietSound>());
-        renderer = makeRef<Renderer>();
-        engine->setRenderer(renderer.get());
-        flow->allocGame();
-        flow->resetGameState();
         flow->setVariable("flashlightswitchedon", 1);
         flow->setScene(TEScene::sceneNamed("VuzirerCrates"));
         // The archives a trip reads, as the release records them.
@@ -53,19 +30,7 @@ struct Rig {
         }
         flow->reloadResources();
     }
-    ~Rig() {
-        engine.reset();
-        flow.reset();
-        renderer.reset();
-        RunLoop::main().reset();
-        Clock::setSource(nullptr);
-    }
 
-    GLRecorder gl;
-    ManualClock clock{100.0};
-    Ref<GameEngine_Menu> flow;
-    std::unique_ptr<GameEngine> engine;
-    Ref<Renderer> renderer;
     std::vector<std::string> sceneNames, dataNames;
     size_t released = 0;
 };

@@ -10,15 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/GameEngine.h"
-#include "engine/SoundEngine.h"
-#include "game/GameEngine_Menu.h"
-#include "platform/Clock.h"
-#include "platform/GLRecorder.h"
-#include "platform/RunLoop.h"
-#include "platform/Settings.h"
-#include "render/Renderer.h"
-#include "scene/SceneArchive.h"
+#include "bench/DemoFlowRig.h"
 #include "scene/TEScene.h"
 
 namespace {
@@ -40,44 +32,8 @@ std::string largestScene(const std::string& bundle) {
     return best;
 }
 
-class QuietSound : public SoundEngine {
-public:
-    void startSoundVolumeLoop(const std::string&, float, bool) override {}
-    void loadSound(const std::string&) override {}
-};
-
-struct Rig {
-    Rig() {
-        platformSettings().bundlePath = ADVENTURE_DEMO_BUNDLE;
-        registerSceneArchiveClasses();
-        Clock::setSource(&clock);
-        flow = makeRef<GameEngine_Menu>();
-        engine = std::make_unique<GameEngine>([this] { return Ref<FlowController>(flow); });
-        engine->setSoundEngine(makeRef<QuietSound>());
-        renderer = makeRef<Renderer>();
-        engine->setRenderer(renderer.get());
-        flow->allocGame();
-        flow->resetGameState();
-        scene = largestScene(ADVENTURE_DEMO_BUNDLE);
-    }
-    ~Rig() {
-        engine.reset();
-        flow.reset();
-        renderer.reset();
-        RunLoop::main().reset();
-        Clock::setSource(nullptr);
-    }
-    void frame() {
-        clock.advance(1.0 / 60);
-        engine->update();
-    }
-
-    GLRecorder gl;
-    ManualClock clock{100.0};
-    Ref<GameEngine_Menu> flow;
-    std::unique_ptr<GameEngine> engine;
-    Ref<Renderer> renderer;
-    std::string scene;
+struct Rig : DemoFlowRig {
+    std::string scene = largestScene(ADVENTURE_DEMO_BUNDLE);
 };
 
 void BM_SceneNamedAlone(benchmark::State& state) {

@@ -1,0 +1,55 @@
+#pragma once
+// A flow controller with its game objects on the compiled demo bundle,
+// driven by an engine on a manual clock. GL calls go to a recorder and sound
+// to a quiet engine, so the benchmarks measure the game's own work.
+
+#include <memory>
+#include <string>
+
+#include "engine/GameEngine.h"
+#include "engine/SoundEngine.h"
+#include "game/GameEngine_Menu.h"
+#include "platform/Clock.h"
+#include "platform/GLRecorder.h"
+#include "platform/RunLoop.h"
+#include "platform/Settings.h"
+#include "render/Renderer.h"
+#include "scene/SceneArchive.h"
+
+class QuietSound : public SoundEngine {
+public:
+    void startSoundVolumeLoop(const std::string&, float, bool) override {}
+    void loadSound(const std::string&) override {}
+};
+
+struct DemoFlowRig {
+    DemoFlowRig() {
+        platformSettings().bundlePath = ADVENTURE_DEMO_BUNDLE;
+        registerSceneArchiveClasses();
+        Clock::setSource(&clock);
+        flow = makeRef<GameEngine_Menu>();
+        engine = std::make_unique<GameEngine>([this] { return Ref<FlowController>(flow); });
+        engine->setSoundEngine(makeRef<QuietSound>());
+        renderer = makeRef<Renderer>();
+        engine->setRenderer(renderer.get());
+        flow->allocGame();
+        flow->resetGameState();
+    }
+    ~DemoFlowRig() {
+        engine.reset();
+        flow.reset();
+        renderer.reset();
+        RunLoop::main().reset();
+        Clock::setSource(nullptr);
+    }
+    void frame() {
+        clock.advance(1.0 / 60);
+        engine->update();
+    }
+
+    GLRecorder gl;
+    ManualClock clock{100.0};
+    Ref<GameEngine_Menu> flow;
+    std::unique_ptr<GameEngine> engine;
+    Ref<Renderer> renderer;
+};
