@@ -1,5 +1,7 @@
 #include "game/GameEngine_GameDesc.h"
 
+#include "platform/Ascii.h"
+
 #include <array>
 #include <cctype>
 
@@ -12,13 +14,6 @@ constexpr std::array<const char*, 7> kSounds = {
     "Menu_Button_Select",     "Menu_Button_Validation", "Menu_Button_Keyboard", "Menu_Button_Typewriter",
     "Menu_Interface_Rotate1", "Menu_Interface_Rotate2", "Menu_Interface_Slide"};
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 }  // namespace
 
 std::optional<std::string> GameEngine_GameDesc::musicNameFromIdent(int ident) {
@@ -28,7 +23,7 @@ std::optional<std::string> GameEngine_GameDesc::musicNameFromIdent(int ident) {
 
 int GameEngine_GameDesc::musicIdentFromName(std::string_view name) {
     for (int i = 1; i <= 7; ++i)
-        if (equalsIgnoringCase(kMusic[static_cast<size_t>(i - 1)], name)) return i;
+        if (equalsIgnoringAsciiCase(kMusic[static_cast<size_t>(i - 1)], name)) return i;
     return 0;
 }
 

@@ -16,22 +16,12 @@
 #include "engine/GameEngine.h"
 #include "engine/SoundEngine.h"
 #include "game/GameEngine_Menu.h"
+#include "platform/Ascii.h"
 #include "scene/TEAction.h"
 #include "scene/TECondition.h"
 #include "scene/TEZone.h"
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 struct Binding {
     const char* scene;
@@ -229,7 +219,7 @@ void GameEngine_Menu::sceneShowDelayDidStop() {
             for (const Ref<TEAction>& action : zone->actions()) {
                 std::optional<std::string> target =
                     action && action->variable() ? action->variable()->actionGoto() : std::nullopt;
-                if (target && equalsIgnoringCase(*target, *previousSceneName_)) {
+                if (target && equalsIgnoringAsciiCase(*target, *previousSceneName_)) {
                     back = zone.get();
                     break;
                 }
@@ -357,25 +347,16 @@ void GameEngine_Menu::continueWhenRunnerWillNot(TEAction* action, Object* target
     if (!loadStep && !showStep) return;
     TECondition* commands = action->variable();
     if (!commands) return;
-    // The runner carries out the first command present, in this order.
-    static constexpr const char* kPrecedence[] = {"CELLPHONEMESSAGE", "ITEM", "MOVIE", "WAIT",
-                                                  "GAMEOVER",         "GOTO", "DIALOG", "ITUNES"};
-    std::string command;
-    std::optional<std::string> value;
-    for (const char* key : kPrecedence) {
-        value = commands->action(key);
-        if (value) {
-            command = key;
-            break;
-        }
-    }
+    const std::optional<TECondition::Command> command = commands->runnerCommand();
+    if (!command) return;
+    const std::string& value = command->value;
     bool dropsCompletion = false;
-    if (command == "GAMEOVER" || command == "DIALOG" || command == "ITUNES") {
+    if (command->key == "GAMEOVER" || command->key == "DIALOG" || command->key == "ITUNES") {
         dropsCompletion = true;
-    } else if (command == "GOTO") {
+    } else if (command->key == "GOTO") {
         // A scene that does not exist changes nothing.
-        dropsCompletion = !TEScene::sceneExists(*value);
-    } else if (command == "MOVIE") {
+        dropsCompletion = !TEScene::sceneExists(value);
+    } else if (command->key == "MOVIE") {
         std::optional<std::string> next = commands->actionGoto();
         dropsCompletion = !TEScene::sceneExists(next ? *next : sceneName_);
     }

@@ -96,14 +96,6 @@ void InterfaceFinger::triggerAction(TEAction* action, const std::string& loop, O
     engine->performTarget(this, ::selector(&InterfaceFinger::triggerActionDidStop), 0);
 }
 
-namespace {
-
-// The runner carries out the first of these that the action's variable has.
-constexpr const char* kCommandPrecedence[] = {"CELLPHONEMESSAGE", "ITEM", "MOVIE", "WAIT",
-                                              "GAMEOVER",         "GOTO", "DIALOG", "ITUNES"};
-
-}  // namespace
-
 void InterfaceFinger::triggerActionDidStop() {
     if (!actionPending_ || dialogPlaying_) return;
     GameEngine_Menu* flow = GameEngine_Menu::instance();
@@ -145,14 +137,12 @@ void InterfaceFinger::triggerActionEffects() {
     ++chainLength_;
 
     GameEngine_Menu* flow = GameEngine_Menu::instance();
-    std::string command;
-    std::optional<std::string> value;
+    std::string command, value;
     if (TECondition* variable = action ? action->variable() : nullptr) {
-        for (const char* key : kCommandPrecedence)
-            if ((value = variable->action(key))) {
-                command = key;
-                break;
-            }
+        if (std::optional<TECondition::Command> c = variable->runnerCommand()) {
+            command = c->key;
+            value = c->value;
+        }
         variable->apply();
     }
     if (flow && action) {
@@ -165,15 +155,15 @@ void InterfaceFinger::triggerActionEffects() {
     }
 
     if (command == "GOTO") {
-        if (flow) flow->loadScene(*value);
+        if (flow) flow->loadScene(value);
         return;
     }
     if (command == "MOVIE") {
-        if (flow) flow->playMovie(*value, action->variable()->actionGoto(), false);
+        if (flow) flow->playMovie(value, action->variable()->actionGoto(), false);
         return;
     }
     if (command == "GAMEOVER" || command == "DIALOG" || command == "ITUNES") {
-        std::fprintf(stderr, "InterfaceFinger: %s=%s is not played yet\n", command.c_str(), value->c_str());
+        std::fprintf(stderr, "InterfaceFinger: %s=%s is not played yet\n", command.c_str(), value.c_str());
         return;
     }
 

@@ -1,5 +1,7 @@
 #include "scene/TECondition.h"
 
+#include "platform/Ascii.h"
+
 #include <array>
 
 #include "scene/SceneArchive.h"
@@ -13,18 +15,6 @@ constexpr std::array<std::string_view, 17> kCommandKeys = {
     "DIALOGWAIT",  "WAIT",    "EXITDIALOG",       "RANDOMDIALOG",       "NOCHARACTER",
     "NOBLUR",      "CROWBAR", "CELLPHONEMESSAGE", "CUSTOM", "ITUNES",   "TOUCH",
 };
-
-// Keys are ASCII words; other bytes only ever match themselves.
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -65,7 +55,7 @@ void TECondition::split() {
 
 bool TECondition::specialKey(std::string_view key) {
     for (std::string_view command : kCommandKeys)
-        if (equalsIgnoringCase(key, command)) return true;
+        if (equalsIgnoringAsciiCase(key, command)) return true;
     return false;
 }
 
@@ -90,6 +80,14 @@ void TECondition::apply() const {
 
 std::optional<std::string> TECondition::action(std::string_view key) const {
     for (const Piece& p : pieces_)
-        if (equalsIgnoringCase(p.key, key)) return p.value;
+        if (equalsIgnoringAsciiCase(p.key, key)) return p.value;
+    return std::nullopt;
+}
+
+std::optional<TECondition::Command> TECondition::runnerCommand() const {
+    static constexpr std::string_view kOrder[] = {"CELLPHONEMESSAGE", "ITEM", "MOVIE", "WAIT",
+                                                  "GAMEOVER",         "GOTO", "DIALOG", "ITUNES"};
+    for (std::string_view key : kOrder)
+        if (std::optional<std::string> value = action(key)) return Command{std::string(key), std::move(*value)};
     return std::nullopt;
 }

@@ -61,6 +61,15 @@ public:
     std::optional<std::string> actionCellphoneMessage() const { return action("CELLPHONEMESSAGE"); }
     std::optional<std::string> actionCustom() const { return action("CUSTOM"); }
     std::optional<std::string> actioniTunes() const { return action("ITUNES"); }
+    // The command an action runner carries out of an action's variable: the
+    // first present of CELLPHONEMESSAGE, ITEM, MOVIE, WAIT, GAMEOVER, GOTO,
+    // DIALOG and ITUNES; the others are ignored.
+    struct Command {
+        std::string key;
+        std::string value;
+    };
+    std::optional<Command> runnerCommand() const;
+
     // Not a command: the item an action accepts, tested against "USE".
     std::optional<std::string> conditionUse() const { return action("USE"); }
 

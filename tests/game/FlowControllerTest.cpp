@@ -391,14 +391,14 @@ TEST(FlowControllerUpdate, TheBatchesHoldOnlyThisFramesMeshes) {
     Ref<TERenderNode> node = mesh_test::decode<TERenderNode>(meshNode("Item", 8, 8).get());
     ASSERT_NE(node, nullptr);
     node->start();
-    rig.factory->finger.get()->addBelow = node;
-    rig.factory->menu.get()->addAbove = node;
+    rig.factory->finger.get()->feed.below = node;
+    rig.factory->menu.get()->feed.above = node;
     for (int frame = 0; frame < 3; ++frame) {
         m.update();
         EXPECT_EQ(m.interfaceMeshBatchBelow()->primitiveCount(), 6u) << frame;
         EXPECT_EQ(m.interfaceMeshBatchAbove()->primitiveCount(), 6u) << frame;
     }
-    rig.factory->finger.get()->addBelow = nullptr;
+    rig.factory->finger.get()->feed.below = nullptr;
     m.update();
     EXPECT_TRUE(m.interfaceMeshBatchBelow()->isEmpty());
     EXPECT_FALSE(m.interfaceMeshBatchAbove()->isEmpty());
@@ -484,8 +484,8 @@ TEST(FlowControllerRender, TheBatchesByMode) {
     ASSERT_TRUE(below && above);
     below->start();
     above->start();
-    rig.factory->finger.get()->addBelow = below;
-    rig.factory->finger.get()->addAbove = above;
+    rig.factory->finger.get()->feed.below = below;
+    rig.factory->finger.get()->feed.above = above;
     const std::string lower = "glDrawElements(GL_TRIANGLES, 6,", upper = "glDrawElements(GL_TRIANGLES, 12,";
     for (int mode : {0, 1, 2, 3, 4}) {
         SCOPED_TRACE(mode);
@@ -636,8 +636,8 @@ TEST(FlowControllerFrame, UpdateAndRenderAllocateNothingOnceRunning) {
     rig.factory->crowbar.get()->isStarted = true;
     Ref<TERenderNode> node = mesh_test::decode<TERenderNode>(meshNode("Item", 8, 8).get());
     node->start();
-    rig.factory->finger.get()->addBelow = node;
-    rig.factory->menu.get()->addAbove = node;
+    rig.factory->finger.get()->feed.below = node;
+    rig.factory->menu.get()->feed.above = node;
     TEString* s = rig.renderer->tileStringEngine()->allocStringUsingPreRenderedFont(1);
     s->setString("AB");
     rig.renderer->tileStringEngine()->refresh(true);

@@ -49,6 +49,16 @@ struct Paint {
     }
 };
 
+// The meshes a screen puts into the two batches every frame, when given.
+struct BatchFeed {
+    Ref<TERenderNode> below, above;
+
+    void fill(TEMeshBatch* lower, TEMeshBatch* upper) const {
+        if (lower && below) lower->addNode(below.get());
+        if (upper && above) upper->addNode(above.get());
+    }
+};
+
 // The common part: a name in the log and a paint for its layer.
 class Recorder {
 public:
@@ -167,8 +177,7 @@ public:
     void sceneDidLoad() override { note("sceneDidLoad"); }
     void updateBelow(TEMeshBatch* below, TEMeshBatch* above) override {
         note("updateBelow");
-        if (below && addBelow) below->addNode(addBelow.get());
-        if (above && addAbove) above->addNode(addAbove.get());
+        feed.fill(below, above);
     }
     void render() override {
         note("render");
@@ -190,8 +199,7 @@ public:
     bool glass = false, popup = false, moveEnabled = true, exitHotspots = false;
     CGPoint glassTouchLocation{0, 0}, glassLocation{0, 0};
     Ref<Touch> touch;
-    // Meshes it puts into the batches every frame.
-    Ref<TERenderNode> addBelow, addAbove;
+    BatchFeed feed;
     TEAction* lastAction = nullptr;
     std::string lastLoop;
 };
@@ -257,8 +265,7 @@ public:
     void sceneDidLoad() override { note("sceneDidLoad"); }
     void updateBelow(TEMeshBatch* below, TEMeshBatch* above) override {
         note("updateBelow");
-        if (below && addBelow) below->addNode(addBelow.get());
-        if (above && addAbove) above->addNode(addAbove.get());
+        feed.fill(below, above);
     }
     void render() override {
         note("render");
@@ -283,7 +290,7 @@ public:
     bool isClosed = true;
     float blur = 0, fullBlur = 0;
     Paint paintAbove;
-    Ref<TERenderNode> addBelow, addAbove;
+    BatchFeed feed;
 };
 
 class DialoguePlayerDouble : public RecordingTouches<DialoguePlayer> {

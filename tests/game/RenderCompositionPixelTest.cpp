@@ -79,8 +79,8 @@ protected:
         red = solidOf(kRed);
         cyan = solidOf(kCyan);
         navy = solidOf(kNavy);
-        f.finger->addBelow = meshNode(red.get(), {20, kBandBottom, 480, kBandTop});
-        f.finger->addAbove = meshNode(cyan.get(), {268, kBandBottom, 480, kBandTop});
+        f.finger->feed.below = meshNode(red.get(), {20, kBandBottom, 480, kBandTop});
+        f.finger->feed.above = meshNode(cyan.get(), {268, kBandBottom, 480, kBandTop});
         f.choice->paint.set(band(40), 0, 255, 0);
         f.menu->paint.set(band(60), 0, 0, 255);
         f.finger->paint.set(band(252), 255, 255, 0);
@@ -146,7 +146,7 @@ TEST_F(RenderComposition, EachModeStacksItsLayersAndModeFourShowsTheInterfaceItF
     {
         SCOPED_TRACE("mode 3: the blurred scene with the lower batch baked in, no live lower batch");
         rig->menu().setRenderMode(3);
-        rig->factory->finger->addBelow = meshNode(navy.get(), {20, kBandBottom, 480, kBandTop});
+        rig->factory->finger->feed.below = meshNode(navy.get(), {20, kBandBottom, 480, kBandTop});
         const std::vector<uint8_t>& f = frame();
         expectStairs(f, withUpper({{10, kVeiledGrey, "blurred snapshot"},
                                    {30, kRed, "the lower batch as it was frozen"},
@@ -163,8 +163,8 @@ TEST_F(RenderComposition, EachModeStacksItsLayersAndModeFourShowsTheInterfaceItF
         d.finger->paint.rect.reset();
         d.menu->paint.rect.reset();
         d.menu->paintAbove.rect.reset();
-        d.finger->addBelow = nullptr;
-        d.finger->addAbove = nullptr;
+        d.finger->feed.below = nullptr;
+        d.finger->feed.above = nullptr;
         const std::vector<uint8_t>& f = frame();
         expectStairs(f, {{10, kVeiledGrey, "blurred scene"},
                          {30, kNavy, "frozen lower batch"},

@@ -48,13 +48,9 @@ public:
         completion_.clear();
         if (TECondition* v = action->variable()) {
             // Only the first command present is carried out.
-            std::string command;
-            std::optional<std::string> value;
-            for (const char* key : {"CELLPHONEMESSAGE", "ITEM", "MOVIE", "WAIT", "GAMEOVER", "GOTO", "DIALOG", "ITUNES"})
-                if ((value = v->action(key))) {
-                    command = key;
-                    break;
-                }
+            const std::optional<TECondition::Command> c = v->runnerCommand();
+            const std::string command = c ? c->key : std::string();
+            const std::optional<std::string> value = c ? std::optional<std::string>(c->value) : std::nullopt;
             v->apply();
             if (flow->scene()) flow->scene()->refreshFromVariables();
             if (command == "GOTO") {

@@ -149,6 +149,38 @@ TEST(TEConditionTest, ActionFindsTheFirstWellFormedPieceIgnoringCase) {
     EXPECT_EQ(scene->conditions[2]->action(""), std::nullopt);
 }
 
+// The runner's command is the first present by its order, not by the text's.
+TEST(TEConditionTest, TheRunnersCommandIsTheFirstByItsOwnOrder) {
+    struct Case {
+        const char* content;
+        const char* key;  // none: no command the runner carries out
+        const char* value;
+    };
+    const Case cases[] = {
+        {"DIALOG=Question,ITEM=Key", "ITEM", "Key"},
+        {"GOTO=Hall,MOVIE=Intro", "MOVIE", "Intro"},
+        {"itunes=12,gameover=JAIL", "GAMEOVER", "JAIL"},
+        {"WAIT=2,GOTO=Hall", "WAIT", "2"},
+        {"CELLPHONEMESSAGE=Note,ITEM=Key", "CELLPHONEMESSAGE", "Note"},
+        {"a=1,MUSIC=Theme,NOBLUR=1", nullptr, nullptr},
+    };
+    std::vector<std::optional<std::string>> contents;
+    for (const Case& c : cases) contents.emplace_back(c.content);
+    auto scene = decodeScene(contents);
+    ASSERT_EQ(scene->conditions.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].content);
+        const std::optional<TECondition::Command> command = scene->conditions[i]->runnerCommand();
+        if (!cases[i].key) {
+            EXPECT_FALSE(command.has_value());
+            continue;
+        }
+        ASSERT_TRUE(command.has_value());
+        EXPECT_EQ(command->key, cases[i].key);
+        EXPECT_EQ(command->value, cases[i].value);
+    }
+}
+
 TEST(TEConditionTest, EachShortcutReadsItsKey) {
     using Shortcut = std::optional<std::string> (TECondition::*)() const;
     const std::vector<std::pair<std::string, Shortcut>> shortcuts = {
