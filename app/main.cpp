@@ -36,6 +36,8 @@ const char kUsage[] =
     "                       play in the old full-screen-only player)\n"
     "  --scene NAME         the scene the game starts with (default: the main menu,\n"
     "                       MainMenuStreet); nothing is saved until a game is started\n"
+    "  --hold-movie-sound   movies' sound never starts playing, so their clock stays at 0\n"
+    "                       (the watchdog stops each movie 10 s after its start)\n"
     "  --network MODE       yes, no or auto: whether the internet can be reached (default auto:\n"
     "                       while a network interface other than loopback is up)\n"
     "  --help               this text\n";
@@ -87,7 +89,7 @@ std::string defaultBundle() {
 int main(int argc, char** argv) {
     std::string bundle, documents, scriptPath, dumpDir = ".", machine, osVersion;
     std::optional<std::string> scene;
-    bool headless = false;
+    bool headless = false, holdMovieSound = false;
     std::optional<NetworkReachability> network;
     HeadlessOptions headlessOptions;
     SdlOptions sdlOptions;
@@ -135,6 +137,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--scene") {
             if (!value(v) || v.empty()) return usageError("--scene needs a scene name");
             scene = v;
+        } else if (arg == "--hold-movie-sound") {
+            holdMovieSound = true;
         } else if (arg == "--network") {
             if (!value(v) || !(network = Reachability::parseSetting(v)))
                 return usageError("--network needs yes, no or auto");
@@ -149,6 +153,7 @@ int main(int argc, char** argv) {
     if (!machine.empty()) settings.machineName = machine;
     if (!osVersion.empty()) settings.systemVersion = osVersion;
     if (network) settings.network = *network;
+    settings.movieSoundHeld = holdMovieSound;
     if (!Paths::directoryExists(settings.bundlePath))
         std::fprintf(stderr, "adventure: no bundle folder at %s\n", settings.bundlePath.c_str());
 

@@ -49,6 +49,7 @@ MiniGameMainMenu::MiniGameMainMenu() {
     if (GameEngine* engine = GameEngine::instance()) {
         addButton(*engine, kViewNewGame, kNewGameAt);
         addButton(*engine, kViewContinue, kContinueAt);
+        addButton(*engine, kViewPreviously, kPreviouslyAt);
         loaded_ = true;
     }
 }
@@ -61,6 +62,7 @@ void MiniGameMainMenu::unload() {
     if (GameEngine* engine = GameEngine::instance()) {
         engine->removeViewWithIdent(kViewNewGame);
         engine->removeViewWithIdent(kViewContinue);
+        engine->removeViewWithIdent(kViewPreviously);
     }
 }
 
@@ -69,6 +71,8 @@ void MiniGameMainMenu::viewTouchUpInside(TEView* view) {
     if (!view || !menu || !loaded_) return;
     if (view->ident() == kViewNewGame) menu->newGameFromMainMenu();
     else if (view->ident() == kViewContinue) menu->loadGameStateSlotFromMainMenu(0);
+    // The story so far, skippable; without a scene the menu is shown again after it.
+    else if (view->ident() == kViewPreviously) menu->playMovie("MoviePreviously", std::nullopt, true);
 }
 
 void MiniGameMainMenu::tellAFriendDidStop() {}

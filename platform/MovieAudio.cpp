@@ -22,6 +22,8 @@ OpenALMovieAudio::OpenALMovieAudio(std::unique_ptr<AudioDevice> device, bool sil
 OpenALMovieAudio::~OpenALMovieAudio() { movieAudioStop(); }
 
 std::unique_ptr<OpenALMovieAudio> OpenALMovieAudio::openLike(const AudioDevice* like) {
+    // A loopback device that is never rendered: the sound never plays.
+    if (platformSettings().movieSoundHeld) return std::make_unique<OpenALMovieAudio>(AudioDevice::openLoopback(), false);
     // On a clock that moves by frames the sound is mixed away by that clock.
     if (platformSettings().fixedStepClock) return std::make_unique<OpenALMovieAudio>(AudioDevice::openLoopback(), true);
     if (like && like->kind() == AudioDevice::Kind::output) {

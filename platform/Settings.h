@@ -32,6 +32,10 @@ struct PlatformSettings {
     // The clock moves by whole frames (headless runs): a movie's sound must
     // not be timed by a device that mixes on the machine's own time.
     bool fixedStepClock = false;
+    // Movie sound goes to a device nobody ever mixes, as when the system
+    // holds the sound back: a movie's playback clock then stays at 0 (the
+    // start watchdog's case).
+    bool movieSoundHeld = false;
 };
 
 PlatformSettings& platformSettings();

@@ -34,8 +34,9 @@ TEST(MiniGames, TheMainMenuSetsItsScenesFourFlags) {
     EXPECT_NE(makeRef<MiniGameMainMenu>(), nullptr);
 }
 
-// Its two invisible buttons, in the main menu's view idents, start a new game
-// and continue the game in progress; they go with the object's unload.
+// Its three invisible buttons, in the main menu's view idents, start a new
+// game, continue the game in progress and play the story so far; they go with
+// the object's unload.
 class MainMenuButtons : public ::testing::Test, public EngineRig {};
 
 TEST_F(MainMenuButtons, TapsStartTheGameOrContinueIt) {
@@ -43,15 +44,15 @@ TEST_F(MainMenuButtons, TapsStartTheGameOrContinueIt) {
     engine->setGameEngineMenu(flow);
     auto mainMenu = makeRef<MiniGameMainMenu>();
     flow->setSceneMiniGame(mainMenu);
-    for (int ident : {MiniGameMainMenu::kViewNewGame, MiniGameMainMenu::kViewContinue}) {
+    for (int ident : {MiniGameMainMenu::kViewNewGame, MiniGameMainMenu::kViewContinue, MiniGameMainMenu::kViewPreviously}) {
         TEView* view = engine->viewWithIdent(ident);
         ASSERT_NE(view, nullptr) << ident;
         EXPECT_TRUE((ident >= 96 && ident <= 101) || (ident >= 108 && ident <= 125)) << ident;
         EXPECT_TRUE(view->noTexture()) << "drawn by nothing";
     }
 
-    // A tap beside both buttons asks for nothing.
-    up(down(240, 160));
+    // A tap beside the buttons asks for nothing.
+    up(down(240, 280));
     EXPECT_FALSE(flow->startPathRunning());
     // Continue loads slot 0; New game, tapped while that is on its way, is ignored.
     up(down(MiniGameMainMenu::kContinueAt.x, MiniGameMainMenu::kContinueAt.y));
@@ -63,6 +64,7 @@ TEST_F(MainMenuButtons, TapsStartTheGameOrContinueIt) {
     mainMenu->unload();
     EXPECT_EQ(engine->viewWithIdent(MiniGameMainMenu::kViewNewGame), nullptr);
     EXPECT_EQ(engine->viewWithIdent(MiniGameMainMenu::kViewContinue), nullptr);
+    EXPECT_EQ(engine->viewWithIdent(MiniGameMainMenu::kViewPreviously), nullptr);
     flow->setSceneMiniGame(nullptr);
     engine->setGameEngineMenu(menu);
 }

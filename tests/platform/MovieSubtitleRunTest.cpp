@@ -2,7 +2,9 @@
 // the fixed-step clock: a tap on the screening room's screen plays
 // "MoviePreviously", and every dumped frame is read back. The movie paints its
 // frame number as a green bar two pixels longer per frame, so each dump tells
-// the movie time it shows; the subtitles are the only white on it.
+// the movie time it shows; the subtitles are the only white on it. The main
+// menu plays the same movie skippable, for the double-tap skip, and a movie
+// whose sound is held back never starts, for the start watchdog.
 
 #include <gtest/gtest.h>
 
@@ -75,23 +77,20 @@ struct MovieRun {
     std::string output;
 };
 
-MovieRun play(const std::string& osVersion, const char* orientation, int tapX) {
+// Runs the program to `lastFrame` with `options` and `script`, dumping and
+// reading every frame from `firstDump` on.
+MovieRun runAndRead(const std::string& options, const std::string& script, int firstDump, int lastFrame) {
     TempDir dir;
-    // The start is a scene change: the room is shown and takes taps from about frame 30.
-    const std::string down = std::to_string(kTapFrame), up = std::to_string(kTapFrame + 1);
-    std::string script = down + " down 1 " + std::to_string(tapX) + " 120\n" + up + " up 1 " + std::to_string(tapX) + " 120\n";
-    if (orientation) script = std::string("1 orientation ") + orientation + "\n" + script;
     dir.write("input.txt", script);
     std::string frames;
-    for (int f = kTapFrame + 5; f <= kLastFrame; ++f) frames += (frames.empty() ? "" : ",") + std::to_string(f);
+    for (int f = firstDump; f <= lastFrame; ++f) frames += (frames.empty() ? "" : ",") + std::to_string(f);
     MovieRun run;
-    const int status =
-        runProgram("--headless --scene ScreeningRoom --os-version " + osVersion + " --frame-step 0.05 --frames " +
-                       std::to_string(kLastFrame) + " --dump-frames " + frames + " --dump-dir " + dir.file("dumps") +
-                       " --documents " + dir.file("docs") + " --script " + dir.file("input.txt"),
-                   &run.output, "LANGUAGE=fr");
+    const int status = runProgram("--headless " + options + " --frame-step 0.05 --frames " + std::to_string(lastFrame) +
+                                      " --dump-frames " + frames + " --dump-dir " + dir.file("dumps") +
+                                      " --documents " + dir.file("docs") + " --script " + dir.file("input.txt"),
+                                  &run.output, "LANGUAGE=fr");
     EXPECT_EQ(status, 0) << run.output;
-    for (int f = kTapFrame + 5; f <= kLastFrame; ++f) {
+    for (int f = firstDump; f <= lastFrame; ++f) {
         char name[32];
         std::snprintf(name, sizeof name, "dumps/frame-%05d.png", f);
         const Png png = readPng(dir.file(name));
@@ -102,6 +101,25 @@ MovieRun play(const std::string& osVersion, const char* orientation, int tapX) {
         run.frames.push_back(read(png, f));
     }
     return run;
+}
+
+std::string tapAt(int frame, int x, int y) {
+    return std::to_string(frame) + " down 1 " + std::to_string(x) + " " + std::to_string(y) + "\n" +
+           std::to_string(frame + 1) + " up 1 " + std::to_string(x) + " " + std::to_string(y) + "\n";
+}
+
+// The start is a scene change: the room is shown and takes taps from about frame 30.
+MovieRun play(const std::string& osVersion, const char* orientation, int tapX) {
+    std::string script = tapAt(kTapFrame, tapX, 120);
+    if (orientation) script = std::string("1 orientation ") + orientation + "\n" + script;
+    return runAndRead("--scene ScreeningRoom --os-version " + osVersion, script, kTapFrame + 5, kLastFrame);
+}
+
+int sceneChanges(const std::string& output, const std::string& scene) {
+    int n = 0;
+    const std::string line = "scene change: " + scene + "\n";
+    for (size_t at = output.find(line); at != std::string::npos; at = output.find(line, at + 1)) ++n;
+    return n;
 }
 
 // A subtitle window in movie seconds and the lines it shows.
@@ -195,6 +213,60 @@ TEST(MovieSubtitleRun, AMovieWithoutASubtitleSceneIsShownBare) {
         EXPECT_LT(s.peak, 80) << "frame " << s.frame;
     }
     EXPECT_GT(movieFrames, 0) << run.output;
+}
+
+// The main menu's "story so far" plays the same movie, skippable: a double
+// tap while the first subtitle is up ends the movie, the label goes with it,
+// and the menu is shown again.
+TEST(MovieSubtitleRun, ADoubleTapSkipsTheMovieAndItsSubtitle) {
+    constexpr int kPreviously = 80, kDoubleTap = 110, kLast = 200;
+    const std::string script = tapAt(kPreviously, 240, 160) + tapAt(kDoubleTap, 240, 160) + tapAt(kDoubleTap + 3, 240, 160);
+    const MovieRun run = runAndRead("", script, kPreviously + 4, kLast);
+    EXPECT_EQ(sceneChanges(run.output, "MainMenuStreet"), 2) << run.output;
+    int lastMovieDump = -1, shownBeforeTap = 0;
+    for (const Shown& s : run.frames) {
+        if (s.movieFrame < 0) continue;
+        lastMovieDump = s.frame;
+        if (s.frame >= kDoubleTap - 5 && s.frame <= kDoubleTap && s.peak >= 235) ++shownBeforeTap;
+    }
+    EXPECT_EQ(shownBeforeTap, 6) << "the first subtitle is up when the player taps twice";
+    // The second tap's lift ends the movie in that frame; played out it would
+    // have lasted 12 s, to about frame 330.
+    EXPECT_EQ(lastMovieDump, kDoubleTap + 4) << run.output;
+    for (const Shown& s : run.frames)
+        if (s.frame > lastMovieDump) EXPECT_LT(s.peak, 80) << "frame " << s.frame << ": no label after the skip";
+    ASSERT_FALSE(run.frames.empty());
+    EXPECT_EQ(run.frames.back().movieFrame, -1) << "the main menu again";
+}
+
+// A movie whose sound never starts keeps its clock at 0: the label shows the
+// subtitle of time 0 all along, until the watchdog stops the movie ten
+// seconds after its start; the label goes with it and the room comes back.
+TEST(MovieSubtitleRun, TheWatchdogStopsAMovieThatNeverStartsAndTheLabelGoes) {
+    constexpr int kLast = kTapFrame + 280;
+    const MovieRun run =
+        runAndRead("--scene ScreeningRoom --hold-movie-sound", tapAt(kTapFrame, 120, 120), kTapFrame + 2, kLast);
+    int movieDumps = 0, firstMovieDump = -1, lastMovieDump = -1, fullAlpha = 0;
+    for (const Shown& s : run.frames) {
+        if (s.movieFrame < 0) continue;
+        ++movieDumps;
+        if (firstMovieDump < 0) firstMovieDump = s.frame;
+        lastMovieDump = s.frame;
+        EXPECT_EQ(s.movieFrame, 0) << "frame " << s.frame << ": the picture never moves";
+        if (s.peak >= 235) ++fullAlpha;
+    }
+    // Ten seconds at 0.05 s a frame.
+    EXPECT_NEAR(movieDumps, 200, 4) << run.output;
+    EXPECT_EQ(lastMovieDump - firstMovieDump + 1, movieDumps);
+    EXPECT_GT(fullAlpha, 180) << "the subtitle of time 0";
+    int after = 0;
+    for (const Shown& s : run.frames)
+        if (s.frame > lastMovieDump) {
+            ++after;
+            EXPECT_LT(s.peak, 80) << "frame " << s.frame << ": no label after the stop";
+        }
+    EXPECT_GT(after, 20) << "the room again";
+    EXPECT_EQ(sceneChanges(run.output, "ScreeningRoom"), 2) << run.output;
 }
 
 }  // namespace
