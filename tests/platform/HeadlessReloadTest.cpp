@@ -1,27 +1,39 @@
 // The real program on the demo content, headless: a trip to the background
-// and back in the main menu gives back every GL texture and leaves the game's
-// pace alone, so later frames are the same, pixel for pixel, as in a run that
-// was only paused for the same frames.
+// and back gives back every GL texture and leaves the game's pace alone, so
+// later frames are the same, pixel for pixel, as in a run that was only
+// paused for the same frames: in the main menu, in the crate scene, and in
+// the lit crate scene of a continued game.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-constexpr int kFrames[] = {73, 80, 90, 200};
+const std::vector<int> kFrames = {73, 80, 90, 200};
 
-void run(TempDir& dir, const std::string& label, const std::string& script, const std::string& options = {}) {
+std::string frameList(const std::vector<int>& frames) {
+    std::string list;
+    for (int f : frames) list += (list.empty() ? "" : ",") + std::to_string(f);
+    return list;
+}
+
+// Runs to a little after the last frame to compare, dumping those frames;
+// the output is returned.
+std::string run(TempDir& dir, const std::string& label, const std::string& script, const std::string& options = {},
+                const std::vector<int>& frames = kFrames) {
     dir.write(label + ".txt", script);
     std::string out;
-    const int status = runProgram("--headless --frames 210 --dump-frames 73,80,90,200 --dump-dir " +
-                                      dir.file(label) + " --documents " + dir.file(label + "-docs") +
-                                      " --script " + dir.file(label + ".txt") + options,
+    const int status = runProgram("--headless --frames " + std::to_string(frames.back() + 10) + " --dump-frames " +
+                                      frameList(frames) + " --dump-dir " + dir.file(label) + " --documents " +
+                                      dir.file(label + "-docs") + " --script " + dir.file(label + ".txt") + options,
                                   &out);
     EXPECT_EQ(status, 0) << out;
+    return out;
 }
 
 Png dump(TempDir& dir, const std::string& label, int frame) {
@@ -30,8 +42,8 @@ Png dump(TempDir& dir, const std::string& label, int frame) {
     return readPng(dir.file(label + name));
 }
 
-void expectSameFrames(TempDir& dir, const std::string& a, const std::string& b) {
-    for (int frame : kFrames) {
+void expectSameFrames(TempDir& dir, const std::string& a, const std::string& b, const std::vector<int>& frames = kFrames) {
+    for (int frame : frames) {
         SCOPED_TRACE(frame);
         const Png first = dump(dir, a, frame), second = dump(dir, b, frame);
         ASSERT_TRUE(first.ok);
@@ -67,3 +79,44 @@ TEST(HeadlessReload, TheCrateSceneAfterATripDrawsAsAfterAPause) {
     expectSameFrames(dir, "pause", "trip");
     EXPECT_NE(dump(dir, "pause", 90).rgb(240, 80), 0u) << "the picture, not an empty screen";
 }
+
+// A game continued in the crate scene with the light on and the crate moved
+// (state 1), as a player would have left it: the light is dragged, then the
+// game goes to the background and back. The light comes back where it was,
+// lit and flickering in step, with the crate in its moved state.
+TEST(HeadlessReload, TheLitCrateSceneOfAContinuedGameAfterATripDrawsAsAfterAPause) {
+    constexpr const char* kSaved =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<plist version=\"1.0\"><dict>\n"
+        "<key>scene</key><string>VuzirerCrates</string>\n"
+        "<key>previousScene</key><string>VuzirerOutside</string>\n"
+        "<key>variables</key><dict>\n"
+        "  <key>ItemFlashLight</key><string>1</string>\n"
+        "  <key>VuzirerCratesVisited</key><string>1</string>\n"
+        "  <key>flashlightswitchedon</key><string>1</string>\n"
+        "  <key>vuzirercratestate</key><string>1</string>\n"
+        "</dict>\n"
+        "<key>inventoryItemOrder</key><array><string>FlashLight</string></array>\n"
+        "<key>playTime</key><real>600</real>\n"
+        "</dict></plist>\n";
+    // Continue, then drag the light (it starts at the screen's centre) to the right.
+    const std::string play = "80 down 1 360 260\n81 up 1 360 260\n"
+                             "170 down 1 240 160\n171 move 1 280 150\n172 move 1 320 140\n173 up 1 320 140\n";
+    const std::vector<int> frames = {203, 210, 230, 250};
+    TempDir dir;
+    for (const char* label : {"pause", "trip", "still"}) dir.write(std::string(label) + "-docs/gameState0", kSaved);
+    const std::string paused = run(dir, "pause", play + "200 resign\n201 activate\n", {}, frames);
+    run(dir, "trip", play + "200 background\n201 foreground\n", {}, frames);
+    run(dir, "still", play, {}, {173, 250});
+    EXPECT_NE(paused.find("scene change: VuzirerCrates"), std::string::npos) << paused;
+    expectSameFrames(dir, "pause", "trip", frames);
+
+    // The light is on and was dragged: it lies right of the centre, not over it.
+    const Png dragged = dump(dir, "still", 173), later = dump(dir, "trip", 250);
+    ASSERT_TRUE(dragged.ok && later.ok);
+    auto lit = [](const Png& png, int x, int y) { return ((png.rgb(x, y) >> 8) & 0xFF) > 150; };
+    EXPECT_TRUE(lit(later, 320, 140)) << std::hex << later.rgb(320, 140);
+    EXPECT_FALSE(lit(later, 150, 140)) << std::hex << later.rgb(150, 140);
+    EXPECT_TRUE(lit(dragged, 320, 140));
+}
+
