@@ -230,8 +230,8 @@ TEST(MovieSubtitleRun, ADoubleTapSkipsTheMovieAndItsSubtitle) {
         if (s.frame >= kDoubleTap - 5 && s.frame <= kDoubleTap && s.peak >= 235) ++shownBeforeTap;
     }
     EXPECT_EQ(shownBeforeTap, 6) << "the first subtitle is up when the player taps twice";
-    // The second tap's lift ends the movie in that frame; played out it would
-    // have lasted 12 s, to about frame 330.
+    // The second tap lifts in frame 114 and the movie is gone from the next
+    // frame on; played out it would have lasted 12 s, to about frame 330.
     EXPECT_EQ(lastMovieDump, kDoubleTap + 4) << run.output;
     for (const Shown& s : run.frames)
         if (s.frame > lastMovieDump) EXPECT_LT(s.peak, 80) << "frame " << s.frame << ": no label after the skip";
