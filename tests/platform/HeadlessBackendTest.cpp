@@ -213,9 +213,7 @@ TEST(HeadlessProgram, EachDemoSceneShowsItsSignatureWhereItsCameraStarts) {
                              &out),
                   0)
             << out;
-        char name[32];
-        std::snprintf(name, sizeof name, "dumps/frame-%05d.png", c.frame);
-        const Png png = readPng(dir.file(name));
+        const Png png = readPng(dir.file("dumps/" + dumpedFrameName(c.frame)));
         ASSERT_TRUE(png.ok) << out;
         int matching = 0;
         for (int y = c.y - 6; y < c.y + 6; ++y)

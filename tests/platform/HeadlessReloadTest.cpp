@@ -37,9 +37,7 @@ std::string run(TempDir& dir, const std::string& label, const std::string& scrip
 }
 
 Png dump(TempDir& dir, const std::string& label, int frame) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%05d.png", frame);
-    return readPng(dir.file(label + name));
+    return readPng(dir.file(label + "/" + dumpedFrameName(frame)));
 }
 
 void expectSameFrames(TempDir& dir, const std::string& a, const std::string& b, const std::vector<int>& frames = kFrames) {

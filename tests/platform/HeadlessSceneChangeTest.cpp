@@ -71,8 +71,7 @@ TEST(HeadlessSceneChange, FromTheOfficeThroughTwoScenes) {
     };
     for (const Dump& d : dumps) {
         SCOPED_TRACE(d.what);
-        char name[32];
-        std::snprintf(name, sizeof name, "dumps/frame-%05d.png", d.frame);
+        const std::string name = "dumps/" + dumpedFrameName(d.frame);
         const Png png = readPng(dir.file(name));
         ASSERT_TRUE(png.ok) << name;
         if (d.x < 0) {

@@ -91,8 +91,7 @@ MovieRun runAndRead(const std::string& options, const std::string& script, int f
                                   &run.output, "LANGUAGE=fr");
     EXPECT_EQ(status, 0) << run.output;
     for (int f = firstDump; f <= lastFrame; ++f) {
-        char name[32];
-        std::snprintf(name, sizeof name, "dumps/frame-%05d.png", f);
+        const std::string name = "dumps/" + dumpedFrameName(f);
         const Png png = readPng(dir.file(name));
         if (!png.ok) {
             ADD_FAILURE() << "no dump " << name;

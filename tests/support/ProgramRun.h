@@ -37,6 +37,13 @@ inline Png readPng(const std::string& path) {
     return png;
 }
 
+// The name the headless backend gives frame `frame`'s dump in its dump folder.
+inline std::string dumpedFrameName(int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05d.png", frame);
+    return name;
+}
+
 // `args` go to the program built in this tree; `environment` is a prefix of
 // VAR=value words for the shell. The exit status, -1 when it did not exit.
 inline int runProgram(const std::string& args, std::string* output = nullptr, const std::string& environment = {}) {
