@@ -71,8 +71,9 @@ void MiniGameMainMenu::viewTouchUpInside(TEView* view) {
     if (!view || !menu || !loaded_) return;
     if (view->ident() == kViewNewGame) menu->newGameFromMainMenu();
     else if (view->ident() == kViewContinue) menu->loadGameStateSlotFromMainMenu(0);
-    // The story so far, skippable; without a scene the menu is shown again after it.
-    else if (view->ident() == kViewPreviously) menu->playMovie("MoviePreviously", std::nullopt, true);
+    // The story so far is the new game's movie, skippable; without a scene
+    // the menu is shown again after it.
+    else if (view->ident() == kViewPreviously) menu->playMovie(GameEngine_Menu::kNewGameMovie, std::nullopt, true);
 }
 
 void MiniGameMainMenu::tellAFriendDidStop() {}
