@@ -458,7 +458,9 @@ TEST_F(MeshAnimTest, EveryStoredStopCallbackIsAnsweredExactlyOnce) {
         EXPECT_EQ(first.calls, 1);
         EXPECT_EQ(second.calls, c.secondCalls);
         EXPECT_FALSE(m->animDidStopInvocation().isSet());
-        if (c.when == kAtTheEnd) EXPECT_EQ(m->currentMeshAnim(), nullptr) << "stopped at its last key";
+        if (c.when == kAtTheEnd) {
+            EXPECT_EQ(m->currentMeshAnim(), nullptr) << "stopped at its last key";
+        }
         rig.engine->cancelPreviousPerformRequestsWithTarget(&first);
         rig.engine->cancelPreviousPerformRequestsWithTarget(&second);
     }
