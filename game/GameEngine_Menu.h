@@ -575,9 +575,22 @@ private:
     enum class SceneShowStep { Idle, FadeToBlack, Load, LoadDidStop, LoadScript, FadeOut, LogoFade, ShowScript };
     void sceneChangeLock();
     void sceneChangeUnlock();
-    // Goes on by itself when the runner will drop the completion of a step.
+    // Goes on by itself, once the runner is done with the action, when it
+    // will drop the completion of a step.
     void continueWhenRunnerWillNot(TEAction* action, Object* target, SEL selector);
-    bool fadingFromBlack() const;
+    // The frame's check of such a wait.
+    void sceneShowRunnerWait();
+    // Drops the pending steps and waits of a change that is superseded.
+    void cancelSceneShowSteps();
+    // The runner has carried out the action handed over last.
+    bool runnerDone() const;
+    // The screen of a script's last command (a choice, the game over) is up.
+    bool scriptScreenShown() const;
+    // "_SHOW" once no screen of the "_LOAD" script is up any more.
+    void sceneShowScript();
+    // The black layer is up and opaque, and no fade from black is taking it away.
+    bool fadeLayerBlack() const;
+    bool fadingToBlack() const;
 
     // ---- Game state and slots (GameEngine_Menu_GameState.cpp)
     enum class SaveResult { Refused, Failed, Written };
@@ -646,6 +659,10 @@ private:
     bool saveDisabled_ = false;
     bool soundFromOnShow_ = true;
     SceneShowStep sceneShowStep_ = SceneShowStep::Idle;
+    // What a wait on the runner or on a script's screen goes on with.
+    SEL sceneShowWaitNext_ = nullptr;
+    SceneShowStep sceneShowWaitStep_ = SceneShowStep::Idle;
+    bool sceneShowWaitForScreen_ = false;
     // The one unit of the input lock a change holds.
     bool sceneChangeLocked_ = false;
     double playTime_ = 0;
