@@ -265,7 +265,9 @@ public:
     void saveGameStateSlotReplaceYes(Object* context);
     // Saves, then copies slot 0's game and photo into the slot, without asking.
     void saveGameStateSlotReplace(int slot);
-    void saveGameStateSlotInfo(int slot);
+    // NO when no picture of the scene could be taken (the preview is then
+    // written without one) or the write failed.
+    bool saveGameStateSlotInfo(int slot);
     // Makes the slot the game in progress and loads it. NO (state reset, slot 0
     // untouched) when the slot does not read as a game state whose scene exists.
     bool loadGameStateSlot(int slot);
@@ -275,11 +277,13 @@ public:
     void eraseGameStateFiles();
     bool gameStateSlotExists(int slot);
     bool gameStateExists() { return gameStateSlotExists(0); }
-    // The scene alone, halved to 160 x 240 in a 256 x 256 buffer.
+    // The scene alone, halved to 160 x 240 in a 256 x 256 buffer; null when
+    // the scene cannot be read back.
     Data screenshotTextureData();
-    // The scene alone, 320 x 480 in a 512 x 512 buffer.
+    // The scene alone, 320 x 480 in a 512 x 512 buffer; null as above.
     Data camerashotTextureData();
-    void saveGameStateCameraShot();
+    // NO, and the photo file untouched, without a picture of the scene.
+    bool saveGameStateCameraShot();
     // Slot 0's photo; null when there is none or it does not decode.
     Ref<Texture2D> loadGameStateCameraShot();
     void loadGameStateSlotInfo(TEGameStateSlotInfo* info, int slot);
@@ -601,8 +605,8 @@ private:
     // again (`previous` without a view) and retakes the overlay picture.
     bool readBackScene(GLint* previous);
     void endReadBack(GLint previous);
-    // Menu texts of the slot alerts.
-    std::string gameStateMenuText(const std::string& key) const;
+    // The surface fits the read-back buffers and the snapshot target.
+    bool readBackFits(const Texture2D& target) const;
 
     void renderInterfaceLayers(bool withLowerBatch);
     void renderTopLayers();
@@ -631,6 +635,8 @@ private:
     uint16_t* pixels2_ = nullptr;
     uint16_t* pixels3_ = nullptr;
     uint8_t* pixelsRgba_ = nullptr;
+    // The surface the scratch block was sized for, in pixels.
+    size_t pixelsCapacity_ = 0;
     Ref<TEZone> localizedMenuStringZone_;
     Ref<TEScene> miscActions_;
     Ref<TEScene> scene_;
