@@ -473,7 +473,7 @@ TEST_F(GameStateTest, ADamagedSlotLeavesSlotZeroByteIdentical) {
         menu().setVariable("Marker", "in memory");
         EXPECT_FALSE(menu().loadGameStateSlot(3));
         EXPECT_EQ(bytes("gameState0"), zero);
-        EXPECT_EQ(bytes("gameState0Camera"), photo);
+        EXPECT_TRUE(bytes("gameState0Camera") == photo) << "the photo is byte for byte as it was";
         EXPECT_EQ(menu().variableValueString("Marker"), "0") << "the state stays reset";
         EXPECT_EQ(menu().sceneToResume(), "");
     }
@@ -672,7 +672,7 @@ TEST_F(GameStateTest, WithoutAPictureOfTheSceneNoPictureIsWritten) {
           pictureDict("camerashotsize", "camerashot", 524288, Utility::gzipDeflate(Data(std::vector<uint8_t>(524288, 7)))));
     const std::string photo = bytes("gameState0Camera");
     EXPECT_FALSE(menu().saveGameStateCameraShot());
-    EXPECT_EQ(bytes("gameState0Camera"), photo);
+    EXPECT_TRUE(bytes("gameState0Camera") == photo) << "the photo is byte for byte as it was";
     EXPECT_NE(menu().loadGameStateCameraShot(), nullptr) << "the photo still loads";
 
     write("gameState6Info",
@@ -680,7 +680,7 @@ TEST_F(GameStateTest, WithoutAPictureOfTheSceneNoPictureIsWritten) {
     calls_.clear();
     menu().saveGameStateSlotReplace(6);
     EXPECT_EQ(calls_.back(), "menu.saveSlotDidChange");
-    EXPECT_EQ(bytes("gameState6Camera"), photo) << "the photo goes with the save";
+    EXPECT_TRUE(bytes("gameState6Camera") == photo) << "the photo goes with the save";
     PlistValue info = read("gameState6Info");
     EXPECT_TRUE(info["screenshot"].isNull());
     EXPECT_TRUE(info["screenshotsize"].isNull());
