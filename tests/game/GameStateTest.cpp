@@ -973,6 +973,33 @@ TEST_F(GameStatePicture, PhotoKeepsEveryPixelAtARowStrideOf512) {
     menu.setScene(nullptr);
 }
 
+// With the scene read back, the photo and the preview carry their pictures
+// and a slot save copies the photo.
+TEST_F(GameStatePicture, ThePhotoAndThePreviewAreWrittenWhenTheSceneReadsBack) {
+    TempDir docs;
+    const std::string savedDocuments = platformSettings().documentsPath;
+    platformSettings().documentsPath = docs.file("Documents");
+    {
+        glass_test::GlassRig rig(false, glass_test::Mask::Disc, &*fb);
+        std::vector<Ref<Texture2D>> textures;
+        GameEngine_Menu& menu = showPattern(rig, textures);
+        menu.resetGameState();
+        menu.setSceneName("Room0907Day");
+        auto pictureLength = [&](const std::string& file, const char* key) {
+            std::optional<PlistValue> read = rig.engine->readPropertyListFromFile(file);
+            return read ? Utility::gzipInflate((*read)[key].dataValue()).length() : size_t{0};
+        };
+        EXPECT_TRUE(menu.saveGameStateCameraShot());
+        EXPECT_EQ(pictureLength("gameState0Camera", "camerashot"), 524288u);
+        menu.saveGameStateSlotReplace(2);
+        EXPECT_EQ(docs.read("Documents/gameState2Camera"), docs.read("Documents/gameState0Camera"));
+        EXPECT_EQ(pictureLength("gameState2Info", "screenshot"), 131072u);
+        EXPECT_TRUE(menu.saveGameStateSlotInfo(2));
+        menu.setScene(nullptr);
+    }
+    platformSettings().documentsPath = savedDocuments;
+}
+
 // The read-back buffers are sized for the surface of the screen the game
 // objects were built for. A surface grown since, or one larger than the
 // snapshot target, is not read at all.
