@@ -118,9 +118,10 @@ void GameEngine_Menu::cancelSceneShowSteps() {
     sceneShowWaitNext_ = nullptr;
     GameEngine* engine = GameEngine::instance();
     if (!engine) return;
-    for (SEL pending : {selector(&GameEngine_Menu::sceneShowDelayDidStop), selector(&GameEngine_Menu::sceneShowLoadDidStop),
-                        selector(&GameEngine_Menu::sceneShowFadeOut), selector(&GameEngine_Menu::sceneShowDidStop),
-                        selector(&GameEngine_Menu::sceneShowRunnerWait)})
+    for (SEL pending :
+         {selector(&GameEngine_Menu::sceneShowDelayDidStop), selector(&GameEngine_Menu::sceneShowLoadDidStop),
+          selector(&GameEngine_Menu::sceneShowFadeOut), selector(&GameEngine_Menu::sceneShowDidStop),
+          selector(&GameEngine_Menu::sceneShowRunnerWait)})
         engine->cancelPreviousPerformRequestsWithTarget(this, pending);
 }
 

@@ -668,15 +668,15 @@ TEST_F(GameStateTest, AcceptedPicturesBecomeTexturesOfTheirSizes) {
 TEST_F(GameStateTest, WithoutAPictureOfTheSceneNoPictureIsWritten) {
     EXPECT_TRUE(menu().camerashotTextureData().isNull());
     EXPECT_TRUE(menu().screenshotTextureData().isNull());
-    write("gameState0Camera",
-          pictureDict("camerashotsize", "camerashot", 524288, Utility::gzipDeflate(Data(std::vector<uint8_t>(524288, 7)))));
+    const Data grey(std::vector<uint8_t>(524288, 7));
+    write("gameState0Camera", pictureDict("camerashotsize", "camerashot", 524288, Utility::gzipDeflate(grey)));
     const std::string photo = bytes("gameState0Camera");
     EXPECT_FALSE(menu().saveGameStateCameraShot());
     EXPECT_TRUE(bytes("gameState0Camera") == photo) << "the photo is byte for byte as it was";
     EXPECT_NE(menu().loadGameStateCameraShot(), nullptr) << "the photo still loads";
 
-    write("gameState6Info",
-          pictureDict("screenshotsize", "screenshot", 131072, Utility::gzipDeflate(Data(std::vector<uint8_t>(131072, 9)))));
+    const Data oldPreview(std::vector<uint8_t>(131072, 9));
+    write("gameState6Info", pictureDict("screenshotsize", "screenshot", 131072, Utility::gzipDeflate(oldPreview)));
     calls_.clear();
     menu().saveGameStateSlotReplace(6);
     EXPECT_EQ(calls_.back(), "menu.saveSlotDidChange");
