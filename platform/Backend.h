@@ -164,7 +164,6 @@ private:
 class FrameMoves {
 public:
     void add(const std::vector<TouchTracker::FingerPoint>& fingers);
-    bool empty() const { return moves_.empty(); }
     // What was gathered, as one move (nothing when empty), and starts again.
     void deliver(TouchTracker& tracker, double time, BackendEvents& sink);
 
