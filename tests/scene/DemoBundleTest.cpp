@@ -202,7 +202,9 @@ TEST_F(DemoBundle, ZonesLinkLayersAndExits) {
         EXPECT_EQ(mesh->anchor()->depth(), l.depth);
     }
 
-    // A linked and an unlinked exit hotspot.
+    // Each exit hotspot is named by the start of the scene it leads to (the
+    // overlay shows it for a zone whose way out begins with that name) and
+    // linked from one zone; the stairs lead out only through "_AUTO".
     TEScene* hallway = scene("Hallway");
     std::map<std::string, int> links;
     for (const Ref<TEExitHotspot>& e : hallway->exitHotspots()) links[e->name()] = 0;
@@ -211,8 +213,16 @@ TEST_F(DemoBundle, ZonesLinkLayersAndExits) {
             ASSERT_TRUE(links.count(*z->linkedExitHotspotName())) << z->ident();
             ++links[*z->linkedExitHotspotName()];
         }
-    EXPECT_EQ(links["ExitOffice"], 1);
-    EXPECT_EQ(links["ExitStairs"], 0);
+    EXPECT_EQ(links, (std::map<std::string, int>{{"MapHotel11thFloor", 1}, {"Room0907Day", 1}, {"VuzirerOutside", 1}}));
+    auto gotos = [](TEZone* z) {
+        std::vector<std::string> out;
+        for (const Ref<TEAction>& a : z->actions())
+            if (a->variable() && a->variable()->actionGoto()) out.push_back(*a->variable()->actionGoto());
+        return out;
+    };
+    EXPECT_TRUE(gotos(zone(hallway, "Stairs")).empty());
+    EXPECT_EQ(gotos(zone(hallway, "_AUTO")), std::vector<std::string>{"MapHotel11thFloor"});
+    EXPECT_EQ(gotos(zone(hallway, "OfficeDoor")), std::vector<std::string>{"Room0907Day"});
 
     // A conditioned zone inside a later one: the later one is hit while the
     // earlier offers nothing.
