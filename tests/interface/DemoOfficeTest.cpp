@@ -1,5 +1,6 @@
-// The demo office with the flow controller and the action runner: its remark
-// on arrival plays on the first visit of a game only.
+// The demo office and hallway with the flow controller and the action
+// runner: the office's remark on arrival plays on the first visit of a game
+// only, and each zone is hit where its picture is drawn.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "platform/Settings.h"
 #include "scene/SceneArchive.h"
 #include "scene/TEAction.h"
+#include "scene/TEAnchor.h"
 #include "scene/TEZone.h"
 #include "tests/game/GameDoubles.h"
 
@@ -73,6 +75,43 @@ TEST_F(DemoOffice, TheRemarkOnArrivalPlaysOnTheFirstVisitOnly) {
     // A new game meets the room afresh.
     flow->resetGameState();
     EXPECT_EQ(visit("Room0907Day"), Played{"First"});
+}
+
+// Each zone at a point of its picture (scene points, y down), the camera
+// centred there; zones inside or beside others must come first where they
+// overlap.
+TEST_F(DemoOffice, EachZoneIsHitWhereItIsDrawn) {
+    struct Case {
+        const char* scene;
+        const char* zone;
+        CGPoint at;
+    };
+    const Case cases[] = {
+        {"Room0907Day", "Secretary", {340, 200}}, {"Room0907Day", "Door", {870, 170}},
+        {"Room0907Day", "Machine", {610, 220}},   {"Room0907Day", "Radio", {522, 158}},
+        {"Room0907Day", "Desk", {450, 185}},      {"Room0907Day", "Desk", {270, 185}},
+        {"Room0907Day", "Bin", {218, 262}},       {"Hallway", "Poster", {235, 350}},
+        {"Hallway", "Stairs", {512, 260}},        {"Hallway", "OfficeDoor", {120, 500}},
+        {"Hallway", "YardDoor", {900, 500}},      {"Hallway", "CashMachine", {360, 530}},
+        {"Hallway", "SlotMachine", {650, 560}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.scene) + " " + c.zone);
+        if (flow->sceneName() != c.scene) visit(c.scene);
+        TEScene* scene = flow->scene();
+        ASSERT_TRUE(scene);
+        scene->translateTo(c.at);
+        scene->update();
+        // Where the camera, which stops at the scene's edges, shows the point.
+        TEAnchor* camera = scene->anchor();
+        ASSERT_TRUE(camera);
+        const CGPoint screen =
+            CGPointApplyAffineTransform({c.at.x, camera->size().height - c.at.y}, camera->affineTransform());
+        ASSERT_TRUE(screen.x >= 0 && screen.x < 480 && screen.y >= 0 && screen.y < 320) << screen.x << ", " << screen.y;
+        TEZone* hit = scene->zoneUnderLocation(screen);
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->ident(), c.zone);
+    }
 }
 
 }  // namespace
