@@ -38,7 +38,7 @@ int bestShift(const Png& before, const Png& after, int maxShift, double* share =
 // The start is a scene change that shows the room whole by frame 80, then
 // its first-visit remark.
 constexpr const char* kDrags =
-    "# the first visit's remark: a tap ends it (the next lands on bare wall)\n"
+    "# the first visit's remark: a tap shows the whole line, the next ends it\n"
     "150 down 1 440 40\n151 up 1 440 40\n170 down 1 440 40\n171 up 1 440 40\n"
     "# 200 points to the left, in four steps\n"
     "192 down 1 400 160\n193 move 1 350 160\n194 move 1 300 160\n195 move 1 250 160\n196 move 1 200 160\n"

@@ -1,8 +1,9 @@
 // The real program on the demo content, headless, started in the office
 // behind the start-up picture; its first-visit remark tapped through, a
 // drag, a tap on its door (which plays a remark, tapped through) and another
-// tap lead to the hallway; a tap on the cash machine leads there. Each change goes through
-// black; each scene shows its signature patch once it is shown.
+// tap lead to the hallway; a tap on the cash machine leads there. Each
+// change goes through black; each scene shows its signature patch once it
+// is shown.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 namespace {
 
 constexpr const char* kWalk =
-    "# the first visit's remark: a tap ends it (the next lands on bare wall)\n"
+    "# the first visit's remark: a tap shows the whole line, the next ends it\n"
     "150 down 1 440 40\n151 up 1 440 40\n170 down 1 440 40\n171 up 1 440 40\n"
     "# pan the office to its right half\n"
     "210 down 1 460 160\n211 move 1 340 160\n212 move 1 220 160\n213 move 1 100 160\n214 move 1 0 160\n"

@@ -21,7 +21,7 @@ namespace {
 // buttons lie along the bottom edge.
 constexpr const char* kNewGameAndTwoDoors =
     "80 down 1 120 260\n81 up 1 120 260\n"
-    "# the office: its first-visit remark (a tap ends it; the next lands on bare wall)\n"
+    "# the office: its first-visit remark (a tap shows the whole line, the next ends it)\n"
     "235 down 1 440 40\n236 up 1 440 40\n255 down 1 440 40\n256 up 1 440 40\n"
     "# pan to its right half, open the door (a remark, two taps), go through\n"
     "280 down 1 460 160\n281 move 1 340 160\n282 move 1 220 160\n283 move 1 100 160\n284 move 1 0 160\n"
