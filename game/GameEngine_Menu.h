@@ -427,6 +427,8 @@ public:
     void launchiTunesYes(Object* context = nullptr);
     void launchiTunesNo(Object* context = nullptr);
     void launchiTunesYesNoConnection(Object* context = nullptr);
+    // The page a request keeps for its question; none once it is opened or not.
+    const std::optional<std::string>& storeRequestIdentifier() const { return storeRequest_.identifier; }
 
 private:
     // The first "Misc" zone whose localized name is `name` exactly.

@@ -264,10 +264,11 @@ TEST_F(GameStateTest, RefusedSavesWriteNothing) {
 
 TEST_F(GameStateTest, ResetEmptiesTheStateAndScrollsTheInventoryBack) {
     GameEngine_Menu& m = menu();
-    m.setPreviousSceneName("Hallway");
     m.setVariable("ItemKey", 1);
     writeState(0, "Hallway", "1");
     ASSERT_TRUE(m.loadGameStateSlot(0));
+    // Set after the load, which reads it from the file.
+    m.setPreviousSceneName("Hallway");
     calls_.clear();
     m.resetGameState();
     EXPECT_EQ(calls_, (CallLog{"menu.resetItemOffset"}));
@@ -327,6 +328,47 @@ TEST_F(GameStateTest, SavingIntoAnEmptySlotCopiesWithoutAsking) {
     const double unixNow = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     EXPECT_NEAR(info["date"].dateValue().seconds, unixNow - 978307200, 60);
     EXPECT_TRUE(info["playtime"].isReal());
+}
+
+// Slot 0 is the game in progress and 1 to 6 are the player's: each saves
+// (with its preview's play time), exists and loads; a number outside is
+// nothing, whatever files lie in the folder.
+TEST_F(GameStateTest, EverySlotFromZeroToSixSavesExistsAndLoads) {
+    GameEngine_Menu& m = menu();
+    clock_.advance(1);
+    engine_->applicationDidBecomeActive();
+    for (int slot = -1; slot <= 7; ++slot) {
+        SCOPED_TRACE(slot);
+        m.resetGameState();
+        m.setSceneName("Room0907Day");
+        m.playTime_update();
+        clock_.advance(75.25);
+        m.playTime_update();
+        ASSERT_DOUBLE_EQ(m.playTime(), 75.25);
+        const bool valid = slot >= 0 && slot <= 6, player = slot >= 1 && slot <= 6;
+        const std::string name = GameEngine_Menu::gameStateSlotFileName(slot);
+        std::filesystem::remove_all(docs_.file("Documents"));
+        m.setVariable("Marker", name);
+        ASSERT_TRUE(m.saveGameState());
+        m.saveGameStateSlot(slot);
+        EXPECT_EQ(exists(name + "Info"), player);
+        if (player) {
+            EXPECT_EQ(bytes(name), bytes("gameState0"));
+            auto info = makeRef<TEGameStateSlotInfo>();
+            m.loadGameStateSlotInfo(info.get(), slot);
+            EXPECT_FALSE(info->empty());
+            EXPECT_DOUBLE_EQ(info->playtime(), 75.25) << "the play time at the save";
+        }
+        if (!valid) writeState(slot, "Hallway", name);  // lies there, but is no slot
+        EXPECT_EQ(m.gameStateSlotExists(slot), valid);
+
+        m.setVariable("Marker", "changed");
+        EXPECT_EQ(m.loadGameStateSlot(slot), valid);
+        if (valid) {
+            EXPECT_EQ(m.variableValueString("Marker"), name);
+            EXPECT_EQ(m.sceneToResume(), "Room0907Day");
+        }
+    }
 }
 
 TEST_F(GameStateTest, SavingIntoAUsedSlotAsksFirst) {

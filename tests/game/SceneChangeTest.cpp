@@ -356,6 +356,45 @@ TEST_F(SceneChange, WhatCannotBeShownChangesNothingOrShowsNothing) {
     EXPECT_EQ(engine->userInteraction(), 0);
 }
 
+// "name#seconds" gives the movie's fade to black its length, never less than
+// a scene's own half second; anything else is a plain movie name.
+TEST_F(SceneChange, AMovieNameMayGiveTheFadeToBlackItsSeconds) {
+    struct Case {
+        const char* movie;
+        const char* queued;  // the movie name kept for the change
+        int unloadFrame;     // the fade's frames (rounded up) and two for its end
+    };
+    const Case cases[] = {
+        {"NoSuchMovie#2", "NoSuchMovie", 123},
+        {"NoSuchMovie#1.5", "NoSuchMovie", 92},
+        {"NoSuchMovie#0.2", "NoSuchMovie", 32},
+        {"NoSuchMovie#soon", "NoSuchMovie", 32},
+        {"NoSuchMovie", "NoSuchMovie", 32},
+        {"NoSuchMovie#1#2", "NoSuchMovie#1#2", 32},
+    };
+    write("A", sceneWithDoor("A", "B"));
+    write("B", sceneWithDoor("B", "A"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        now([&] { flow->loadScene("A"); });
+        run(200);
+        ASSERT_FALSE(flow->sceneChangeRunning());
+        timeline.clear();
+        frameNumber = 0;
+
+        now([&] { flow->playMovie(c.movie, std::string("B"), false); });
+        EXPECT_EQ(flow->pendingMovieName(), c.queued);
+        run(200);
+        auto unload = std::find_if(timeline.begin(), timeline.end(), [](const std::string& line) {
+            return line.find(" finger.sceneWillUnload") != std::string::npos;
+        });
+        ASSERT_NE(unload, timeline.end());
+        EXPECT_EQ(std::stoi(*unload), c.unloadFrame);
+        EXPECT_EQ(flow->sceneName(), "B");
+        EXPECT_FALSE(flow->sceneChangeRunning());
+    }
+}
+
 // Arriving, the camera shows the door that leads back, wherever the archive
 // put it; a loaded game's camera wins; the crate cover opens on its lid.
 TEST_F(SceneChange, TheCameraOnArrival) {

@@ -304,6 +304,29 @@ TEST(ContentCompiler, MeshesCutQuadsFromTheirTextureAndShareIt) {
         << "reference anchors by node name";
 }
 
+// Without a format, an opaque picture is stored as 565 and one with any
+// transparency as RGBA 8888.
+TEST(ContentCompiler, ThePictureDecidesTheDefaultTextureFormat) {
+    Description d;
+    d.file("nodes/Item.json", R"({
+      "textures": {"solid": {"paint": {"size": [8, 8], "fill": [10, 20, 30]}},
+                   "glass": {"paint": {"size": [8, 8], "fill": [10, 20, 30, 254]}}},
+      "root": {"name": "Item", "frames": [{"split1": {"texture": "solid", "quads": [{}]},
+                                           "split2": {"texture": "glass", "quads": [{}]}}]}
+    })");
+    ContentBundle bundle = d.compile();
+    ASSERT_TRUE(bundle.ok()) << joined(bundle.errors);
+    ArchiveGraph g(bundle.files.at("Item.dat"));
+    auto frames = g.elements(g.root(), "RenderMeshArrayOfMesh");
+    ASSERT_EQ(frames.size(), 1u);
+    const PlistValue& solid = g.field(g.field(*frames[0], "MeshMeshSplit1"), "MeshSplitTexture");
+    const PlistValue& glass = g.field(g.field(*frames[0], "MeshMeshSplit2"), "MeshSplitTexture");
+    EXPECT_EQ(g.field(solid, "TextureFormat").integerValue(), 3);
+    EXPECT_EQ(g.field(solid, "TextureBufferColorDataSize").integerValue(), 8 * 8 * 2);
+    EXPECT_EQ(g.field(glass, "TextureFormat").integerValue(), 1);
+    EXPECT_EQ(g.field(glass, "TextureBufferColorDataSize").integerValue(), 8 * 8 * 4);
+}
+
 TEST(ContentCompiler, TwoCompilesGiveIdenticalBytes) {
     // The demo content of the game and a small description of every kind.
     for (const std::string& dir : {std::string(ADVENTURE_SOURCE_DIR) + "/content", std::string()}) {
@@ -458,6 +481,11 @@ const BadCase kBadCases[] = {
      R"({"size": [480, 320], "scripts": {"_show": [{"ident": "A", "do": "x=1,crowbar=CAR"}]}})",
      "scripts._show[0]: CROWBAR in \"_show\": a crowbar given up would never end the scene's script"},
     {"broken json", "nodes/A.json", "{\"root\": {\"name\": \"A\",\n}}", "nodes/A.json: line 2: a member name in quotes expected"},
+    // Beside nodes/Fine.json, a scene of the same name makes "Fine.dat" again.
+    {"one file from two descriptions", "scenes/Fine.json", R"({"size": [480, 320]})",
+     "file \"Fine.dat\" is made twice"},
+    {"one data file given twice", "game.json",
+     R"({"data": [{"name": "x.txt", "text": "a"}, {"name": "x.txt", "text": "b"}]})", "file \"x.txt\" is made twice"},
 };
 
 TEST(ContentCompiler, BadDescriptionsAreRefusedByPlaceAndWriteNothing) {
