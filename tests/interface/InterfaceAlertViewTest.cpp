@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -405,6 +406,47 @@ TEST_F(AlertViewTest, WorksWithoutArtIgnoresForeignViewsAndGivesItsLockBack) {
         rig.frames(30);
     }
     EXPECT_EQ(caller->log.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The calls of the dimming quad before the box: premultiplied blending and no
+// texture, black at 160 x the dimming value, white restored after it; nothing
+// at all once the alert is gone.
+TEST_F(AlertViewTest, TheDimmingQuadIsPremultipliedUntexturedBlack) {
+    show(0);
+    frames(30);
+    const float dimming = alert->dimming();
+    ASSERT_GT(dimming, 0.4f);
+    // Left textured and straight-alpha by whatever drew before.
+    rig.renderer->enableTexture(true);
+    rig.renderer->enableBlendNormal();
+    rig.gl.clear();
+    alert->render();
+    const std::vector<std::string>& calls = rig.gl.calls();
+    auto at = [&](const std::string& call) {
+        return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    };
+    const std::string colour = "glColor4ub(0, 0, 0, " + std::to_string(static_cast<int>(160 * dimming)) + ")";
+    const auto blend = at("glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA)"), untextured = at("glDisable(GL_TEXTURE_2D)");
+    const auto black = at(colour), quad = at("glDrawArrays(GL_TRIANGLE_STRIP, 0, 4)");
+    const auto white = at("glColor4ub(255, 255, 255, 255)"), box = at("glDrawElements(GL_TRIANGLES, 18, GL_UNSIGNED_SHORT, ptr)");
+    const auto end = static_cast<long>(calls.size());
+    EXPECT_LT(blend, quad) << rig.gl.text();
+    EXPECT_LT(untextured, quad) << rig.gl.text();
+    EXPECT_LT(black, quad) << rig.gl.text();
+    EXPECT_LT(quad, white) << rig.gl.text();
+    EXPECT_LT(white, box) << "the box after the quad, in one draw of its three quads\n" << rig.gl.text();
+    EXPECT_LT(box, end) << rig.gl.text();
+
+    ASSERT_GT(untilAnswering(), 0);
+    tapReported(kContinue);
+    ASSERT_GT(framesUntil([&] { return !alert->active(); }), 0);
+    rig.gl.clear();
+    alert->render();
+    EXPECT_EQ(rig.gl.total(), 0) << rig.gl.text();
 }
 
 }  // namespace
