@@ -450,3 +450,40 @@ TEST_F(AlertViewTest, TheDimmingQuadIsPremultipliedUntexturedBlack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The message is content: a long one, one of broken UTF-8, or none at all
+// because every string is in use, still gives an alert that shows, answers
+// and calls back, and leaves the other strings as they were.
+TEST_F(AlertViewTest, ABadMessageOrNoRoomForItStillShowsAndAnswers) {
+    TileStringEngine* strings = TileStringEngine::getInstance();
+    std::string broken = "Save \xC3 here \xFF\xFE? \xE2\x82";
+    std::string longText;
+    for (int i = 0; i < 100; ++i) longText += "Leave the game now? ";
+    struct Case {
+        const char* what;
+        std::string message;
+        bool fillStrings;
+    } cases[] = {{"long", longText, false}, {"broken UTF-8", broken, false}, {"no free string", "Saved.", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.fillStrings)
+            for (int ident = 100; strings->arrayOfString().size() < TileStringEngine::kMaxStrings; ++ident)
+                ASSERT_NE(strings->allocStringUsingPreRenderedFont(ident), nullptr);
+        const size_t others = strings->arrayOfString().size();
+        caller->log.clear();
+        alert->showWithType(0, c.message, caller.get(), selector(&Caller::yes), nullptr, nullptr);
+        EXPECT_EQ(strings->stringWithIdent(1) != nullptr, !c.fillStrings);
+        strings->refresh(true);
+        ASSERT_GT(untilAnswering(), 0);
+        tapReported(kContinue);
+        ASSERT_GT(framesUntil([&] { return !alert->active(); }), 0);
+        EXPECT_EQ(caller->log, (std::vector<std::string>{"yes:none"}));
+        EXPECT_EQ(strings->arrayOfString().size(), others) << "only the message came and went";
+        EXPECT_EQ(strings->stringWithIdent(1), nullptr);
+        EXPECT_EQ(input(), 0);
+    }
+}
+
+}  // namespace
