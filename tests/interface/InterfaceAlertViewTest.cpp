@@ -160,6 +160,11 @@ TEST_F(AlertViewTest, ShowsItsViewsStringAndBoxAsLaidOut) {
         EXPECT_FLOAT_EQ(alert->nodeRoot()->anchor()->scale().x, 0.01f);
         EXPECT_EQ(mesh("Frame")->alphaFloat(), 0);
 
+        // The grow-in waits 0.2 s, then bounces out to full size.
+        frames(11);
+        EXPECT_FLOAT_EQ(alert->nodeRoot()->anchor()->scale().x, 0.01f);
+        frames(4);
+        EXPECT_GT(alert->nodeRoot()->anchor()->scale().x, 0.02f);
         ASSERT_GT(untilAnswering(), 0);
         EXPECT_EQ(alert->nodeRoot()->anchor()->scale(), (CGPoint{1, 1}));
         EXPECT_FLOAT_EQ(mesh("Frame")->alphaFloat(), 1);
@@ -187,6 +192,9 @@ TEST_F(AlertViewTest, TapsInTheFirstSecondAndOnTheBlockerDoNothing) {
     }
     EXPECT_FALSE(alert->answering());
     EXPECT_FALSE(rig.loggedPrefix("tap:")) << "locked taps reach no view";
+    // Nor does a tap handed over while the box grows in.
+    alert->viewTouchUpInside(rig.engine->viewWithIdent(3));
+    EXPECT_FALSE(alert->result());
     // Past the one-second dimming, its end opens input a frame later.
     const int opened = framesUntil([&] { return input() == 0; });
     EXPECT_GE(opened, 1);
