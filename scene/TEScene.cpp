@@ -79,6 +79,9 @@ void TEScene::unload() {
     localization_.reset();
     meshRain_.reset();
     meshDust_.reset();
+    // The tree is taken apart, not only dropped: a record deep in it may
+    // point back up and would keep its branch alive.
+    if (Ref<TERenderNode> root = std::move(rootNode_)) root->unload();
     rootNode_.reset();
     effects_.unload();
     fileName_.clear();
