@@ -17,14 +17,14 @@ constexpr const char* kWalk =
     "# pan the office to its right half\n"
     "150 down 1 460 160\n151 move 1 340 160\n152 move 1 220 160\n153 move 1 100 160\n154 move 1 0 160\n"
     "155 up 1 0 160\n"
-    "# open the door: a remark plays; a tap shows the whole line, the next ends it\n"
+    "# open the door: it creaks, then a remark plays; a tap shows the whole line, the next ends it\n"
     "170 down 1 390 170\n171 up 1 390 170\n"
-    "280 down 1 240 160\n281 up 1 240 160\n"
-    "300 down 1 240 160\n301 up 1 240 160\n"
+    "364 down 1 240 160\n365 up 1 240 160\n"
+    "384 down 1 240 160\n385 up 1 240 160\n"
     "# go through the door\n"
-    "340 down 1 390 170\n341 up 1 390 170\n"
+    "424 down 1 390 170\n425 up 1 390 170\n"
     "# in the hallway: the cash machine\n"
-    "440 down 1 360 100\n441 up 1 360 100\n";
+    "524 down 1 360 100\n525 up 1 360 100\n";
 
 bool near(uint32_t a, uint32_t b) {
     for (int shift : {16, 8, 0}) {
@@ -40,7 +40,7 @@ TEST(HeadlessSceneChange, FromTheOfficeThroughTwoScenes) {
     TempDir dir;
     dir.write("walk.txt", kWalk);
     std::string out;
-    ASSERT_EQ(runProgram("--headless --frames 560 --scene Room0907Day --dump-frames 28,62,140,372,420,540 --dump-dir " + dir.file("dumps") +
+    ASSERT_EQ(runProgram("--headless --frames 644 --scene Room0907Day --dump-frames 28,62,140,456,504,624 --dump-dir " + dir.file("dumps") +
                              " --documents " + dir.file("docs") + " --script " + dir.file("walk.txt"),
                          &out),
               0)
@@ -65,9 +65,9 @@ TEST(HeadlessSceneChange, FromTheOfficeThroughTwoScenes) {
         {28, "the start-up picture gone under black", -1, 0, 0},
         {62, "the office, shown", 8, 8, 0xFF4000},
         {140, "the office", 8, 8, 0xFF4000},
-        {372, "black between the office and the hallway", -1, 0, 0},
-        {420, "the hallway, its camera on the door back", 8, 312, 0xC800FF},
-        {540, "the cash machine", 8, 8, 0x00C8FF},
+        {456, "black between the office and the hallway", -1, 0, 0},
+        {504, "the hallway, its camera on the door back", 8, 312, 0xC800FF},
+        {624, "the cash machine", 8, 8, 0x00C8FF},
     };
     for (const Dump& d : dumps) {
         SCOPED_TRACE(d.what);

@@ -20,16 +20,16 @@ namespace {
 // buttons lie along the bottom edge.
 constexpr const char* kNewGameAndTwoDoors =
     "80 down 1 120 260\n81 up 1 120 260\n"
-    "# the office: pan to its right half, open the door (a remark, two taps), go through\n"
+    "# the office: pan to its right half, open the door (it creaks, then a remark, two taps), go through\n"
     "170 down 1 460 160\n171 move 1 340 160\n172 move 1 220 160\n173 move 1 100 160\n174 move 1 0 160\n"
     "175 up 1 0 160\n"
     "190 down 1 390 170\n191 up 1 390 170\n"
-    "300 down 1 240 160\n301 up 1 240 160\n320 down 1 240 160\n321 up 1 240 160\n"
-    "360 down 1 390 170\n361 up 1 390 170\n"
+    "384 down 1 240 160\n385 up 1 240 160\n404 down 1 240 160\n405 up 1 240 160\n"
+    "444 down 1 390 170\n445 up 1 390 170\n"
     "# the hallway: pan to the right, the yard door\n"
-    "440 down 1 460 160\n441 move 1 340 160\n442 move 1 220 160\n443 move 1 100 160\n444 move 1 0 160\n"
-    "445 up 1 0 160\n"
-    "470 down 1 430 80\n471 up 1 430 80\n";
+    "524 down 1 460 160\n525 move 1 340 160\n526 move 1 220 160\n527 move 1 100 160\n528 move 1 0 160\n"
+    "529 up 1 0 160\n"
+    "554 down 1 430 80\n555 up 1 430 80\n";
 
 constexpr const char* kContinueAndBack =
     "80 down 1 360 260\n81 up 1 360 260\n"
@@ -81,7 +81,7 @@ TEST(HeadlessStart, ANewGameIsSavedAndContinuedInTheNextRun) {
     const std::string common = "--headless --bundle " + bundle + " --documents " + dir.file("docs");
 
     std::string out;
-    ASSERT_EQ(runProgram(common + " --frames 600 --dump-frames 70,420,468 --dump-dir " + dir.file("run1") +
+    ASSERT_EQ(runProgram(common + " --frames 684 --dump-frames 70,504,552 --dump-dir " + dir.file("run1") +
                              " --script " + dir.file("run1.txt"),
                          &out),
               0)
@@ -105,8 +105,8 @@ TEST(HeadlessStart, ANewGameIsSavedAndContinuedInTheNextRun) {
 
     // Continued, the hallway shows what the first run showed when its door
     // was chosen, not where its camera would start.
-    const Png chosen = readPng(dir.file("run1/frame-00468.png"));
-    const Png arrived = readPng(dir.file("run1/frame-00420.png"));
+    const Png chosen = readPng(dir.file("run1/frame-00552.png"));
+    const Png arrived = readPng(dir.file("run1/frame-00504.png"));
     const Png continued = readPng(dir.file("run2/frame-00160.png"));
     ASSERT_TRUE(chosen.ok && arrived.ok && continued.ok);
     EXPECT_GT(agreement(continued, chosen), 0.9);
