@@ -83,4 +83,124 @@ TEST_F(ActionRunner, EachPhaseHoldsTheLockOnceAndTheDialogueNone) {
     EXPECT_FALSE(runner()->holdsInputLock());
 }
 
+
+// Who plays line 0's sound, and when the dialogue starts: the runner plays a
+// NOWAIT sound itself only when the dialogue player will not (an entry
+// animation, or no text); a WAIT sound holds the dialogue back until 1 s
+// after its end; a LOOP starts looping; "---" is no sound at all.
+TEST_F(ActionRunner, TheFirstSoundByModeEntryAnimationAndText) {
+    struct Case {
+        std::optional<std::string> sound;
+        const char* mode;
+        bool animationIn, text;
+        const char* played;   // by the runner; "" none
+        int dialogueAt;       // frame; -1 none
+        bool startFirstSound;
+    };
+    const Case cases[] = {
+        {"Bell", "NOWAIT", false, true, "", 0, true},
+        {"Bell", "NOWAIT", true, true, "once:Bell@0.60", 14, false},
+        {"Bell", "NOWAIT", false, false, "once:Bell@0.60", -1, false},
+        {"Bell", "NOWAIT", true, false, "once:Bell@0.60", -1, false},
+        {"Bell", "WAIT", false, true, "", 60, false},
+        {"Bell", "WAIT", true, true, "", 60, false},
+        {"Bell", "LOOP", false, true, "loop:Bell@0.60", 0, false},
+        {"Bell", "LOOP", true, false, "loop:Bell@0.60", -1, false},
+        {std::nullopt, "NOWAIT", false, true, "", 0, true},
+        {std::nullopt, "NOWAIT", true, true, "", 14, false},
+        {"---", "NOWAIT", false, true, "", 0, false},
+        {"---", "WAIT", false, true, "", 0, false},
+        {"---", "LOOP", true, false, "", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sound.value_or("(none)") << " " << c.mode << (c.animationIn ? " in" : "")
+                                        << (c.text ? " text" : ""));
+        Line line{c.text ? std::optional<std::string>("Hello.") : std::nullopt, c.sound, c.mode};
+        showDesk({{"Use", std::nullopt, "used=1", {line},
+                   c.animationIn ? std::optional<std::string>("Door#Open") : std::nullopt}});
+        player()->playing = false;
+        trigger(action("Desk"));
+        const int at = runUntil("dialog.startDialogFromAction", 100);
+        EXPECT_EQ(at, c.dialogueAt) << testing::PrintToString(timeline);
+        if (at >= 0) {
+            EXPECT_EQ(player()->startFirstSound, c.startFirstSound);
+            finishDialogue();
+        }
+        run(30);
+        Timeline played;
+        for (const std::string& t : timeline)
+            if (t.find(" once:") != std::string::npos || t.find(" loop:") != std::string::npos)
+                played.push_back(t.substr(t.find(' ') + 1));
+        EXPECT_EQ(played, *c.played ? Timeline{c.played} : Timeline{});
+        // Input is held across frames only while the runner waits.
+        const bool waits = c.animationIn || (std::string(c.mode) == "WAIT" && c.sound != "---");
+        EXPECT_EQ(has("lock -1"), waits) << testing::PrintToString(timeline);
+        EXPECT_EQ(flow->variableValueString("used"), "1");
+        EXPECT_EQ(engine->userInteraction(), 0);
+        flow->resetGameState();
+    }
+}
+
+// The next draws of the game's one generator: 0 (the lowest step) or the
+// highest step there is.
+void seedRandomTo(bool lowest) {
+    for (unsigned seed = 1;; ++seed) {
+        srandom(seed);
+        const unsigned v = Utility::randomUnsignedInteger();
+        if (lowest ? v == 0 : v >= 254) {
+            srandom(seed);
+            return;
+        }
+    }
+}
+
+// RANDOMDIALOG is the chance, in percent, that the dialogue plays; 0 or less
+// never plays, even on a draw of exactly 0. The exit and the effects always run.
+TEST_F(ActionRunner, RandomDialogIsAChanceInPercent) {
+    const struct {
+        const char* percent;
+        bool lowestDraw;
+        bool plays;
+    } cases[] = {
+        {"0", true, false}, {"-5", true, false}, {"x", true, false}, {"50", true, true},
+        {"50", false, false}, {"100", true, true}, {"100", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.percent << (c.lowestDraw ? " draw 0" : " draw 1"));
+        showDesk({{"Talk", std::nullopt, std::string("talked=1,RANDOMDIALOG=") + c.percent, {{"Hello."}}, std::nullopt,
+                   "Door#Open"}});
+        player()->playing = false;
+        seedRandomTo(c.lowestDraw);
+        trigger(action("Desk"));
+        EXPECT_EQ(has("dialog.startDialogFromAction"), c.plays);
+        if (c.plays) finishDialogue();
+        run(30);
+        EXPECT_EQ(flow->variableValueString("talked"), "1") << testing::PrintToString(timeline);
+        EXPECT_EQ(engine->userInteraction(), 0);
+        flow->resetGameState();
+    }
+}
+
+// DIALOGWAIT holds the dialogue back, input locked; none, 0 or less starts it at once.
+TEST_F(ActionRunner, DialogWaitDelaysTheDialogueInGameTime) {
+    const struct {
+        const char* wait;
+        int at;
+    } cases[] = {{"0", 0}, {"-1", 0}, {"0.5", 30}, {"0.5s", 30}, {"nan", 0}, {"1e40", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wait);
+        showDesk({{"Talk", std::nullopt, std::string("DIALOGWAIT=") + c.wait, {{"Hello."}}}});
+        player()->playing = false;
+        trigger(action("Desk"));
+        EXPECT_EQ(runUntil("dialog.startDialogFromAction", 100), c.at);
+        if (c.at > 0)
+            EXPECT_EQ(timeline, (Timeline{"0 lock -1", std::to_string(c.at) + " dialog.startDialogFromAction",
+                                          std::to_string(c.at) + " lock 0"}));
+        else
+            EXPECT_EQ(timeline, (Timeline{"0 dialog.startDialogFromAction"}));
+        finishDialogue();
+        EXPECT_EQ(engine->userInteraction(), 0);
+    }
+}
+
 }  // namespace
