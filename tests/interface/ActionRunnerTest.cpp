@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "RunnerRig.h"
+#include "engine/GameEngine_Services.h"
 #include "engine/Utility.h"
 #include "platform/Settings.h"
-#include "platform/Url.h"
 #include "scene/TEAnchor.h"
 #include "scene/TERenderMesh.h"
 
@@ -200,6 +200,94 @@ TEST_F(ActionRunner, DialogWaitDelaysTheDialogueInGameTime) {
             EXPECT_EQ(timeline, (Timeline{"0 dialog.startDialogFromAction"}));
         finishDialogue();
         EXPECT_EQ(engine->userInteraction(), 0);
+    }
+}
+
+
+// Each command: what it hands over to, whether the completion follows, and
+// input open at the end. Only the first command present counts.
+TEST_F(ActionRunner, CommandsHandOverAndOnlySomeComplete) {
+    Scene b;
+    writeScene("B", b);
+    // The application page (type 1), not the album page.
+    const std::string storePage = StoreLinks::url("321", 1);
+    ASSERT_NE(storePage, StoreLinks::url("321", 2));
+    const struct Case {
+        const char* variable;
+        const char* handedTo;  // timeline entry ("" none)
+        bool completes;
+        const char* scene;     // shown at the end ("": the main menu, the game reset)
+        bool counted;          // "actioncount" + 1 (a scene shown again starts at 0)
+    } cases[] = {
+        {"ITEM=Key+Phone,GOTO=B", "menu.pickedUpItem:Key+Phone", true, "A", true},
+        {"CELLPHONEMESSAGE=Hello,ITEM=Key", "phone.messageReceived:Hello", true, "A", true},
+        {"WAIT=0.5", "", true, "A", true},
+        {"DIALOG=Question,ITUNES=9", "choice.loadDialog:Question", false, "A", true},
+        {"GOTO=B", "", false, "B", false},
+        {"GOTO=Nowhere", "", false, "A", true},
+        {"MOVIE=NoSuchMovie,GOTO=B", "", false, "B", false},
+        {"MOVIE=NoSuchMovie", "", false, "A", false},
+        {"GAMEOVER=JAIL", "gameOver.start:JAIL", false, "", false},
+        {"ITUNES=321", "", false, "A", true},
+        {"count=2", "", true, "A", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        showDesk({{"Use", std::nullopt, std::string("used=1,") + c.variable}});
+        const int count = flow->variableValueInteger("actioncount");
+        Ref<Completion> done = makeRef<Completion>();
+        testing::internal::CaptureStderr();
+        trigger(action("Desk"), done.get());
+        for (int i = 0; i < 200 && (flow->sceneChangeRunning() || runner()->holdsInputLock()); ++i) run(1);
+        run(2);
+        const std::string log = testing::internal::GetCapturedStderr();
+        if (*c.handedTo) EXPECT_TRUE(has(c.handedTo)) << testing::PrintToString(timeline);
+        EXPECT_EQ(done->count, c.completes ? 1 : 0);
+        EXPECT_EQ(flow->sceneName(), *c.scene ? c.scene : GameEngine_Menu::sceneMainMenu());
+        if (*c.scene) EXPECT_EQ(flow->variableValueString("used"), "1");
+        EXPECT_EQ(flow->variableValueInteger("actioncount"), c.counted ? count + 1 : 0);
+        EXPECT_EQ(engine->userInteraction(), 0);
+        EXPECT_EQ(log.find("not opened: " + storePage) != std::string::npos, std::string(c.variable) == "ITUNES=321")
+            << log;
+        if (std::string(c.variable).rfind("MOVIE", 0) == 0) EXPECT_EQ(flow->previousSceneName(), "A");
+        flow->resetGameState();
+    }
+}
+
+// WAIT holds input for its seconds of game time, then the completion runs.
+TEST_F(ActionRunner, WaitHoldsTheChainForItsSeconds) {
+    showDesk({{"Use", std::nullopt, "WAIT=0.5"}});
+    Ref<Completion> done = makeRef<Completion>();
+    trigger(action("Desk"), done.get());
+    run(40);
+    EXPECT_EQ(timeline, (Timeline{"0 lock -1", "30 lock 0"}));
+    EXPECT_EQ(done->count, 1);
+}
+
+// The crowbar comes first: used, the action's effects follow (its commands
+// too); given up, nothing applies, nothing is counted and the completion
+// is dropped. The crowbar is stopped either way.
+TEST_F(ActionRunner, TheCrowbarUsedOrGivenUp) {
+    for (bool used : {true, false}) {
+        SCOPED_TRACE(used ? "used" : "given up");
+        showDesk({{"Pry", std::nullopt, "pried=1,CROWBAR=WOOD,ITEM=Plank"}});
+        crowbar()->setWillBeUsed(used);
+        const int count = flow->variableValueInteger("actioncount");
+        Ref<Completion> done = makeRef<Completion>();
+        trigger(action("Desk"), done.get());
+        run(4);
+        if (used)
+            // (The entries of one frame come screen by screen: the item display started first.)
+            EXPECT_EQ(timeline, (Timeline{"0 crowbar.start:WOOD", "1 crowbar.stop", "1 menu.pickedUpItem:Plank",
+                                          "1 lock -1", "2 lock 0"}));
+        else
+            EXPECT_EQ(timeline, (Timeline{"0 crowbar.start:WOOD", "1 crowbar.stop"}));
+        EXPECT_EQ(flow->variableValueString("pried"), used ? "1" : "0");
+        EXPECT_EQ(flow->variableValueInteger("actioncount"), count + (used ? 1 : 0));
+        EXPECT_EQ(done->count, used ? 1 : 0);
+        EXPECT_FALSE(crowbar()->started());
+        EXPECT_EQ(engine->userInteraction(), 0);
+        flow->resetGameState();
     }
 }
 
