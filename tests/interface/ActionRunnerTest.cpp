@@ -291,4 +291,98 @@ TEST_F(ActionRunner, TheCrowbarUsedOrGivenUp) {
     }
 }
 
+
+// Animation specs: a mesh animation of a direct child of the root, or a
+// camera move; anything else goes on at once. The frame counts the wait.
+TEST_F(ActionRunner, AnimationSpecsWaitForTheirMeshOrCamera) {
+    CameraSpec wide;
+    wide.size = {960, 320};
+    const struct {
+        std::optional<std::string> spec;
+        int waits;                  // frames; 0: goes on at once
+        std::optional<CGPoint> to;  // where the camera ends, as translateTo puts it
+    } cases[] = {
+        {std::nullopt, 0, {}},
+        {"Door#Open", 14, {}},
+        {"Door#Open#More", 14, {}},
+        {"Deep#Swing", 0, {}},  // not a direct child of the root
+        {"Door#Nope", 0, {}},
+        {"#Open", 0, {}},
+        {"Door", 0, {}},
+        {"OFFSET=5", 62, CGPoint{5, 0}},  // 1 s, and the move's end comes a frame later
+        {"OFFSET=600", 62, CGPoint{600, 0}},
+        {"OFFSET=600:100", 62, CGPoint{600, 100}},
+        {"OFFSET=x:y", 62, CGPoint{0, 0}},
+        {"OFFSET=1=2", 0, {}},
+        {"offset=600", 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec.value_or("(none)"));
+        showDesk({{"Use", std::nullopt, "used=1", {}, c.spec}}, {}, wide);
+        TEAnchor* camera = flow->scene()->anchor();
+        const CGPoint before = camera->position();
+        trigger(action("Desk"));
+        run(c.waits + 2);
+        EXPECT_EQ(timeline, c.waits ? (Timeline{"0 lock -1", std::to_string(c.waits) + " lock 0"}) : Timeline{})
+            << testing::PrintToString(timeline);
+        EXPECT_EQ(flow->variableValueString("used"), "1");
+        if (c.to) {
+            const CGPoint moved = camera->position();
+            flow->scene()->translateTo(*c.to);
+            EXPECT_NEAR(moved.x, camera->position().x, 0.01f);
+            EXPECT_NEAR(moved.y, camera->position().y, 0.01f);
+            if (c.to->x > 100) EXPECT_NE(moved.x, before.x);
+        }
+        flow->resetGameState();
+    }
+}
+
+// ZOOM moves the camera and zooms in; the chain goes on when both are done.
+TEST_F(ActionRunner, ZoomMovesThenZoomsIn) {
+    showDesk({{"Use", std::nullopt, "used=1", {}, "ZOOM=400:300"}}, {}, scene_test::zoomedOutCamera());
+    ASSERT_FALSE(flow->scene()->zoom());
+    trigger(action("Desk"));
+    const int at = runUntil("lock 0", 200);
+    EXPECT_GT(at, 60) << "the move, then the zoom";
+    EXPECT_TRUE(flow->scene()->zoom());
+    EXPECT_EQ(flow->variableValueString("used"), "1");
+}
+
+// Without the screens it hands over to (test doubles are not recorded), each
+// hand-over counts as done in the next frame.
+class RunnerAlone : public FlowRunnerRig<RunnerOnlyFactory> {};
+
+TEST_F(RunnerAlone, AnAbsentScreenGoesOnInTheNextFrame) {
+    const struct {
+        const char* variable;
+        bool applied, completes;
+    } cases[] = {
+        {"ITEM=Key", true, true},
+        {"CELLPHONEMESSAGE=Hello", true, true},
+        {"DIALOG=Question", true, false},
+        {"CROWBAR=CAR", false, false},  // no crowbar: given up
+        {"GAMEOVER=JAIL", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable);
+        Scene a;
+        Zone desk;
+        desk.ident = "Desk";
+        desk.actions = {{"Use", std::nullopt, std::string("used=1,") + c.variable}};
+        a.zones = {desk};
+        show("A", a);
+        ASSERT_EQ(InterfaceObjects::shared().menu.get(), nullptr);
+        Ref<Completion> done = makeRef<Completion>();
+        now([&] { runner()->triggerAction(action("Desk"), "---", done.get(), selector(&Completion::done)); });
+        run(3);
+        EXPECT_EQ(flow->variableValueString("used"), c.applied ? "1" : "0");
+        EXPECT_EQ(done->count, c.completes ? 1 : 0);
+        EXPECT_EQ(engine->userInteraction(), 0);
+        EXPECT_FALSE(runner()->holdsInputLock());
+        if (std::string(c.variable).rfind("ITEM", 0) == 0)
+            EXPECT_EQ(timeline, (Timeline{"0 lock -1", "1 lock 0"}));
+        flow->resetGameState();
+    }
+}
+
 }  // namespace
