@@ -385,4 +385,143 @@ TEST_F(RunnerAlone, AnAbsentScreenGoesOnInTheNextFrame) {
     }
 }
 
+
+// After an action of a plain zone the "_AUTO" zone's first action that holds
+// follows, one a frame, input held across the hop; a chain that never ends
+// is cut after 100 actions.
+TEST_F(ActionRunner, AutoActionsFollowOneAFrameUntilNoneHoldsOrTheCut) {
+    showDesk({{"Use", std::nullopt, "step=1"}},
+             {script("_AUTO", {{"Two", "step=1", "step=2"}, {"Three", "step=2", "step=3"},
+                               {"Four", "step=3", "step=4,ping=2"}})});
+    now([&] { runner()->triggerAction(action("Desk")); });
+    run(5);
+    EXPECT_EQ(timeline, (Timeline{"0 lock -1", "3 lock 0"}));
+    EXPECT_EQ(flow->variableValueString("step"), "4");
+    EXPECT_EQ(flow->variableValueString("ping"), "2");
+    EXPECT_EQ(flow->variableValueInteger("actioncount"), 1) << "the _AUTO zone is a script zone";
+
+    // Two that hold each other's conditions: cut after 100 actions, one a frame.
+    showDesk({{"Use", std::nullopt, "side=a"}},
+             {script("_AUTO", {{"ToB", "side=a", "side=b,hits=1"}, {"ToA", "side=b", "side=a,hits=2"}})});
+    testing::internal::CaptureStderr();
+    now([&] { runner()->triggerAction(action("Desk")); });
+    int locked = 0;
+    for (int i = 0; i < 120; ++i) {
+        run(1);
+        if (engine->userInteraction() != 0) ++locked;
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(timeline, (Timeline{"0 lock -1", "99 lock 0"}));
+    EXPECT_EQ(locked, 98);
+    EXPECT_EQ(runner()->chainLength(), 0);
+    EXPECT_NE(log.find("a chain of 100 actions (_AUTO) in A was cut"), std::string::npos) << log;
+    EXPECT_EQ(flow->variableValueString("side"), "b") << "the player's action and 99 follow-ups";
+}
+
+// With a loop, the completion comes once the zone has nothing more that
+// holds (at once when nothing followed); a new start cancels a pending hop
+// and drops the earlier completion.
+TEST_F(ActionRunner, ALoopCompletesOnceAndANewStartCancelsItsHop) {
+    showDesk({{"Use", std::nullopt, "used=1"}},
+             {script("_SHOW", {{"One", "n=0", "n=1"}, {"Two", "n=1", "n=2"}}),
+              script("_AUTO", {{"Never", std::nullopt, "auto=1"}})});
+    Ref<Completion> first = makeRef<Completion>(), second = makeRef<Completion>();
+    TEAction* one = action("_SHOW");
+    now([&] { runner()->triggerAction(one, "_SHOW", first.get(), selector(&Completion::done)); });
+    EXPECT_EQ(flow->variableValueString("n"), "1");
+    EXPECT_TRUE(runner()->holdsInputLock()) << "held across the hop";
+    EXPECT_EQ(first->count, 0);
+    run(1);
+    EXPECT_EQ(flow->variableValueString("n"), "2");
+    EXPECT_EQ(first->count, 1) << "nothing more holds: the completion at once";
+    EXPECT_EQ(flow->variableValueString("auto"), "0") << "no _AUTO after a script zone";
+    run(3);
+    EXPECT_EQ(first->count, 1);
+
+    flow->setVariable("n", 0);
+    now([&] { runner()->triggerAction(one, "_SHOW", first.get(), selector(&Completion::done)); });
+    // Before the hop: a puzzle's action with its own completion takes over.
+    now([&] { runner()->triggerAction(action("Desk"), "---", second.get(), selector(&Completion::done)); });
+    run(3);
+    EXPECT_EQ(flow->variableValueString("n"), "1") << "the hop was cancelled";
+    EXPECT_EQ(first->count, 1);
+    EXPECT_EQ(second->count, 1);
+    EXPECT_EQ(flow->variableValueString("auto"), "0") << "a loop's action has no _AUTO";
+    EXPECT_EQ(engine->userInteraction(), 0);
+}
+
+// The player's action (one-argument start): an "_AUTO" action that holds
+// takes its place, unrun; the glass goes even when nothing runs.
+TEST_F(ActionRunner, APlayersActionMayBeReplacedAndTheGlassAlwaysGoes) {
+    showDesk({{"Use", std::nullopt, "used=1"}}, {script("_AUTO", {{"Instead", "ready=1", "ready=0,auto=1"}})});
+    runner()->setNeedRenderWithMagGlass(true);
+    now([&] { runner()->triggerAction(nullptr); });
+    EXPECT_FALSE(runner()->needRenderWithMagGlass());
+    EXPECT_EQ(timeline, Timeline{});
+
+    flow->setVariable("ready", 1);
+    now([&] { runner()->triggerAction(action("Desk")); });
+    run(2);
+    EXPECT_EQ(flow->variableValueString("auto"), "1");
+    EXPECT_EQ(flow->variableValueString("used"), "0") << "replaced, never run";
+    now([&] { runner()->triggerAction(action("Desk")); });
+    run(2);
+    EXPECT_EQ(flow->variableValueString("used"), "1");
+    EXPECT_EQ(engine->userInteraction(), 0);
+}
+
+// The completion target is not kept alive: one that died hears nothing, and
+// a cursor that goes takes its pending steps and its lock with it.
+TEST_F(ActionRunner, NothingCompletesForATargetOrARunnerThatHasDied) {
+    showDesk({{"Use", std::nullopt, "WAIT=0.2"}});
+    Weak<Completion> gone;
+    {
+        Ref<Completion> c = makeRef<Completion>();
+        gone = c;
+        trigger(action("Desk"), c.get());
+    }
+    EXPECT_EQ(gone.get(), nullptr);
+    run(20);
+    EXPECT_EQ(engine->userInteraction(), 0);
+
+    trigger(action("Desk"));
+    ASSERT_EQ(engine->userInteraction(), -1);
+    Ref<InterfaceFinger> lone = makeRef<InterfaceFinger>(nullptr);
+    Ref<Completion> c = makeRef<Completion>();
+    lone->triggerAction(action("Desk"), "---", c.get(), selector(&Completion::done));
+    EXPECT_EQ(engine->userInteraction(), -2) << "each runner its own unit";
+    const size_t pending = engine->pendingRequestCount();
+    lone.reset();
+    EXPECT_EQ(engine->pendingRequestCount(), pending - 1);
+    EXPECT_EQ(engine->userInteraction(), -1);
+    run(20);
+    EXPECT_EQ(c->count, 0);
+    EXPECT_EQ(engine->userInteraction(), 0);
+}
+
+// A chain waiting on the camera or a mesh when its scene unloads ends there:
+// input comes back, the completion is dropped, and the animation's late end
+// is not taken for the next chain's.
+TEST_F(ActionRunner, AnUnloadEndsAChainWaitingOnTheCameraOrAMesh) {
+    for (const char* spec : {"OFFSET=200", "Door#Open"}) {
+        SCOPED_TRACE(spec);
+        showDesk({{"Use", std::nullopt, "used=1", {}, spec}, {"Other", std::nullopt, "other=1", {}, "Door#Open"}});
+        Ref<Completion> c = makeRef<Completion>();
+        trigger(action("Desk"), c.get());
+        run(5);
+        now([&] { runner()->sceneWillUnload(); });
+        EXPECT_EQ(engine->userInteraction(), 0);
+        EXPECT_EQ(runner()->triggerActionTemp(), nullptr);
+        // The scene stays here, so the first animation still ends; a new
+        // chain waits on the same mesh meanwhile.
+        trigger(action("Desk", 1));
+        run(80);
+        EXPECT_EQ(flow->variableValueString("used"), "0");
+        EXPECT_EQ(flow->variableValueString("other"), "1");
+        EXPECT_EQ(c->count, 0);
+        EXPECT_EQ(engine->userInteraction(), 0);
+        flow->resetGameState();
+    }
+}
+
 }  // namespace
