@@ -30,7 +30,6 @@
 #include "platform/RunLoop.h"
 #include "platform/Settings.h"
 #include "platform/Url.h"
-#include "render/Renderer.h"
 #include "scene/SceneArchive.h"
 #include "scene/TEExitHotspot.h"
 #include "scene/TEScene.h"
@@ -174,8 +173,9 @@ std::string textsFile(const Fields& f) {
     d.set("Desk_ZoneName", std::string("Desk"));
     d.set("_AUTO_ZoneName", std::string("_AUTO"));
     if (!f.text.empty()) d.set("Desk_Use_Line1_DialogLine_Dialog", f.text);
-    return std::string(Utility::writeGameData(Utility::kGameDataIdentifier, Data(*PlistValue(std::move(d)).toBinary()))
-                           .view());
+    // Text that is no UTF-8 makes no table: the zones are then nameless.
+    const std::optional<std::vector<uint8_t>> table = PlistValue(std::move(d)).toBinary();
+    return std::string(Utility::writeGameData(Utility::kGameDataIdentifier, table ? Data(*table) : Data{}).view());
 }
 
 // A dialogue that ends by itself in the next frame.
@@ -267,19 +267,19 @@ struct Rig {
             return Ref<FlowController>(flow);
         });
         engine->setSoundEngine(makeRef<QuietSound>());
-        renderer = makeRef<Renderer>();
-        engine->setRenderer(renderer.get());
     }
+    // The frame's delayed calls, then the game's step (no renderer: nothing
+    // is drawn, and the text engine's font set-up stays out of the inputs).
     void frame() {
         clock.advance(1.0 / 60);
         engine->update();
+        flow->update();
     }
     std::string root;
     GLRecorder gl;
     ManualClock clock{100.0};
     Ref<GameEngine_Menu> flow;
     std::unique_ptr<GameEngine> engine;
-    Ref<Renderer> renderer;
 };
 
 Rig& rig() {
