@@ -179,7 +179,8 @@ void InterfaceFinger::touchesCancelled(const TouchSet& touches, Event*) {
 }
 
 void InterfaceFinger::sceneWillUnload() {
-    if (animationWait_) abandonChain();
+    // The next action of a chain between two frames would be the gone scene's too.
+    if (animationWait_ || step_ == Step::Hop) abandonChain();
 }
 
 void InterfaceFinger::sceneDidLoad() {}

@@ -45,7 +45,8 @@ public:
     void touchesEnded(const TouchSet& touches, Event* event) override;
     void touchesCancelled(const TouchSet& touches, Event* event) override;
     // A chain waiting on the camera or a mesh of the scene that goes would
-    // wait for ever: it ends here, giving input back, without its completion.
+    // wait for ever, and one between two actions would go on in a scene that
+    // is gone: either ends here, giving input back, without its completion.
     void sceneWillUnload() override;
     void sceneDidLoad() override;
     void updateBelow(TEMeshBatch* below, TEMeshBatch* above) override;

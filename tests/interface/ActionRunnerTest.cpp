@@ -501,7 +501,7 @@ TEST_F(ActionRunner, NothingCompletesForATargetOrARunnerThatHasDied) {
 
 // A chain waiting on the camera or a mesh when its scene unloads ends there:
 // input comes back, the completion is dropped, and the animation's late end
-// is not taken for the next chain's.
+// is not taken for the next chain's. So does a chain between two actions.
 TEST_F(ActionRunner, AnUnloadEndsAChainWaitingOnTheCameraOrAMesh) {
     for (const char* spec : {"OFFSET=200", "Door#Open"}) {
         SCOPED_TRACE(spec);
@@ -522,6 +522,19 @@ TEST_F(ActionRunner, AnUnloadEndsAChainWaitingOnTheCameraOrAMesh) {
         EXPECT_EQ(engine->userInteraction(), 0);
         flow->resetGameState();
     }
+
+    // Between two actions of a chain: it stops there.
+    showDesk({{"Use", std::nullopt, "side=a"}},
+             {script("_AUTO", {{"ToB", "side=a", "side=b"}, {"ToA", "side=b", "side=a"}})});
+    now([&] { runner()->triggerAction(action("Desk")); });
+    run(5);
+    ASSERT_EQ(engine->userInteraction(), -1);
+    now([&] { runner()->sceneWillUnload(); });
+    EXPECT_EQ(engine->userInteraction(), 0);
+    const std::string side = flow->variableValueString("side");
+    run(5);
+    EXPECT_EQ(flow->variableValueString("side"), side);
+    EXPECT_EQ(engine->userInteraction(), 0);
 }
 
 }  // namespace
