@@ -1,9 +1,10 @@
 // One action of a scene, carried out by the action runner: its condition,
 // its variable (with any commands), its animation specs, its first line's
-// sound mode and text, and the condition and variable of the scene's "_AUTO"
-// action come from the input, one per line. The runner runs it twice (as a
-// script's action with a completion and as the player's), the frames
-// bounded, and the exit lookups run over the scene.
+// sound mode and text, and the condition and variable of the scene's script
+// action ("_AUTO", "_LOAD" or "_SHOW", by the input's length) come from the
+// input, one per line. The runner runs it twice (with a completion, in that
+// script's loop, and as the player's), the frames bounded, and the exit
+// lookups run over the scene.
 //
 // Each time: the runner never holds more than its one unit of the input
 // lock, input is open once it is idle and once it is gone, no chain outlives
@@ -168,10 +169,11 @@ std::string sceneFile(const Fields& f) {
     return std::string(Utility::writeGameData(Utility::kGameDataIdentifier, archive ? *archive : Data{}).view());
 }
 
-std::string textsFile(const Fields& f) {
+// The script zone's name (it is "_AUTO", "_LOAD" or "_SHOW" to the scene).
+std::string textsFile(const Fields& f, const std::string& scriptName) {
     PlistDict d;
     d.set("Desk_ZoneName", std::string("Desk"));
-    d.set("_AUTO_ZoneName", std::string("_AUTO"));
+    d.set("_AUTO_ZoneName", scriptName);
     if (!f.text.empty()) d.set("Desk_Use_Line1_DialogLine_Dialog", f.text);
     // Text that is no UTF-8 makes no table: the zones are then nameless.
     const std::optional<std::vector<uint8_t>> table = PlistValue(std::move(d)).toBinary();
@@ -305,10 +307,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (size > 4096) return 0;
     Rig& r = rig();
     const Fields f = fieldsOf(bytes, size);
+    // The input's length picks the script zone, and with it the loop the action runs in.
+    const char* const kLoops[] = {"_AUTO", "_LOAD", "_SHOW"};
+    const std::string script = kLoops[size % 3];
     {
         std::ofstream(platformSettings().bundlePath + "/Fuzz.dat", std::ios::binary | std::ios::trunc) << sceneFile(f);
         std::ofstream(platformSettings().bundlePath + "/Fuzz-French.dat", std::ios::binary | std::ios::trunc)
-            << textsFile(f);
+            << textsFile(f, script);
     }
     // A flow controller of its own for each input: a scene change that an
     // input leaves going (a movie's long fade) ends with it.
@@ -321,6 +326,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     flow.setScene(TEScene::sceneNamed("Fuzz"));
     InterfaceFinger* runner = InterfaceObjects::shared().finger.get();
     check(runner != nullptr, "no runner");
+    // The crowbar is used or given up.
+    InterfaceObjects::shared().crowbar->setWillBeUsed(size % 2 == 0);
     if (flow.scene() && !flow.scene()->zones().empty() && !flow.scene()->zones()[0]->actions().empty()) {
         Ref<TEAction> action = flow.scene()->zones()[0]->actions()[0];
         flow.setVariable("ItemKey", 1);
@@ -331,10 +338,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         (void)runner->actionWillTriggerAutoAction(action.get());
         (void)runner->exitHotspotActionFromZone(flow.scene()->zones()[0].get());
         (void)runner->exitHotspotArray();
+        if (!flow.scene()->exitHotspots().empty())
+            (void)runner->exitHotspotActionFromExitHotspot(flow.scene()->exitHotspots()[0].get());
         check(sameVariables(before, flow.allVariables()), "a lookup changed the variables");
 
         Ref<Completion> done = makeRef<Completion>();
-        runner->triggerAction(action.get(), "---", done.get(), selector(&Completion::done));
+        runner->triggerAction(action.get(), script == "_AUTO" ? "---" : script, done.get(), selector(&Completion::done));
         settle(r, 600);
         check(done->count <= 1, "a completion performed twice");
         if (!runner->holdsInputLock() && !flow.sceneChangeRunning())
