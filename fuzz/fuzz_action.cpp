@@ -292,6 +292,13 @@ bool sameVariables(const GameVariablesSnapshot& a, const GameVariablesSnapshot& 
 
 // Frames until the runner and the scene change are idle, at most `limit`
 // (a long WAIT or DIALOGWAIT may hold the runner longer, on purpose).
+// A screen the runner handed the game to (an alert asking about a store link,
+// the game-over screen) holds input itself until the player answers it.
+bool aScreenHoldsInput() {
+    InterfaceObjects& screens = InterfaceObjects::shared();
+    return (screens.alertView && screens.alertView->active()) || (screens.gameOver && screens.gameOver->active());
+}
+
 void settle(Rig& r, int limit) {
     InterfaceFinger* runner = InterfaceObjects::shared().finger.get();
     for (int i = 0; i < limit; ++i) {
@@ -346,12 +353,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         runner->triggerAction(action.get(), script == "_AUTO" ? "---" : script, done.get(), selector(&Completion::done));
         settle(r, 600);
         check(done->count <= 1, "a completion performed twice");
-        if (!runner->holdsInputLock() && !flow.sceneChangeRunning())
+        if (!runner->holdsInputLock() && !flow.sceneChangeRunning() && !aScreenHoldsInput())
             check(r.engine->userInteraction() == 0, "input left locked by an idle runner");
         if (flow.scene() && !flow.scene()->zones().empty() && !flow.scene()->zones()[0]->actions().empty()) {
             runner->triggerAction(flow.scene()->zones()[0]->actions()[0].get());
             settle(r, 600);
-            if (!runner->holdsInputLock() && !flow.sceneChangeRunning())
+            if (!runner->holdsInputLock() && !flow.sceneChangeRunning() && !aScreenHoldsInput())
                 check(r.engine->userInteraction() == 0, "input left locked after the player's action");
         }
     }
