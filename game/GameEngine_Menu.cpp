@@ -196,6 +196,10 @@ void GameEngine_Menu::render() {
         renderer->enableAlphaTest(false);
         renderer->enableDepthTest(false, false);
         if (renderMode_ == 1) {
+            // A scene narrower than the screen (zoomed out) leaves bands that
+            // nothing draws: without a clear they would keep earlier frames
+            // (and blended layers such as rain would pile up in them).
+            gl::Clear(GL_COLOR_BUFFER_BIT);
             if (scene_) scene_->render();
         } else {
             renderSnapShot();

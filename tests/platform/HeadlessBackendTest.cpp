@@ -192,8 +192,8 @@ TEST(HeadlessProgram, EachDemoSceneShowsItsSignatureWhereItsCameraStarts) {
         {"CashMachine", 8, 8, 0x00C8FF},     // 480 x 320
         {"Room0907Day", 8, 8, 0xFF4000},     // 960 x 320
         {"Hallway", 8, 312, 0xC800FF},       // 1024 x 768
-        // 800 x 600, zoomed out; dumped before its "_SHOW" dialogue blurs it
-        {"VuzirerOutside", 24, 13, 0x78FF00, 64},
+        // 880 x 600, zoomed out; dumped before its "_SHOW" dialogue blurs it
+        {"VuzirerOutside", 24, 12, 0x78FF00, 64},
         {"VuzirerCrates", 8, 8, 0xFFC800},   // the flashlight's dark picture
     };
     auto near = [](uint32_t a, uint32_t b) {

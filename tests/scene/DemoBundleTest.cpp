@@ -27,7 +27,7 @@ struct SceneSize {
 };
 // One of each size class, the storeroom the flashlight scrolls over, the map and the script scene.
 const SceneSize kScenes[] = {{"CashMachine", 480, 320},    {"Room0907Day", 960, 320}, {"Hallway", 1024, 768},
-                             {"VuzirerOutside", 800, 600}, {"VuzirerCrates", 1180, 320}, {"MapHotel11thFloor", 480, 320},
+                             {"VuzirerOutside", 880, 600}, {"VuzirerCrates", 1180, 320}, {"MapHotel11thFloor", 480, 320},
                              {"Misc", 480, 320}};
 const char* const kNodeArchives[] = {"Interface", "GlassMask", "PaperCode", "VuzirerCratesFlashLight"};
 
@@ -78,6 +78,11 @@ TEST_F(DemoBundle, ArchivesOpenWithTheirRootClass) {
         ASSERT_TRUE(opened->anchor());
         EXPECT_EQ(opened->anchor()->size().width, s.width);
         EXPECT_EQ(opened->anchor()->size().height, s.height);
+        // A scene that zooms out still covers the whole screen at its smallest.
+        if (s.height > 320) {
+            EXPECT_GE(opened->anchor()->size().width * 0.55f, 480.0f);
+            EXPECT_GE(opened->anchor()->size().height * 0.55f, 320.0f);
+        }
         EXPECT_FALSE(loadNodeArchive(s.name, countingRegistry())) << "a scene is no node archive";
     }
     EXPECT_GT(Live::count, 0) << "the records are counted";

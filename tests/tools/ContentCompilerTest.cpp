@@ -613,7 +613,7 @@ TEST(DemoContent, HoldsWhatTheEngineOpensByNameInUnderAMegabyte) {
 
     // Scenes of each size class, linked by GOTO; one of them in French only.
     const std::pair<const char*, std::pair<double, double>> scenes[] = {
-        {"CashMachine", {480, 320}}, {"Room0907Day", {960, 320}}, {"VuzirerOutside", {800, 600}}};
+        {"CashMachine", {480, 320}}, {"Room0907Day", {960, 320}}, {"VuzirerOutside", {880, 600}}};
     for (const auto& [name, size] : scenes) {
         SCOPED_TRACE(name);
         ArchiveGraph g(bundle.files.at(std::string(name) + ".dat"));
