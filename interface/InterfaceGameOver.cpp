@@ -314,7 +314,7 @@ void InterfaceGameOver::overlay() {
             TEString* letter = strings->stringWithIdent(kFirstLetterIdent + i);
             if (!letter) break;
             const float t = std::max(d - 1, 0.0f) + 0.1f * static_cast<float>(i);
-            letter->setHidden(false);
+            // Hidden at alpha 0; the fade shows it once its delay has passed.
             letter->setAlpha(0);
             letter->setScale({20, 20});
             letter->alphaTo(1.0f, 3, t, 0.4f, nullptr, nullptr);
