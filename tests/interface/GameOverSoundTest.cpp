@@ -1,6 +1,7 @@
 // The game-over sounds as heard on a loopback device: the jail's siren loops
 // from the picture's load until the fade to black, and the bar sounds once,
-// half a second after the picture starts to show.
+// half a second after the picture starts to show; the game-over music, when
+// it already plays, goes on untouched.
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,11 @@
 #include "../support/SoundFixtures.h"
 #include "RunnerRig.h"
 #include "engine/SoundEngine.h"
+#include "engine/SoundTables.h"
+#include "game/GameEngine_GameDesc.h"
 #include "interface/InterfaceGameOver.h"
 #include "platform/AudioDevice.h"
+#include "platform/AudioPlayer.h"
 #include "platform/AudioSession.h"
 #include "platform/Settings.h"
 
@@ -23,14 +27,78 @@ namespace {
 
 class GameOverSound : public FlowRunnerRig<> {
 protected:
-    GameOverSound() : saved_(platformSettings()) {}
+    GameOverSound() : saved_(platformSettings()) { SoundTables::install(&GameEngine_GameDesc::soundTables()); }
     ~GameOverSound() override {
+        SoundTables::install(nullptr);
         sounds->applicationWillTerminate();
         AudioSession::reset();
         platformSettings().audioDriver = saved_.audioDriver;
     }
+    // The loopback device in place of the quiet one.
+    void openLoopback() {
+        platformSettings().audioDriver = "loopback";
+        AudioSession::reset();
+        sounds->applicationDidFinishLaunching();
+        ASSERT_NE(sounds->openALDevice(), nullptr);
+        ASSERT_EQ(sounds->openALDevice()->kind(), AudioDevice::Kind::loopback);
+        sounds->setMute(0);
+    }
+    // One frame, its step of sound heard first; the level heard.
+    double hear() {
+        const size_t n = static_cast<size_t>(GameEngine::deltaTime() * AudioDevice::kLoopbackRate + 0.5);
+        const double level = sound_fixtures::level(sounds->openALDevice()->render(n));
+        run(1);
+        return level;
+    }
     PlatformSettings saved_;
 };
+
+// "KILLED" over the game-over music keeps the very track playing and the
+// positions remembered for the others; over another track, and always for
+// the jail, the music stops and every position is forgotten.
+TEST_F(GameOverSound, TheGameOverMusicPlayingKeepsTheRememberedPositions) {
+    ASSERT_TRUE(sound_fixtures::makeLevel(bundle.path() + "/MusicTheme.wav", 0.2, 30, 1, 8000));
+    ASSERT_TRUE(sound_fixtures::makeLevel(bundle.path() + "/MusicGameOver.wav", 0.2, 30, 1, 8000));
+    writeScene("GameOverKilled", Scene{{}, {Mesh{"Screen1"}}});
+    writeScene("GameOverJail", Scene{{}, {Mesh{"Screen1"}}});
+    show("Yard", Scene{});
+    openLoopback();
+    const struct Case {
+        const char* kind;
+        int playing;  // the track before the game over
+        bool kept;
+    } cases[] = {{"KILLED", 2, true}, {"DEAD", 2, true}, {"KILLED", 1, false}, {"JAIL", 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " over track " + std::to_string(c.playing));
+        // The theme for a second, then the track of the case: the theme's
+        // position is remembered when it goes.
+        sounds->startMusic(c.playing == 1 ? 2 : 1);
+        for (int i = 0; i < 90; ++i) hear();
+        sounds->startMusic(c.playing);
+        for (int i = 0; i < 90; ++i) hear();
+        const std::string other = c.playing == 1 ? "MusicGameOver" : "MusicTheme";
+        ASSERT_TRUE(sounds->storedMusicTime(other).has_value());
+        ASSERT_TRUE(sounds->isCurrentMusic(c.playing));
+        AudioPlayer* player = sounds->musicPlayer();
+        ASSERT_NE(player, nullptr);
+
+        gameOver()->start(c.kind);
+        int quiet = 0;
+        for (int i = 0; i < 400 && gameOver()->state() != 3; ++i)
+            if (hear() < 100) ++quiet;
+        ASSERT_EQ(gameOver()->state(), 3u);
+        EXPECT_EQ(sounds->storedMusicTime(other).has_value(), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(sounds->musicPlayer(), player) << "the same track, never restarted";
+            EXPECT_EQ(quiet, 0) << "no break in the music";
+        }
+        gameOver()->unload();
+        flow->setRenderMode(1);
+        sounds->stopMusicNow();
+        sounds->resetAllCurrentTime();
+        for (int i = 0; i < 10; ++i) hear();
+    }
+}
 
 TEST_F(GameOverSound, TheSirenLoopsUntilTheFadeAndTheBarComesHalfASecondIn) {
     // The siren quiet, the bar loud and short, so that each shows in the mix.
@@ -43,12 +111,7 @@ TEST_F(GameOverSound, TheSirenLoopsUntilTheFadeAndTheBarComesHalfASecondIn) {
     Scene yard;
     show("Yard", yard);
 
-    platformSettings().audioDriver = "loopback";
-    AudioSession::reset();
-    sounds->applicationDidFinishLaunching();
-    ASSERT_NE(sounds->openALDevice(), nullptr);
-    ASSERT_EQ(sounds->openALDevice()->kind(), AudioDevice::Kind::loopback);
-    sounds->setMute(0);
+    openLoopback();
 
     struct Heard {
         uint32_t state;
