@@ -370,10 +370,7 @@ void InterfaceGameOver::skip() {
 
 void InterfaceGameOver::unload() {
     GameEngine* engine = GameEngine::instance();
-    if (engine) {
-        engine->cancelPreviousPerformRequestsWithTarget(this);
-        if (engine->viewWithIdent(kViewIdent)) engine->removeViewWithIdent(kViewIdent);
-    }
+    if (engine && engine->viewWithIdent(kViewIdent)) engine->removeViewWithIdent(kViewIdent);
     if (TileStringEngine* strings = TileStringEngine::getInstance())
         for (int i = 0; i < kMaxLetters; ++i)
             if (strings->stringWithIdent(kFirstLetterIdent + i)) strings->releaseString(kFirstLetterIdent + i);
@@ -381,6 +378,9 @@ void InterfaceGameOver::unload() {
     if (Ref<TEScene> scene = std::move(scene_)) scene->unload();
     blurTiming_ = KtTiming{};
     overlayTiming_ = KtTiming{};
+    // Last, so that nothing the picture answered on its way out reaches a
+    // new run: the steps, fades and animation ends still queued for this one.
+    if (engine) engine->cancelPreviousPerformRequestsWithTarget(this);
     state_ = 0;
 }
 

@@ -363,25 +363,41 @@ TEST_F(GameOver, MissingPicturesAndRestartsStillReachTheMainMenu) {
         flow->resetGameState();
     }
 
-    // Started again while the picture fades in, and again in the fade to black.
+    // Started again while the picture fades in, while its animation plays,
+    // and in the fade to black.
     writePictures();
-    for (uint32_t at : {2u, 7u}) {
-        SCOPED_TRACE(at);
+    const struct Moment {
+        const char* name;
+        uint32_t state;
+        bool animating;  // "Screen1" plays "animation"
+    } moments[] = {{"fading in", 2, false}, {"animating", 2, true}, {"fading out", 7, false}};
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.name);
         showYard();
         gameOver()->start("JAIL");
-        for (int i = 0; i < 400 && gameOver()->state() != at; ++i) {
+        auto reached = [&] {
+            if (gameOver()->state() != m.state) return false;
+            if (!m.animating) return true;
+            TERenderMesh* s1 = gameOver()->screen1();
+            return s1 && s1->currentMeshAnim() && s1->currentMeshAnim() == s1->meshAnimForKey("animation");
+        };
+        for (int i = 0; i < 400 && !reached(); ++i) {
             run(1);
             tap();
         }
-        ASSERT_EQ(gameOver()->state(), at);
+        ASSERT_TRUE(reached());
         now([&] { gameOver()->start("END"); });
         EXPECT_EQ(gameOver()->state(), 1u);
         run(1);
         EXPECT_EQ(gameOver()->state(), 5u);
         EXPECT_EQ(gameOver()->scene(), nullptr);
-        // The earlier run's bar sound, picture steps and fade end do nothing.
+        // The earlier run's bar sound, picture steps, animation end and fade
+        // end do nothing: the title stays in its step.
         const size_t before = calls.size();
-        run(120);
+        for (int i = 0; i < 120; ++i) {
+            run(1);
+            ASSERT_EQ(gameOver()->state(), 5u) << i;
+        }
         for (size_t i = before; i < calls.size(); ++i) EXPECT_NE(calls[i], "once:gameoverjailbar@1.00");
         EXPECT_EQ(flow->sceneName(), "Yard");
         EXPECT_TRUE(gameOver()->active());
