@@ -344,5 +344,12 @@ int main(int argc, char** argv) {
         layout(50, 20, 8, "averyveryverylongwordthatneedsbreakingbycharacter and more");
         layout(0, 0, 0x15, "  spaces  \\n\\n  and breaks  ");
     }
+    {
+        Seeds s(root, "interface_text");
+        s.add("GAME OVER");
+        s.add("\x10\xC3\x80 suivre...");
+        s.add("\x05E\xCC\x81T\xC3\xA9 stra\xC3\x9F" "e \xF0\x9F\x98\x80");
+        s.add("\x11\xFF\xC0\xAF\xED\xA0\x80\xE2\x82");
+    }
     return 0;
 }

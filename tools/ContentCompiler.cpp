@@ -243,6 +243,14 @@ private:
         if (track != "CURRENT" && !musicTracks_.count(lowerCase(track)))
             warn(at, place, "unknown music \"" + track + "\"");
     }
+    // A "GAMEOVER" command names one of the five endings; any other plays as "JAIL".
+    void checkGameOver(const Json* at, const std::string& piece, const std::string& place) {
+        const size_t equals = piece.find('=');
+        if (lowerCase(piece.substr(0, equals)) != "gameover") return;
+        const std::string kind = piece.substr(equals + 1);
+        static const std::set<std::string> kinds = {"JAIL", "KILLED", "DEAD", "END", "ENDTUTORIAL"};
+        if (!kinds.count(kind)) warn(at, place, "game-over kind \"" + kind + "\" plays as JAIL");
+    }
     static std::string lowerCase(std::string s) {
         for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         return s;
@@ -256,8 +264,10 @@ private:
             std::string piece = content.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
             if (std::count(piece.begin(), piece.end(), '=') != 1)
                 warn(at, place, "condition piece \"" + piece + "\" is not KEY=VALUE");
-            else
+            else {
                 checkMusic(at, piece, place);
+                checkGameOver(at, piece, place);
+            }
             if (comma == std::string::npos) break;
             start = comma + 1;
         }

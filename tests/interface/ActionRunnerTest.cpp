@@ -227,7 +227,7 @@ TEST_F(ActionRunner, CommandsHandOverAndOnlySomeComplete) {
         {"GOTO=Nowhere", "", false, "A", true},
         {"MOVIE=NoSuchMovie,GOTO=B", "", false, "B", false},
         {"MOVIE=NoSuchMovie", "", false, "A", false},
-        {"GAMEOVER=JAIL", "gameOver.start:JAIL", false, "", false},
+        {"GAMEOVER=JAIL", "", false, "", false},
         {"ITUNES=321", "", false, "A", true},
         {"count=2", "", true, "A", true},
     };
@@ -240,6 +240,18 @@ TEST_F(ActionRunner, CommandsHandOverAndOnlySomeComplete) {
         trigger(action("Desk"), done.get());
         for (int i = 0; i < 200 && (flow->sceneChangeRunning() || runner()->holdsInputLock()); ++i) run(1);
         run(2);
+        if (std::string(c.variable).rfind("GAMEOVER", 0) == 0) {
+            // The screen takes over and waits for the player: the picture,
+            // then the title, then the way back to the main menu.
+            EXPECT_TRUE(gameOver()->active());
+            EXPECT_EQ(gameOver()->type(), InterfaceGameOver::kJail);
+            for (int i = 0; i < 2000 && gameOver()->active(); ++i) {
+                now([&] { gameOver()->skip(); });
+                run(1);
+            }
+            EXPECT_FALSE(gameOver()->active());
+            for (int i = 0; i < 400 && flow->sceneChangeRunning(); ++i) run(1);
+        }
         const std::string log = testing::internal::GetCapturedStderr();
         if (*c.handedTo) EXPECT_TRUE(has(c.handedTo)) << testing::PrintToString(timeline);
         EXPECT_EQ(done->count, c.completes ? 1 : 0);

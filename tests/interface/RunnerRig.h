@@ -320,7 +320,6 @@ public:
         screen("menu", menu() ? &menu()->calls() : nullptr, seenMenu);
         screen("phone", phone() ? &phone()->calls() : nullptr, seenPhone);
         screen("choice", choice() ? &choice()->calls() : nullptr, seenChoice);
-        screen("gameOver", gameOver() ? &gameOver()->calls() : nullptr, seenGameOver);
         if (engine->userInteraction() != lastLock) {
             lastLock = engine->userInteraction();
             timeline.push_back(std::to_string(frameNumber) + " lock " + std::to_string(lastLock));
@@ -341,7 +340,7 @@ private:
             timeline.push_back(std::to_string(frameNumber) + " " + name + "." + (*log)[seenSoFar]);
     }
 
-    size_t seen = 0, seenCrowbar = 0, seenMenu = 0, seenPhone = 0, seenChoice = 0, seenGameOver = 0;
+    size_t seen = 0, seenCrowbar = 0, seenMenu = 0, seenPhone = 0, seenChoice = 0;
     int lastLock = 0;
 };
 

@@ -564,6 +564,27 @@ TEST(ContentCompiler, RunnerCommandsThatPlayAreKeptAndLongWaitsWarn) {
     EXPECT_EQ(runnerWarnings, 2u) << warnings;
 }
 
+// A game-over kind outside the five plays as the jail: the compiler says so.
+TEST(ContentCompiler, AGameOverKindOutsideTheFiveWarns) {
+    Description d;
+    d.file("game.json", R"({"locales": ["French"]})")
+        .file("scenes/S.json", R"({"size": [480, 320],
+            "scripts": {"_SHOW": [{"ident": "G1", "do": "GAMEOVER=JAIL"}, {"ident": "G2", "do": "GAMEOVER=KILLED"},
+                                  {"ident": "G3", "do": "GAMEOVER=DEAD"}, {"ident": "G4", "do": "x=1,GAMEOVER=END"},
+                                  {"ident": "G5", "do": "GAMEOVER=ENDTUTORIAL"}, {"ident": "G6", "do": "gameover=jail"},
+                                  {"ident": "G7", "do": "GAMEOVER=Drowned"}, {"ident": "G8", "do": "GAMEOVERS=x"}]}})");
+    ContentBundle bundle = d.compile();
+    ASSERT_TRUE(bundle.ok()) << joined(bundle.errors);
+    const std::string warnings = joined(bundle.warnings);
+    // Kinds are compared with their case; the key is not.
+    EXPECT_NE(warnings.find("_SHOW[5]: game-over kind \"jail\" plays as JAIL"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("_SHOW[6]: game-over kind \"Drowned\" plays as JAIL"), std::string::npos) << warnings;
+    size_t count = 0;
+    for (size_t at = warnings.find("game-over kind"); at != std::string::npos; at = warnings.find("game-over kind", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u) << warnings;
+}
+
 TEST(ContentCompiler, LookupZonesTakePlainKeysWhereOtherScriptsWarn) {
     Description d;
     d.file("scenes/S.json", R"({"size": [480, 320], "scripts": {

@@ -1,0 +1,66 @@
+// The real program on the demo content, headless: a game saved in the yard
+// after the guard has caught the player ends there once it is continued,
+// with the title over black, and the last tap leads back to the main menu.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+constexpr const char* kCaughtInTheYard =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<plist version=\"1.0\"><dict>\n"
+    "<key>scene</key><string>VuzirerOutside</string>\n"
+    "<key>previousScene</key><string>Hallway</string>\n"
+    "<key>variables</key><dict>\n"
+    "  <key>guardcaught</key><string>1</string>\n"
+    "  <key>guardwarned</key><string>1</string>\n"
+    "  <key>yardremarked</key><string>1</string>\n"
+    "  <key>yardvisited</key><string>1</string>\n"
+    "</dict>\n"
+    "<key>inventoryItemOrder</key><array></array>\n"
+    "<key>playTime</key><real>600</real>\n"
+    "</dict></plist>\n";
+
+bool black(const Png& png, int x, int y) { return png.rgb(x, y) == 0; }
+
+}  // namespace
+
+TEST(GameOverProgram, ACaughtGameContinuedShowsTheTitleThenTheMainMenu) {
+    TempDir dir;
+    dir.write("docs/gameState0", kCaughtInTheYard);
+    // Continue in the main menu; a tap once the title is shown.
+    dir.write("script.txt", "80 down 1 360 260\n81 up 1 360 260\n460 down 1 240 160\n461 up 1 240 160\n");
+    std::string out;
+    const int status = runProgram("--headless --frames 620 --dump-frames 300,440,610 --dump-dir " + dir.file("dump") +
+                                      " --documents " + dir.file("docs") + " --script " + dir.file("script.txt"),
+                                  &out);
+    ASSERT_EQ(status, 0) << out;
+    const size_t yard = out.find("scene change: VuzirerOutside");
+    ASSERT_NE(yard, std::string::npos) << out;
+    EXPECT_NE(out.find("scene change: MainMenuStreet", yard), std::string::npos) << "back to the main menu\n" << out;
+
+    // Before the letters: the whole screen under the black layer.
+    const Png before = readPng(dir.file("dump/" + dumpedFrameName(300)));
+    ASSERT_TRUE(before.ok);
+    EXPECT_TRUE(black(before, 8, 8));
+    EXPECT_TRUE(black(before, 240, 161));
+    // The title: white letters on the row through the centre, black around.
+    const Png title = readPng(dir.file("dump/" + dumpedFrameName(440)));
+    ASSERT_TRUE(title.ok);
+    EXPECT_TRUE(black(title, 8, 8));
+    EXPECT_TRUE(black(title, 240, 40));
+    EXPECT_TRUE(black(title, 240, 300));
+    int lit = 0;
+    for (int x = 100; x < 380; ++x)
+        for (int y = 145; y < 178; ++y) lit += (title.rgb(x, y) & 0xFF) > 200;
+    EXPECT_GT(lit, 100) << "letters on the title row";
+    // The main menu street, by its signature patch.
+    const Png menu = readPng(dir.file("dump/" + dumpedFrameName(610)));
+    ASSERT_TRUE(menu.ok);
+    EXPECT_EQ(menu.rgb(8, 8) & 0xF0F0F0, 0x5050F0u) << std::hex << menu.rgb(8, 8);
+}
