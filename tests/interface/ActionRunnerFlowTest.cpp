@@ -378,7 +378,9 @@ TEST_F(RunnerSceneChange, ALoadScriptThatHandsOverShowsTheSceneOnce) {
         EXPECT_EQ(flow->sceneName(), "B");
         EXPECT_EQ(flow->variableValueString("went"), "1");
         EXPECT_EQ(flow->variableValueString("shown"), "1");
-        if (*c.handedTo) EXPECT_TRUE(has(c.handedTo)) << testing::PrintToString(timeline);
+        if (*c.handedTo) {
+            EXPECT_TRUE(has(c.handedTo)) << testing::PrintToString(timeline);
+        }
         EXPECT_FALSE(has("choice.loadDialog:Question") && std::string(c.commands).rfind("ITEM", 0) == 0)
             << "only the first command";
         EXPECT_EQ(engine->userInteraction(), 0);

@@ -253,15 +253,21 @@ TEST_F(ActionRunner, CommandsHandOverAndOnlySomeComplete) {
             for (int i = 0; i < 400 && flow->sceneChangeRunning(); ++i) run(1);
         }
         const std::string log = testing::internal::GetCapturedStderr();
-        if (*c.handedTo) EXPECT_TRUE(has(c.handedTo)) << testing::PrintToString(timeline);
+        if (*c.handedTo) {
+            EXPECT_TRUE(has(c.handedTo)) << testing::PrintToString(timeline);
+        }
         EXPECT_EQ(done->count, c.completes ? 1 : 0);
         EXPECT_EQ(flow->sceneName(), *c.scene ? c.scene : GameEngine_Menu::sceneMainMenu());
-        if (*c.scene) EXPECT_EQ(flow->variableValueString("used"), "1");
+        if (*c.scene) {
+            EXPECT_EQ(flow->variableValueString("used"), "1");
+        }
         EXPECT_EQ(flow->variableValueInteger("actioncount"), c.counted ? count + 1 : 0);
         EXPECT_EQ(engine->userInteraction(), 0);
         EXPECT_EQ(log.find("not opened: " + storePage) != std::string::npos, std::string(c.variable) == "ITUNES=321")
             << log;
-        if (std::string(c.variable).rfind("MOVIE", 0) == 0) EXPECT_EQ(flow->previousSceneName(), "A");
+        if (std::string(c.variable).rfind("MOVIE", 0) == 0) {
+            EXPECT_EQ(flow->previousSceneName(), "A");
+        }
         flow->resetGameState();
     }
 }
@@ -343,7 +349,9 @@ TEST_F(ActionRunner, AnimationSpecsWaitForTheirMeshOrCamera) {
             flow->scene()->translateTo(*c.to);
             EXPECT_NEAR(moved.x, camera->position().x, 0.01f);
             EXPECT_NEAR(moved.y, camera->position().y, 0.01f);
-            if (c.to->x > 100) EXPECT_NE(moved.x, before.x);
+            if (c.to->x > 100) {
+                EXPECT_NE(moved.x, before.x);
+            }
         }
         flow->resetGameState();
     }
@@ -391,8 +399,9 @@ TEST_F(RunnerAlone, AnAbsentScreenGoesOnInTheNextFrame) {
         EXPECT_EQ(done->count, c.completes ? 1 : 0);
         EXPECT_EQ(engine->userInteraction(), 0);
         EXPECT_FALSE(runner()->holdsInputLock());
-        if (std::string(c.variable).rfind("ITEM", 0) == 0)
+        if (std::string(c.variable).rfind("ITEM", 0) == 0) {
             EXPECT_EQ(timeline, (Timeline{"0 lock -1", "1 lock 0"}));
+        }
         flow->resetGameState();
     }
 }

@@ -348,7 +348,9 @@ TEST_F(GameOver, MissingPicturesAndRestartsStillReachTheMainMenu) {
         SCOPED_TRACE(c.kind);
         showYard();
         const Timeline got = drive(c.kind, true);
-        if (std::string(c.kind) == "DEAD") EXPECT_EQ(got, c.expected);
+        if (std::string(c.kind) == "DEAD") {
+            EXPECT_EQ(got, c.expected);
+        }
         // The same steps, whatever the music did before.
         std::vector<std::string> states;
         for (const std::string& e : got)

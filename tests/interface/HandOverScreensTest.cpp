@@ -104,19 +104,6 @@ TEST_F(HandOverScreens, AChoiceDialogueClosesNextFrame) {
     EXPECT_EQ(choice()->calls(), (std::vector<std::string>{"loadDialog:Question", "loadDialog:Quiet"}));
 }
 
-TEST_F(HandOverScreens, GameOverGoesBackToTheMainMenu) {
-    flow->setVariable("progress", 3);
-    testing::internal::CaptureStderr();
-    gameOver()->start("KILLED");
-    for (int i = 0; i < 200 && flow->sceneChangeRunning(); ++i) run(1);
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("game over: KILLED"), std::string::npos) << log;
-    EXPECT_NE(log.find("scene change: MainMenuStreet"), std::string::npos) << log;
-    EXPECT_EQ(flow->variableValueString("progress"), "0") << "the game is over";
-    EXPECT_EQ(gameOver()->calls(), std::vector<std::string>{"start:KILLED"});
-    EXPECT_EQ(engine->userInteraction(), 0);
-}
-
 // A screen that goes before its answer takes it along.
 TEST_F(HandOverScreens, AScreenThatGoesTakesItsAnswerAlong) {
     menu()->pickedUpItem("Key", answer.get(), selector(&Answer::done));

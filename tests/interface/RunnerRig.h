@@ -32,18 +32,18 @@ using scene_test::ArchiveBuilder;
 using scene_test::CameraSpec;
 
 struct Line {
-    std::optional<std::string> text;   // none: "---"
-    std::optional<std::string> sound;  // none: a silent line
+    std::optional<std::string> text{};   // none: "---"
+    std::optional<std::string> sound{};  // none: a silent line
     std::string mode = "NOWAIT";
     std::string volume = "NORMAL";
 };
 
 struct Action {
     std::string ident;
-    std::optional<std::string> condition;
-    std::optional<std::string> variable;
-    std::vector<Line> lines;
-    std::optional<std::string> animationIn, animationOut;
+    std::optional<std::string> condition{};
+    std::optional<std::string> variable{};
+    std::vector<Line> lines{};
+    std::optional<std::string> animationIn{}, animationOut{};
 };
 
 struct Zone {
@@ -57,9 +57,9 @@ struct Zone {
 // A mesh of one frame; its animations run `keys` keys of `seconds` each.
 struct Mesh {
     std::string name;
-    std::vector<std::pair<std::string, int>> anims;  // name, keys
+    std::vector<std::pair<std::string, int>> anims{};  // name, keys
     double seconds = 0.1;
-    std::vector<Mesh> childs;
+    std::vector<Mesh> childs{};
 };
 
 struct Exit {
@@ -68,10 +68,10 @@ struct Exit {
 };
 
 struct Scene {
-    CameraSpec camera;
-    std::vector<Mesh> meshes;
-    std::vector<Zone> zones;
-    std::vector<Exit> exits;
+    CameraSpec camera{};
+    std::vector<Mesh> meshes{};
+    std::vector<Zone> zones{};
+    std::vector<Exit> exits{};
 };
 
 inline Zone script(std::string name, std::vector<Action> actions) {
