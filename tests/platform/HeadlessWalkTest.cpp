@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "tests/support/ProgramRun.h"
@@ -124,6 +125,8 @@ struct BadWalk {
     const char* message;  // what the program says, line included
 };
 
+void PrintTo(const BadWalk& walk, std::ostream* out) { *out << walk.name; }
+
 class HeadlessBadWalk : public testing::TestWithParam<BadWalk> {};
 
 TEST_P(HeadlessBadWalk, ExitsWithStatus2NamingTheLine) {
@@ -150,3 +153,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadWalk{"NoDialogue", "tap-view 96\nsettle\n# nothing said yet\ntalk\n", "", "walk: line 4: no dialogue plays"},
         BadWalk{"FramesRanOut", "tap-view 96\nsettle\n", " --frames 30", "walk: line 1: the run ended first"}),
     [](const testing::TestParamInfo<BadWalk>& info) { return std::string(info.param.name); });
+
+TEST(HeadlessWalk, TheOptionNeedsTheHeadlessBackendAndAReadableFile) {
+    TempDir dir;
+    std::string out;
+    EXPECT_EQ(runProgram("--walk " + dir.file("none.txt"), &out), 2);
+    EXPECT_NE(out.find("--walk needs --headless"), std::string::npos) << out;
+    EXPECT_EQ(runProgram("--headless --walk " + dir.file("none.txt"), &out), 2);
+    EXPECT_NE(out.find("cannot read " + dir.file("none.txt")), std::string::npos) << out;
+    EXPECT_EQ(runProgram("--headless --walk", &out), 2);
+    EXPECT_NE(out.find("--walk needs a file"), std::string::npos) << out;
+}
