@@ -254,7 +254,9 @@ public:
         GameEngine* engine = GameEngine::instance();
         TEView* view = engine ? engine->viewWithIdent(ident_) : nullptr;
         std::optional<CGPoint> at;
-        if (view && viewsTakeInput()) at = findPoint([&](CGPoint p) { return viewAt(p) == view; });
+        // A disabled view takes the touch but does nothing with it.
+        if (view && view->enabled() && viewsTakeInput())
+            at = findPoint([&](CGPoint p) { return viewAt(p) == view; });
         if (!steady_.held(at.has_value())) {
             if (walk.elapsed() > Walkthrough::kSettleLimit) {
                 walk.fail("view " + std::to_string(ident_) + (view ? " took no tap" : " did not come") +
