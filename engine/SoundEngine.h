@@ -134,7 +134,7 @@ public:
     bool isCurrentMusic(int ident) const { return currentMusicIdent() == ident; }
     virtual void musicChangeTrackVolume(float volume);
     float musicTrackVolume() const { return musicTrackVolume_; }
-    void resetAllCurrentTime();
+    virtual void resetAllCurrentTime();
     bool isMusicActive() const;
     AudioPlayer* musicPlayer() const { return musicPlayer_.get(); }
     int currentMusicPlayerIdent() const { return currentMusicPlayerIdent_; }

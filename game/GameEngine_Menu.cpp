@@ -22,7 +22,6 @@ constexpr size_t roundUp32(size_t n) { return (n + 31) & ~size_t{31}; }
 // The frozen picture's render target, its mip, and the portrait surface read back.
 constexpr size_t kSnapshotSide = 512;
 constexpr size_t kMipMapSide = 64;
-constexpr size_t kReadBackWidth = 320, kReadBackHeight = 480;
 
 }  // namespace
 
@@ -52,14 +51,13 @@ void GameEngine_Menu::allocGame() {
 
     // One block for every snapshot buffer, each on a 32-byte boundary: the
     // 565 read-back, the two halvings, the mip, and the RGBA read-back that
-    // GL guarantees to deliver. That one always reads the whole portrait
-    // surface, whatever the screen size says.
+    // GL guarantees to deliver, all for the surface of this screen size.
     const auto w = static_cast<size_t>(GameEngine::screenWidth());
     const auto h = static_cast<size_t>(GameEngine::screenHeight());
     const size_t sizePixels = roundUp32(w * h * 2);
     const size_t sizePixels2 = roundUp32((w / 2 + w / 4) * h);
     const size_t sizePixels3 = roundUp32(kMipMapSide * kMipMapSide * 2);
-    const size_t sizeRgba = roundUp32(kReadBackWidth * kReadBackHeight * 4);
+    const size_t sizeRgba = roundUp32(w * h * 4);
     const size_t total = sizePixels + sizePixels2 + sizePixels3 + sizeRgba;
     if (!failScratchAllocation_ && total > 0)
         pixelsMemory_.reset(static_cast<uint8_t*>(std::aligned_alloc(32, total)));
@@ -68,6 +66,7 @@ void GameEngine_Menu::allocGame() {
         pixels2_ = reinterpret_cast<uint16_t*>(block + sizePixels);
         pixels3_ = reinterpret_cast<uint16_t*>(block + sizePixels + sizePixels2);
         pixelsRgba_ = block + sizePixels + sizePixels2 + sizePixels3;
+        pixelsCapacity_ = w * h;
     }
 
     localizedMenuStringZone_ = nullptr;
@@ -138,6 +137,7 @@ void GameEngine_Menu::releaseGame() {
     pixelsMemory_.reset();
     pixels_ = pixels2_ = pixels3_ = nullptr;
     pixelsRgba_ = nullptr;
+    pixelsCapacity_ = 0;
 }
 
 void GameEngine_Menu::update() {
@@ -196,6 +196,10 @@ void GameEngine_Menu::render() {
         renderer->enableAlphaTest(false);
         renderer->enableDepthTest(false, false);
         if (renderMode_ == 1) {
+            // A scene narrower than the screen (zoomed out) leaves bands that
+            // nothing draws: without a clear they would keep earlier frames
+            // (and blended layers such as rain would pile up in them).
+            gl::Clear(GL_COLOR_BUFFER_BIT);
             if (scene_) scene_->render();
         } else {
             renderSnapShot();

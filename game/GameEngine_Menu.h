@@ -265,7 +265,9 @@ public:
     void saveGameStateSlotReplaceYes(Object* context);
     // Saves, then copies slot 0's game and photo into the slot, without asking.
     void saveGameStateSlotReplace(int slot);
-    void saveGameStateSlotInfo(int slot);
+    // NO when no picture of the scene could be taken (the preview is then
+    // written without one) or the write failed.
+    bool saveGameStateSlotInfo(int slot);
     // Makes the slot the game in progress and loads it. NO (state reset, slot 0
     // untouched) when the slot does not read as a game state whose scene exists.
     bool loadGameStateSlot(int slot);
@@ -275,11 +277,13 @@ public:
     void eraseGameStateFiles();
     bool gameStateSlotExists(int slot);
     bool gameStateExists() { return gameStateSlotExists(0); }
-    // The scene alone, halved to 160 x 240 in a 256 x 256 buffer.
+    // The scene alone, halved to 160 x 240 in a 256 x 256 buffer; null when
+    // the scene cannot be read back.
     Data screenshotTextureData();
-    // The scene alone, 320 x 480 in a 512 x 512 buffer.
+    // The scene alone, 320 x 480 in a 512 x 512 buffer; null as above.
     Data camerashotTextureData();
-    void saveGameStateCameraShot();
+    // NO, and the photo file untouched, without a picture of the scene.
+    bool saveGameStateCameraShot();
     // Slot 0's photo; null when there is none or it does not decode.
     Ref<Texture2D> loadGameStateCameraShot();
     void loadGameStateSlotInfo(TEGameStateSlotInfo* info, int slot);
@@ -423,6 +427,8 @@ public:
     void launchiTunesYes(Object* context = nullptr);
     void launchiTunesNo(Object* context = nullptr);
     void launchiTunesYesNoConnection(Object* context = nullptr);
+    // The page a request keeps for its question; none once it is opened or not.
+    const std::optional<std::string>& storeRequestIdentifier() const { return storeRequest_.identifier; }
 
 private:
     // The first "Misc" zone whose localized name is `name` exactly.
@@ -575,9 +581,22 @@ private:
     enum class SceneShowStep { Idle, FadeToBlack, Load, LoadDidStop, LoadScript, FadeOut, LogoFade, ShowScript };
     void sceneChangeLock();
     void sceneChangeUnlock();
-    // Goes on by itself when the runner will drop the completion of a step.
+    // Goes on by itself, once the runner is done with the action, when it
+    // will drop the completion of a step.
     void continueWhenRunnerWillNot(TEAction* action, Object* target, SEL selector);
-    bool fadingFromBlack() const;
+    // The frame's check of such a wait.
+    void sceneShowRunnerWait();
+    // Drops the pending steps and waits of a change that is superseded.
+    void cancelSceneShowSteps();
+    // The runner has carried out the action handed over last.
+    bool runnerDone() const;
+    // The screen of a script's last command (a choice, the game over) is up.
+    bool scriptScreenShown() const;
+    // "_SHOW" once no screen of the "_LOAD" script is up any more.
+    void sceneShowScript();
+    // The black layer is up and opaque, and no fade from black is taking it away.
+    bool fadeLayerBlack() const;
+    bool fadingToBlack() const;
 
     // ---- Game state and slots (GameEngine_Menu_GameState.cpp)
     enum class SaveResult { Refused, Failed, Written };
@@ -588,8 +607,8 @@ private:
     // again (`previous` without a view) and retakes the overlay picture.
     bool readBackScene(GLint* previous);
     void endReadBack(GLint previous);
-    // Menu texts of the slot alerts.
-    std::string gameStateMenuText(const std::string& key) const;
+    // The surface fits the read-back buffers and the snapshot target.
+    bool readBackFits(const Texture2D& target) const;
 
     void renderInterfaceLayers(bool withLowerBatch);
     void renderTopLayers();
@@ -618,6 +637,8 @@ private:
     uint16_t* pixels2_ = nullptr;
     uint16_t* pixels3_ = nullptr;
     uint8_t* pixelsRgba_ = nullptr;
+    // The surface the scratch block was sized for, in pixels.
+    size_t pixelsCapacity_ = 0;
     Ref<TEZone> localizedMenuStringZone_;
     Ref<TEScene> miscActions_;
     Ref<TEScene> scene_;
@@ -646,6 +667,10 @@ private:
     bool saveDisabled_ = false;
     bool soundFromOnShow_ = true;
     SceneShowStep sceneShowStep_ = SceneShowStep::Idle;
+    // What a wait on the runner or on a script's screen goes on with.
+    SEL sceneShowWaitNext_ = nullptr;
+    SceneShowStep sceneShowWaitStep_ = SceneShowStep::Idle;
+    bool sceneShowWaitForScreen_ = false;
     // The one unit of the input lock a change holds.
     bool sceneChangeLocked_ = false;
     double playTime_ = 0;

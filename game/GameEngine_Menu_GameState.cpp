@@ -29,6 +29,8 @@
 namespace {
 
 constexpr int kPreviewSide = 256;
+// A menu text that is missing reads so in every alert.
+const std::string kMissingText(TESceneLocalization::kMissingText);
 
 bool validSlot(int slot) { return slot >= 0 && slot <= GameEngine_Menu::kSlotCount; }
 bool playerSlot(int slot) { return slot >= 1 && slot <= GameEngine_Menu::kSlotCount; }
@@ -187,26 +189,13 @@ bool GameEngine_Menu::gameStateSlotExists(int slot) {
 
 // ---- Slots 1 to 6
 
-std::string GameEngine_Menu::gameStateMenuText(const std::string& key) const {
-    // The "MENU" zone of "Misc": the first entry keyed exactly so that has a line.
-    if (!miscActions_) return {};
-    for (const Ref<TEZone>& zone : miscActions_->zones()) {
-        if (zone->localizedName() != "MENU") continue;
-        for (const Ref<TEAction>& action : zone->actions()) {
-            const TECondition* condition = action->condition();
-            if (condition && condition->content() == key && !action->dialogLines().empty())
-                return action->dialogLines().front()->localizedDialog();
-        }
-        break;
-    }
-    return {};
-}
-
 void GameEngine_Menu::saveGameStateSlot(int slot) {
     if (!playerSlot(slot)) return;
     AlertView* alert = interfaceAlertView_.get();
     if (saveDisabled_) {
-        if (alert) alert->showWithType(0, gameStateMenuText("AlertSaveGameNotAllowed"), nullptr, nullptr, nullptr, nullptr);
+        if (alert)
+            alert->showWithType(0, localizedMenuString("AlertSaveGameNotAllowed").value_or(kMissingText), nullptr,
+                                nullptr, nullptr, nullptr);
         return;
     }
     if (gameStateSlotExists(slot)) {
@@ -214,7 +203,7 @@ void GameEngine_Menu::saveGameStateSlot(int slot) {
         // A question asked while another alert is up is refused: the open
         // question keeps its own slot.
         if (!alert->active()) saveGameStateSlotPending_ = slot;
-        alert->showWithType(1, gameStateMenuText("AlertSaveGameReplace"), this,
+        alert->showWithType(1, localizedMenuString("AlertSaveGameReplace").value_or(kMissingText), this,
                             selector(&GameEngine_Menu::saveGameStateSlotReplaceYes), nullptr, nullptr);
         return;
     }
@@ -244,13 +233,16 @@ void GameEngine_Menu::saveGameStateSlotReplace(int slot) {
     if (interfaceMenu_) interfaceMenu_->saveSlotDidChange(slot);
 }
 
-void GameEngine_Menu::saveGameStateSlotInfo(int slot) {
+bool GameEngine_Menu::saveGameStateSlotInfo(int slot) {
     GameEngine* engine = GameEngine::instance();
-    if (!engine || !playerSlot(slot)) return;
-    PlistDict info = pictureDictionary(screenshotTextureData(), "screenshotsize", "screenshot");
+    if (!engine || !playerSlot(slot)) return false;
+    // Without a picture of the scene the slot still tells its date and play
+    // time; it shows no picture rather than a black one or the old save's.
+    const Data picture = screenshotTextureData();
+    PlistDict info = picture ? pictureDictionary(picture, "screenshotsize", "screenshot") : PlistDict();
     info.set("date", dateNow());
     info.set("playtime", playTime_);
-    engine->writePropertyList(PlistValue(std::move(info)), gameStateSlotInfoFileName(slot));
+    return engine->writePropertyList(PlistValue(std::move(info)), gameStateSlotInfoFileName(slot)) && picture;
 }
 
 void GameEngine_Menu::loadGameStateSlotInfo(TEGameStateSlotInfo* info, int slot) {
@@ -330,6 +322,7 @@ bool GameEngine_Menu::readBackScene(GLint* previous) {
     Renderer* renderer = Renderer::shared();
     Texture2D* target = textureSnapshot_.get();
     if (!renderer || !target || !target->nameA() || !pixels_ || !pixelsRgba_) return false;
+    if (!readBackFits(*target)) return false;
     GameEngine* engine = GameEngine::instance();
     if (!engine || !engine->glView()) gl::GetIntegerv(GL_FRAMEBUFFER_BINDING_OES, previous);
 
@@ -361,9 +354,10 @@ void GameEngine_Menu::endReadBack(GLint previous) {
 }
 
 Data GameEngine_Menu::screenshotTextureData() {
-    std::vector<uint8_t> bytes(kScreenshotSize, 0);
     GLint previous = 0;
-    if (readBackScene(&previous)) {
+    if (!readBackScene(&previous)) return {};
+    std::vector<uint8_t> bytes(kScreenshotSize, 0);
+    {
         auto* out = reinterpret_cast<uint16_t*>(bytes.data());
         const int w = static_cast<int>(GameEngine::screenHeight()), h = static_cast<int>(GameEngine::screenWidth());
         const int outW = std::min(w / 2, kPreviewSide), outH = std::min(h / 2, kPreviewSide);
@@ -391,9 +385,10 @@ Data GameEngine_Menu::camerashotTextureData() {
     const int w = static_cast<int>(GameEngine::screenHeight()), h = static_cast<int>(GameEngine::screenWidth());
     const size_t side = std::max(Texture2D::powerOfTwo(static_cast<unsigned>(w)),
                                  Texture2D::powerOfTwo(static_cast<unsigned>(h)));
-    std::vector<uint8_t> bytes(side * side * 2, 0);
     GLint previous = 0;
-    if (readBackScene(&previous)) {
+    if (!readBackScene(&previous)) return {};
+    std::vector<uint8_t> bytes(side * side * 2, 0);
+    {
         auto* out = reinterpret_cast<uint16_t*>(bytes.data());
         for (int y = 0; y < h; ++y)
             std::memcpy(out + static_cast<size_t>(y) * side, pixels_ + static_cast<size_t>(y) * static_cast<size_t>(w),
@@ -403,11 +398,14 @@ Data GameEngine_Menu::camerashotTextureData() {
     return Data(std::move(bytes));
 }
 
-void GameEngine_Menu::saveGameStateCameraShot() {
+bool GameEngine_Menu::saveGameStateCameraShot() {
     GameEngine* engine = GameEngine::instance();
-    if (!engine) return;
-    engine->writePropertyList(PlistValue(pictureDictionary(camerashotTextureData(), "camerashotsize", "camerashot")),
-                              gameStateSlotCameraFileName(0));
+    if (!engine) return false;
+    // No picture of the scene: the photo the player has stays.
+    const Data picture = camerashotTextureData();
+    if (!picture) return false;
+    return engine->writePropertyList(PlistValue(pictureDictionary(picture, "camerashotsize", "camerashot")),
+                                     gameStateSlotCameraFileName(0));
 }
 
 Ref<Texture2D> GameEngine_Menu::loadGameStateCameraShot() {

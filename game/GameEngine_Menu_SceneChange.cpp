@@ -9,9 +9,11 @@
 // at another step and do nothing. The change holds at most one unit of the
 // input lock, so every path gives it back exactly once.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "engine/GameEngine.h"
 #include "engine/SoundEngine.h"
@@ -101,18 +103,31 @@ void GameEngine_Menu::sceneChangeUnlock() {
     if (GameEngine* engine = GameEngine::instance()) engine->setUserInteraction(engine->userInteraction() + 1);
 }
 
-bool GameEngine_Menu::fadingFromBlack() const {
-    return needRenderFadeView_ && fadeTiming_.animating && fadeTiming_.distance.x < 0;
+bool GameEngine_Menu::fadeLayerBlack() const {
+    // Up is not enough: a fade from black shows the scene from its first step
+    // on, and its last frames are clear while the layer is still up.
+    return needRenderFadeView_ && fadeTiming_.value.x >= 1.0f &&
+           !(fadeTiming_.animating && fadeTiming_.distance.x < 0);
+}
+
+bool GameEngine_Menu::fadingToBlack() const {
+    return needRenderFadeView_ && fadeTiming_.animating && fadeTiming_.distance.x > 0;
+}
+
+void GameEngine_Menu::cancelSceneShowSteps() {
+    sceneShowWaitNext_ = nullptr;
+    GameEngine* engine = GameEngine::instance();
+    if (!engine) return;
+    for (SEL pending :
+         {selector(&GameEngine_Menu::sceneShowDelayDidStop), selector(&GameEngine_Menu::sceneShowLoadDidStop),
+          selector(&GameEngine_Menu::sceneShowFadeOut), selector(&GameEngine_Menu::sceneShowDidStop),
+          selector(&GameEngine_Menu::sceneShowRunnerWait)})
+        engine->cancelPreviousPerformRequestsWithTarget(this, pending);
 }
 
 void GameEngine_Menu::sceneShow(const std::optional<std::string>& name) {
     // A change under way is superseded: its pending next-frame steps go.
-    if (GameEngine* engine = GameEngine::instance()) {
-        engine->cancelPreviousPerformRequestsWithTarget(this, selector(&GameEngine_Menu::sceneShowDelayDidStop));
-        engine->cancelPreviousPerformRequestsWithTarget(this, selector(&GameEngine_Menu::sceneShowLoadDidStop));
-        engine->cancelPreviousPerformRequestsWithTarget(this, selector(&GameEngine_Menu::sceneShowFadeOut));
-        engine->cancelPreviousPerformRequestsWithTarget(this, selector(&GameEngine_Menu::sceneShowDidStop));
-    }
+    cancelSceneShowSteps();
     if (sceneMiniGame_) sceneMiniGame_->sceneWillHide();
 
     SoundEngine* sound = SoundEngine::getInstance();
@@ -142,13 +157,19 @@ void GameEngine_Menu::sceneShow(const std::optional<std::string>& name) {
     sceneName_ = name ? *name : std::string();
     sceneChangeLock();
     sceneShowStep_ = SceneShowStep::FadeToBlack;
-    // Under a black layer at rest, or a picture over everything, the old scene
-    // can go at once; a fade from black on its way out turns back to black.
-    const bool black = needRenderFadeView_ && !fadingFromBlack();
-    if (!black && !fullScreenTexture_)
-        startFadeIn(this, selector(&GameEngine_Menu::sceneShowFadeInDidStop), duration);
-    else
+    // Under a fully black layer, or a picture over everything, the old scene
+    // can go at once. A fade to black on its way is joined; from anything
+    // lighter the screen fades to black first.
+    const Callback fadeInDidStop{Weak<Object>(this), selector(&GameEngine_Menu::sceneShowFadeInDidStop)};
+    if (fadeLayerBlack() || fullScreenTexture_) {
         sceneShowFadeInDidStop();
+    } else if (fadingToBlack()) {
+        if (std::find(fadeDidStopInvocation_.begin(), fadeDidStopInvocation_.end(), fadeInDidStop) ==
+            fadeDidStopInvocation_.end())
+            fadeDidStopInvocation_.push_back(fadeInDidStop);
+    } else {
+        startFadeIn(this, fadeInDidStop.selector, duration);
+    }
 }
 
 void GameEngine_Menu::unloadCurrentScene() {
@@ -285,7 +306,9 @@ void GameEngine_Menu::sceneShowFadeOut() {
     if (!fullScreenTexture_) {
         startFadeOut(this, selector(&GameEngine_Menu::sceneShowFadeOutDidStop), kSceneFadeDuration);
     } else if (fullScreenTextureBlended_) {
-        // The picture fades off the scene; no black layer.
+        // The picture fades off the scene, and a black layer raised over it
+        // goes with it.
+        if (needRenderFadeView_) startFadeOut(nullptr, nullptr, kSceneFadeDuration);
         fullScreenTextureTiming_.start(1, 0, kSceneFadeDuration, {1, 0, 0}, {0, 0, 0}, this,
                                        selector(&GameEngine_Menu::sceneShowFadeOutTextureFadeOut));
     } else {
@@ -312,6 +335,21 @@ void GameEngine_Menu::sceneShowFadeOutDidStop() {
     if (sceneShowStep_ != SceneShowStep::FadeOut) return;
     sceneShowStep_ = SceneShowStep::ShowScript;
     sceneChangeUnlock();
+    // A choice or a game over that the "_LOAD" script opened has the player
+    // first; "_SHOW" waits until it has closed.
+    GameEngine* engine = GameEngine::instance();
+    if (engine && scriptScreenShown()) {
+        sceneShowWaitNext_ = selector(&GameEngine_Menu::sceneShowScript);
+        sceneShowWaitStep_ = SceneShowStep::ShowScript;
+        sceneShowWaitForScreen_ = true;
+        engine->performTarget(this, selector(&GameEngine_Menu::sceneShowRunnerWait), 0);
+        return;
+    }
+    sceneShowScript();
+}
+
+void GameEngine_Menu::sceneShowScript() {
+    if (sceneShowStep_ != SceneShowStep::ShowScript) return;
     triggerZoneAllAction(scene_ ? scene_->zoneScriptShow() : nullptr, "_SHOW", this,
                          selector(&GameEngine_Menu::sceneShowDidStop));
 }
@@ -342,8 +380,10 @@ void GameEngine_Menu::triggerZoneAllAction(TEZone* zone, const std::string& loop
 
 void GameEngine_Menu::continueWhenRunnerWillNot(TEAction* action, Object* target, SEL sel) {
     // Only the change's own script steps: anyone else's completion is theirs.
-    const bool loadStep = target == this && sel == selector(&GameEngine_Menu::sceneShowFadeOut);
-    const bool showStep = target == this && sel == selector(&GameEngine_Menu::sceneShowDidStop);
+    const bool loadStep = target == this && sel == selector(&GameEngine_Menu::sceneShowFadeOut) &&
+                          sceneShowStep_ == SceneShowStep::LoadScript;
+    const bool showStep = target == this && sel == selector(&GameEngine_Menu::sceneShowDidStop) &&
+                          sceneShowStep_ == SceneShowStep::ShowScript;
     if (!loadStep && !showStep) return;
     TECondition* commands = action->variable();
     if (!commands) return;
@@ -361,5 +401,44 @@ void GameEngine_Menu::continueWhenRunnerWillNot(TEAction* action, Object* target
         dropsCompletion = !TEScene::sceneExists(next ? *next : sceneName_);
     }
     if (!dropsCompletion) return;
-    if (GameEngine* engine = GameEngine::instance()) engine->performTarget(this, sel, 0);
+    // The runner may still take many frames over the action (its lines, a
+    // sound, an animation) before the command: the step waits for it.
+    GameEngine* engine = GameEngine::instance();
+    if (!engine) return;
+    sceneShowWaitNext_ = sel;
+    sceneShowWaitStep_ = sceneShowStep_;
+    sceneShowWaitForScreen_ = false;
+    engine->performTarget(this, selector(&GameEngine_Menu::sceneShowRunnerWait), 0);
+}
+
+void GameEngine_Menu::sceneShowRunnerWait() {
+    if (!sceneShowWaitNext_) return;
+    if (sceneShowStep_ != sceneShowWaitStep_) {
+        sceneShowWaitNext_ = nullptr;
+        return;
+    }
+    const bool over = sceneShowWaitForScreen_ ? !scriptScreenShown() : runnerDone();
+    if (!over) {
+        if (GameEngine* engine = GameEngine::instance())
+            engine->performTarget(this, selector(&GameEngine_Menu::sceneShowRunnerWait), 0);
+        return;
+    }
+    const SEL next = std::exchange(sceneShowWaitNext_, nullptr);
+    performSelector(this, next);
+}
+
+bool GameEngine_Menu::runnerDone() const {
+    // The command's own screen is up: the runner has handed the game to it.
+    if (scriptScreenShown()) return true;
+    // Until its command the runner holds input, except while what it waits on
+    // governs input itself: its lines, the crowbar. The command comes in the
+    // call that gives input back.
+    const GameEngine* engine = GameEngine::instance();
+    if (engine && engine->userInteraction() < 0) return false;
+    if (dialogEngine_ && dialogEngine_->dialog()) return false;
+    return !(interfaceCrowbar_ && interfaceCrowbar_->started());
+}
+
+bool GameEngine_Menu::scriptScreenShown() const {
+    return (interfaceDialog_ && interfaceDialog_->choice()) || (interfaceGameOver_ && interfaceGameOver_->active());
 }

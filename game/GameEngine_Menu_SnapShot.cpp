@@ -119,7 +119,7 @@ void GameEngine_Menu::snapShot_generateMipMap() {
     // stays sharp (renderSnapShotMipMap draws nothing then).
     if (!pixelsMemory_ || !pixels_ || !pixels2_ || !pixels3_ || !pixelsRgba_) return;
     const int w = snapWidth(), h = snapHeight();
-    if (!mipFits(w, h)) return;
+    if (!mipFits(w, h) || !textureSnapshot_ || !readBackFits(*textureSnapshot_)) return;
 
     // ES 1.1 promises only RGBA bytes for a read-back: the 565 picture is made here.
     gl::ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixelsRgba_);
@@ -167,6 +167,14 @@ void GameEngine_Menu::snapShot_generateMipMapSrc(const uint16_t* src, int width,
             out[x] = average565(row0[2 * x], row0[2 * x + 1], row1[2 * x], row1[2 * x + 1]);
         if (outW > 1) out[outW - 1] = row0[2 * (outW - 1)];
     }
+}
+
+bool GameEngine_Menu::readBackFits(const Texture2D& target) const {
+    // A surface grown since the block was sized, or larger than the target
+    // it is drawn into, is not read.
+    const int w = snapWidth(), h = snapHeight();
+    return w > 0 && h > 0 && static_cast<size_t>(w) * static_cast<size_t>(h) <= pixelsCapacity_ &&
+           static_cast<unsigned>(w) <= target.pixelsWide() && static_cast<unsigned>(h) <= target.pixelsHigh();
 }
 
 // ---- Drawing the frozen picture

@@ -43,7 +43,7 @@ void GameEngine_Menu::loadGameStateSlotFromMainMenu(int slot) {
     sceneChangeLock();
 
     GameEngine* engine = GameEngine::instance();
-    const bool black = needRenderFadeView_ && !fadingFromBlack();
+    const bool black = fadeLayerBlack();
     if (black || !engine) {
         loadGameStateFromMainMenuFadeDidStop();
     } else if (fullScreenTexture_) {
@@ -114,11 +114,6 @@ void GameEngine_Menu::initGameStateForNewGame() {
 
 void GameEngine_Menu::enterSceneChange(SceneShowStep step) {
     // As a new show does: whatever an earlier change left pending goes.
-    if (GameEngine* engine = GameEngine::instance()) {
-        for (SEL pending : {selector(&GameEngine_Menu::sceneShowDelayDidStop),
-                            selector(&GameEngine_Menu::sceneShowLoadDidStop),
-                            selector(&GameEngine_Menu::sceneShowFadeOut), selector(&GameEngine_Menu::sceneShowDidStop)})
-            engine->cancelPreviousPerformRequestsWithTarget(this, pending);
-    }
+    cancelSceneShowSteps();
     sceneShowStep_ = step;
 }

@@ -216,6 +216,24 @@ void TouchTracker::deliverCancelled(BackendEvents& sink, const Delivery& d) {
     if (!d.changed.empty()) sink.touchesCancelled(d.changed, d.event.get());
 }
 
+void FrameMoves::add(const std::vector<TouchTracker::FingerPoint>& fingers) {
+    for (const TouchTracker::FingerPoint& f : fingers) {
+        auto it = std::find_if(moves_.begin(), moves_.end(),
+                               [&](const TouchTracker::FingerPoint& m) { return m.finger == f.finger; });
+        if (it != moves_.end())
+            it->point = f.point;
+        else
+            moves_.push_back(f);
+    }
+}
+
+void FrameMoves::deliver(TouchTracker& tracker, double time, BackendEvents& sink) {
+    if (moves_.empty()) return;
+    std::vector<TouchTracker::FingerPoint> moves;
+    moves.swap(moves_);
+    TouchTracker::deliverMoved(sink, tracker.moved(moves, time));
+}
+
 std::vector<Acceleration> shakeSamples() {
     return {{2.5, 0.4, -1}, {-2.5, -0.4, -1}, {2.5, 0.4, -1}, {-2.5, -0.4, -1}, {0, 0, -1}};
 }
@@ -238,9 +256,13 @@ void MouseFingers::press(CGPoint p, bool mirror, double time, bool left, Backend
 }
 
 void MouseFingers::drag(CGPoint p, double time, bool left, BackendEvents& sink) {
-    if (!pressed_) return;
+    TouchTracker::deliverMoved(sink, tracker_.moved(dragged(p, left), time));
+}
+
+std::vector<TouchTracker::FingerPoint> MouseFingers::dragged(CGPoint p, bool left) {
+    if (!pressed_) return {};
     last_ = p;
-    TouchTracker::deliverMoved(sink, tracker_.moved(fingers(p, mirror_, left), time));
+    return fingers(p, mirror_, left);
 }
 
 void MouseFingers::release(CGPoint p, double time, bool left, BackendEvents& sink) {

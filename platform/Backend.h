@@ -159,6 +159,20 @@ private:
     Ref<Event> event_;
 };
 
+// The moves of one frame, gathered per finger (the last point wins) and
+// delivered as one event, as the phone does: a pinch needs both fingers among
+// the moved touches of one event. Deliver before any other touch event, so
+// that the order of downs, moves and lifts stays.
+class FrameMoves {
+public:
+    void add(const std::vector<TouchTracker::FingerPoint>& fingers);
+    // What was gathered, as one move (nothing when empty), and starts again.
+    void deliver(TouchTracker& tracker, double time, BackendEvents& sink);
+
+private:
+    std::vector<TouchTracker::FingerPoint> moves_;
+};
+
 // The mouse as one finger; while the pinch modifier is held a second finger
 // moves mirrored about the centre of the screen. Points are landscape.
 class MouseFingers {
@@ -168,6 +182,9 @@ public:
     MouseFingers(TouchTracker& tracker) : tracker_(tracker) {}
     void press(CGPoint landscape, bool mirror, double time, bool landscapeLeft, BackendEvents& sink);
     void drag(CGPoint landscape, double time, bool landscapeLeft, BackendEvents& sink);
+    // Where a drag to this point takes the fingers (none without a press),
+    // for the caller to gather into the frame's moves.
+    std::vector<TouchTracker::FingerPoint> dragged(CGPoint landscape, bool landscapeLeft);
     void release(CGPoint landscape, double time, bool landscapeLeft, BackendEvents& sink);
     // The modifier pressed or released while the button is down.
     void setMirror(bool mirror, double time, bool landscapeLeft, BackendEvents& sink);

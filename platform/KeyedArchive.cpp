@@ -555,6 +555,22 @@ uint64_t KeyedArchiver::uidForInline(PlistValue v) {
     return objects_.size() - 1;
 }
 
+uint64_t KeyedArchiver::uidForData(const ::Data& d) {
+    // Equal immutable data are one object, as equal strings are. Left to the
+    // property-list writer, equal data values are merged or not depending on
+    // where they happen to lie in memory, so two archives of one graph would
+    // differ in their bytes.
+    const size_t hash = std::hash<std::string_view>{}(d.view());
+    auto [first, last] = datas_.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        const PlistValue& stored = objects_[it->second];
+        if (stored.isData() && stored.dataValue().view() == d.view()) return it->second;
+    }
+    uint64_t uid = uidForInline(PlistValue(d));
+    datas_.emplace(hash, uid);
+    return uid;
+}
+
 uint64_t KeyedArchiver::uidForString(std::string_view s) {
     // Equal immutable strings are one object; nothing can tell them apart.
     std::string key(s);
@@ -625,7 +641,7 @@ uint64_t KeyedArchiver::uidFor(const Object* object) {
         }
     } else if (auto* data = dynamic_cast<const DataObject*>(object)) {
         if (!data->isMutable()) {
-            uid = uidForInline(data->data());
+            uid = uidForData(data->data());
         } else {
             uid = reserveUid();
             PlistDict d = withClass({"NSMutableData", "NSData", "NSObject"});
@@ -694,7 +710,7 @@ void KeyedArchiver::encodeString(std::string_view s, std::string_view key) {
 }
 
 void KeyedArchiver::encodeData(const ::Data& d, std::string_view key) {
-    setField(key, PlistUid{uidForInline(d)});
+    setField(key, PlistUid{uidForData(d)});
 }
 
 void KeyedArchiver::encodeArrayOfObjects(const std::vector<const Object*>& items, std::string_view key) {

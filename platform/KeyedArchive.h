@@ -296,6 +296,7 @@ private:
     uint64_t uidFor(const Object* object);
     uint64_t uidForString(std::string_view s);
     uint64_t uidForInline(PlistValue v);
+    uint64_t uidForData(const ::Data& d);
     uint64_t classUid(const std::vector<std::string>& hierarchy);
     uint64_t reserveUid();
     void setField(std::string_view key, PlistValue v);
@@ -305,6 +306,8 @@ private:
     int depth_ = 0;
     std::unordered_map<const Object*, uint64_t> uids_;
     std::unordered_map<std::string, uint64_t> strings_;
+    // Equal data bytes by hash; the bytes themselves are compared in objects_.
+    std::unordered_multimap<size_t, uint64_t> datas_;
     std::unordered_map<std::string, uint64_t> classes_;
     PlistDict* current_ = nullptr;
     bool failed_ = false;

@@ -109,6 +109,9 @@ int InvertMatrix4x4(const float m[16], float out[16]) {
 
 int UnProjectPoint(float winx, float winy, float winz, const float model[16], const float proj[16],
                    const int viewport[4], float* objx, float* objy, float* objz) {
+    // A context without a surface starts with a 0 x 0 viewport: no point maps
+    // into it, and dividing by its size would answer with infinities.
+    if (viewport[2] <= 0 || viewport[3] <= 0) return 0;
     float combined[16], inverse[16];
     MultiplyMatrix4x4(combined, proj, model);
     if (!InvertMatrix4x4(combined, inverse)) return 0;
@@ -123,8 +126,12 @@ int UnProjectPoint(float winx, float winy, float winz, const float model[16], co
         o[r] = sum;
     }
     if (o[3] == 0) return 0;
-    *objx = o[0] / o[3];
-    *objy = o[1] / o[3];
-    *objz = o[2] / o[3];
+    const float x = o[0] / o[3], y = o[1] / o[3], z = o[2] / o[3];
+    // Matrices or window points that are not finite, or a w so small that the
+    // division overflows, give no point either.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return 0;
+    *objx = x;
+    *objy = y;
+    *objz = z;
     return 1;
 }

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr size_t kQuadVertexBytes = 4 * sizeof(tagGLboVCT);
+
 template <class T>
 T* alignedIn(std::unique_ptr<uint8_t[]>& raw, size_t bytes) {
     raw = std::make_unique<uint8_t[]>(bytes + TEMeshBatch::kBlockAlignment);
@@ -93,18 +95,18 @@ void TEMeshBatch::addMeshSplit(const TEMeshSplit* split, int alpha, const CGAffi
 
     const size_t nv = split->bufferData().length(), ni = split->indicesData().length();
     const size_t indices = ni / 2;
-    const size_t vertices = (nv + sizeof(tagGLboVCT) - 1) / sizeof(tagGLboVCT);
-    // The shared quad pattern draws 4 vertices per 6 indices: a split with
-    // more vertices than that would run past the vertex block.
     if (ni < 2 || primitiveCount_ + indices > kMaxIndexCount) return;
-    if (vertices * 6 > indices * 4 || bufferDataSize_ + nv > kMaxVertexCount * sizeof(tagGLboVCT)) return;
+    // The shared quad pattern draws exactly 4 vertices per 6 indices. Fewer
+    // would draw vertices left from an earlier frame; more, or a part vertex,
+    // would shift every later split off the pattern (and could run past the block).
+    if (indices % 6 != 0 || nv != indices / 6 * kQuadVertexBytes) return;
+    if (bufferDataSize_ + nv > kMaxVertexCount * sizeof(tagGLboVCT)) return;
 
     const auto a = static_cast<uint8_t>(std::clamp(alpha, 0, 255));
     const uint8_t v = colorBuffer_ && texture_ && texture_->pixelFormat() == Texture2D::kFormatRGB565A8 ? a : 255;
     auto* out = reinterpret_cast<uint8_t*>(bufferData_) + bufferDataSize_;
     if (nv) std::memcpy(out, split->bufferData().bytes(), nv);
     const tagGLColor colour{v, v, v, a};
-    // Only whole vertices are rewritten; a trailing part stays as copied.
     tagGLboVCT* first = reinterpret_cast<tagGLboVCT*>(out);
     const size_t whole = nv / sizeof(tagGLboVCT);
     if (!transform) {

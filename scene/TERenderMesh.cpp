@@ -114,9 +114,7 @@ void TERenderMesh::selfUpdate() {
     if (stopStored && atEnd) {
         // The last key stays on screen; the caller hears of it next frame.
         currentMeshAnim_.reset();
-        const Callback done = animDidStopInvocation_;
-        animDidStopInvocation_.clear();
-        Utility::performNextFrameTarget(done.target.get(), done.selector);
+        handOffStopCallback();
         return;
     }
     Ref<TEMeshAnim> anim = currentMeshAnim_;
@@ -179,13 +177,23 @@ void TERenderMesh::startAnim(TEMeshAnim* anim) {
     currentMeshAnim_ = Ref<TEMeshAnim>(anim);
     if (anim) anim->start();
     applyCurrentAnim();
+    // A stop callback waits for whatever plays; with nothing playing, its
+    // caller would wait for ever.
+    if (!anim) handOffStopCallback();
+}
+
+void TERenderMesh::handOffStopCallback() {
+    if (!animDidStopInvocation_.isSet() && !animDidStopInvocation_.targetDied()) return;
+    const Callback done = animDidStopInvocation_;
+    animDidStopInvocation_.clear();
+    if (done.isSet()) Utility::performNextFrameTarget(done.target.get(), done.selector);
 }
 
 void TERenderMesh::startAnimForKey(std::string_view name) { startAnim(meshAnimForKey(name)); }
 
 void TERenderMesh::startAnim(TEMeshAnim* anim, Object* target, SEL selector) {
-    // A callback still waiting is dropped: its caller is never told.
-    animDidStopInvocation_.clear();
+    // A callback still waiting is answered next frame: its animation was cut short.
+    handOffStopCallback();
     currentMeshAnim_.reset();
     const Callback done{target, selector};
     if (!anim) {

@@ -72,10 +72,13 @@ public:
     // Chooses the first animation whose condition holds; without `force` the
     // one already playing goes on undisturbed.
     void refreshAnim(bool force);
-    // Plays from key 0; none shows frame 0 at full alpha without offset.
+    // Plays from key 0; none shows frame 0 at full alpha without offset. A
+    // stored stop callback stays for the animation started; with none, it
+    // runs next frame.
     void startAnim(TEMeshAnim* anim);
     void startAnimForKey(std::string_view name);
-    // Replaces (drops) any stored stop callback. The animation starts at the key
+    // Replaces any stored stop callback, which then runs next frame (each
+    // callback given runs exactly once). The animation starts at the key
     // showing the frame on screen; the callback runs in the frame after the
     // one in which it reached its last key. Without an animation the picture
     // stays and the callback runs next frame.
@@ -101,6 +104,8 @@ private:
     // Index of the frame on screen among the frames, by identity.
     std::optional<size_t> currentMeshIndex() const;
     void showMesh(TEMesh* mesh, uint8_t alpha);
+    // Takes the stored stop callback and calls it next frame.
+    void handOffStopCallback();
 
     GLenum textureFilterMode_ = GL_NEAREST;
     Ref<TEMesh> currentMesh_;

@@ -1,6 +1,7 @@
 #include "scene/TERenderNode.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "scene/SceneArchive.h"
 
@@ -30,6 +31,22 @@ void TERenderNode::unload() {
     // Released after the field is cleared: a child's destructor must not see it.
     ChildList childs = std::move(childs_);
     childs_.reset();
+    if (!childs) return;
+    // The whole subtree is taken apart, not only this level: a record deep in
+    // it (an animation's condition) may hold a node above it, which would keep
+    // that branch alive for ever. Walked with a list rather than recursion, so
+    // that a deep tree cannot exhaust the stack; every node is held until the
+    // end, so none dies half-way.
+    std::vector<Ref<TERenderNode>> nodes(childs->begin(), childs->end());
+    childs.reset();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        TERenderNode* node = nodes[i].get();
+        if (ChildList below = std::move(node->childs_)) {
+            node->childs_.reset();
+            nodes.insert(nodes.end(), below->begin(), below->end());
+        }
+        node->unload();  // its own fields; it has no children left to walk
+    }
 }
 
 const TERenderNode::Childs& TERenderNode::childs() const {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "engine/GameEngine.h"
 #include "engine/SoundEngine.h"
@@ -59,7 +60,8 @@ void TEScene::unload() {
     if (GameEngine* engine = GameEngine::instance()) engine->cancelPreviousPerformRequestsWithTarget(this);
     if (TEAnchor* camera = anchor(); camera && camera->timingPosition().target == this)
         camera->setPosition(camera->position());
-    zoomAndMoveCallback_.clear();
+    cameraMoveCallback_.clear();
+    cameraMovePending_ = false;
 
     // The records first: each drops its back reference to this scene. They are
     // taken out of the lists before, so that nothing they release reaches a
@@ -216,18 +218,30 @@ void TEScene::moveTo(CGPoint q, int timing, float duration, Object* target, SEL 
         if (target && selector) performSelector(target, selector);
         return;
     }
+    handOffCameraMove();
     CGPoint corner{camera->position().x - camera->size().width * camera->scale().x * camera->anchor().x,
                    camera->position().y - camera->size().height * camera->scale().y * camera->anchor().y};
-    translateTo(q);
+    centre(q);
     CGPoint to = camera->position();
     camera->setPosition(corner);
-    camera->positionTo(to, timing, duration, target, selector);
+    // The scene takes the end itself, so that a move cut short by anything
+    // (another move, a pinch, a set position) still answers its caller.
+    cameraMoveCallback_ = {target, selector};
+    cameraMovePending_ = true;
+    zoomAfterMove_ = false;
+    camera->positionTo(to, timing, duration, this, ::selector(&TEScene::cameraMoveDidStop));
 }
 
 void TEScene::translateTo(CGPoint q) {
     TEAnchor* camera = anchor();
     // A zooming camera drops translations; resetting its pivot would still show.
     if (!camera || camera->zooming()) return;
+    handOffCameraMove();
+    centre(q);
+}
+
+void TEScene::centre(CGPoint q) {
+    TEAnchor* camera = anchor();
     camera->setAnchor({0, 0});
     camera->setPosition({0, 0});
     CGPoint d = CGPointApplyAffineTransform({-q.x, q.y - camera->size().height}, camera->affineTransform());
@@ -238,23 +252,54 @@ void TEScene::translateTo(CGPoint q) {
 
 void TEScene::zoomAndMoveTo(CGPoint q, Object* target, SEL selector) {
     TEAnchor* camera = anchor();
-    if (camera && !camera->zooming() && !zoom_) {
+    const bool zoomAfter = camera && !camera->zooming() && !zoom_;
+    moveTo(q, 4, 1.0f, target, selector);
+    if (zoomAfter) {
         zoomAndMovePoint_ = q;
-        zoomAndMoveCallback_ = {target, selector};
-        moveTo(q, 4, 1.0f, this, ::selector(&TEScene::zoomAndMoveToDidStop));
-    } else {
-        moveTo(q, 4, 1.0f, target, selector);
+        zoomAfterMove_ = true;
     }
 }
 
-void TEScene::zoomAndMoveToDidStop() {
-    Callback done = zoomAndMoveCallback_;
-    zoomAndMoveCallback_.clear();
+void TEScene::cameraMoveDidStop() {
+    if (!cameraMovePending_) return;
+    cameraMovePending_ = false;
+    Callback done = cameraMoveCallback_;
+    cameraMoveCallback_.clear();
     TEAnchor* camera = anchor();
-    if (!camera) return;
+    if (!std::exchange(zoomAfterMove_, false) || !camera) {
+        done.perform();
+        return;
+    }
     CGPoint o = CGPointApplyAffineTransform({zoomAndMovePoint_.x, camera->size().height - zoomAndMovePoint_.y},
                                             camera->affineTransform());
     zoom(true, o, true, done.target.get(), done.selector);
+}
+
+void TEScene::handOffCameraMove() {
+    if (!cameraMovePending_) return;
+    cameraMovePending_ = false;
+    zoomAfterMove_ = false;
+    if (GameEngine* engine = GameEngine::instance())
+        engine->cancelPreviousPerformRequestsWithTarget(this, ::selector(&TEScene::cameraMoveDidStop));
+    Callback done = cameraMoveCallback_;
+    cameraMoveCallback_.clear();
+    if (done.isSet()) Utility::performNextFrameTarget(done.target.get(), done.selector);
+}
+
+void TEScene::watchCameraMove() {
+    TEAnchor* camera = anchor();
+    if (!cameraMovePending_ || !camera) return;
+    const KtTiming& t = camera->timingPosition();
+    if (t.target.get() == this && t.selector == ::selector(&TEScene::cameraMoveDidStop)) return;
+    // The record let go of the scene: either it ended (and queued the end for
+    // the next frame) or something else took the camera over. Queue the end
+    // once either way; only a move that reached its end zooms in after it.
+    if (GameEngine* engine = GameEngine::instance())
+        engine->cancelPreviousPerformRequestsWithTarget(this, ::selector(&TEScene::cameraMoveDidStop));
+    if (!t.animating && t.time == 1)
+        Utility::performNextFrameTarget(this, ::selector(&TEScene::cameraMoveDidStop));
+    else
+        handOffCameraMove();
 }
 
 void TEScene::zoom(bool zoomIn, CGPoint origin, bool center, Object* target, SEL selector) {
@@ -354,6 +399,7 @@ void TEScene::udpateSpecificNodes() {
 
 void TEScene::update() {
     if (rootNode_) rootNode_->update();
+    watchCameraMove();
     SceneHost* host = SceneHost::current();
     // Rain and dust stand still outside the live scene (render mode 1).
     effects_.update(*this, host ? host->renderMode() : 0);

@@ -115,7 +115,9 @@ public:
     // Centres q at once, as far as the camera's clamp allows.
     void translateTo(CGPoint q);
     // Zoomed out and not zooming: moves to q, then zooms in centred on it (one
-    // pending request; a new one replaces it). Otherwise only the move.
+    // pending request; a new one replaces it). Otherwise only the move. A move
+    // or zoomAndMoveTo cut short (by another, translateTo, the camera's
+    // setPosition, a zoom) calls its caller back in the next frame, without zooming.
     void zoomAndMoveTo(CGPoint q, Object* target, SEL selector);
     // Zooms in or out keeping the screen point `origin` fixed (or bringing it
     // to the centre); the current state or a running zoom calls back at once.
@@ -168,7 +170,14 @@ public:
     Texture2D* textureTorchMask() const { return effects_.textureTorchMask(); }
 
 private:
-    void zoomAndMoveToDidStop();
+    // Centres q without animation (no check, no hand-off).
+    void centre(CGPoint q);
+    // The end of the scene's own camera move.
+    void cameraMoveDidStop();
+    // A pending move that is replaced or cut short: its caller hears of it next frame.
+    void handOffCameraMove();
+    // Each frame: notices a move that something else stopped or took over.
+    void watchCameraMove();
 
     std::string fileName_;
     Ref<TESceneLocalization> localization_;
@@ -183,10 +192,13 @@ private:
     bool forcePullMenu_ = false;
     std::vector<Ref<TEZone>> zones_;
 
-    // The pending zoomAndMoveTo: its point and the caller's completion (the
-    // one stored callback target of the scene).
+    // The pending camera move: the caller's completion (answered exactly
+    // once, also when the move is cut short) and, for a zoomAndMoveTo, the
+    // point to zoom in on once the move has ended.
+    Callback cameraMoveCallback_;
+    bool cameraMovePending_ = false;
+    bool zoomAfterMove_ = false;
     CGPoint zoomAndMovePoint_{};
-    Callback zoomAndMoveCallback_;
 
     // Also held by the tree; held here too, so that a child removed from the
     // root leaves no dangling layer behind.

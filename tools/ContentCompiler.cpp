@@ -19,6 +19,8 @@
 #include "tools/ContentAssets.h"
 #include "tools/ContentMovie.h"
 #include "tools/Json.h"
+#include "interface/InventoryItem.h"
+#include "platform/Ascii.h"
 
 namespace {
 
@@ -1080,7 +1082,7 @@ private:
             std::set<std::string> actionIdents;
             eachIn(actionList, at + (script ? "" : ".actions"), [&](const Json& a, const std::string& aat) {
                 auto aid = ident(a, "ident", aat, actionIdents, "action");
-                if (aid) actions.push_back(action(a, aat, id + "_" + *aid, *aid, r, characterByIdent, layerByName, script));
+                if (aid) actions.push_back(action(a, aat, id + "_" + *aid, *aid, r, characterByIdent, layerByName, script, id));
             });
             r->setArray("ZoneActions", std::move(actions));
             applyOmit(z, r, at);
@@ -1127,7 +1129,8 @@ private:
 
     ArchiveRecord* action(const Json& a, const std::string& at, const std::string& key, const std::string& id,
                           ArchiveRecord* zone, const std::map<std::string, ArchiveRecord*>& characters,
-                          const std::map<std::string, const NodeEntry*>& layers, bool script) {
+                          const std::map<std::string, const NodeEntry*>& layers, bool script,
+                          const std::string& zoneIdent) {
         ArchiveRecord* r = make({"TEAction"});
         r->setString("ActionIdent", id);
         r->setObject("ActionZone", zone);
@@ -1138,7 +1141,10 @@ private:
             r->setString(field, *anim);
         }
         if (auto c = conditionMember(a, "if", at)) r->setObject("ActionCondition", *c);
-        if (auto v = conditionMember(a, "do", at)) r->setObject("ActionVariable", *v);
+        if (auto v = conditionMember(a, "do", at)) {
+            checkCommands(a.find("do"), a.find("do")->string(), at, zoneIdent);
+            r->setObject("ActionVariable", *v);
+        }
         // The engine runs script actions itself; nobody reads their verbs.
         text(a.find("verb"), key + "_ActionVerb", at, !script);
         Records lines;
@@ -1166,15 +1172,87 @@ private:
         return r;
     }
 
+    // The runner reads a camera spec as "OFFSET=x" or "OFFSET=x:y" (the same
+    // for ZOOM); a mesh spec as "Mesh#animation" on a direct child of the root.
     void checkAnimation(const Json* at, const std::string& spec, const std::string& place,
                         const std::map<std::string, const NodeEntry*>& layers) {
-        if (spec.rfind("ZOOM=", 0) == 0 || spec.rfind("OFFSET=", 0) == 0) return;
+        if (spec.rfind("ZOOM=", 0) == 0 || spec.rfind("OFFSET=", 0) == 0) {
+            const std::string value = spec.substr(spec.find('=') + 1);
+            const size_t colon = value.find(':');
+            const bool wellFormed =
+                plainNumber(value.substr(0, colon)) &&
+                (colon == std::string::npos || plainNumber(value.substr(colon + 1)));
+            if (!wellFormed) error(at, place, "camera spec \"" + spec + "\" is not NAME=x or NAME=x:y");
+            return;
+        }
         size_t hash = spec.find('#');
         if (hash == std::string::npos) return warn(at, place, "animation \"" + spec + "\" plays nothing");
         std::string mesh = spec.substr(0, hash), anim = spec.substr(hash + 1);
         auto it = layers.find(mesh);
         if (it == layers.end() || !it->second) return error(at, place, "unknown node \"" + mesh + "\"");
-        if (!it->second->anims.count(anim)) warn(at, place, "node \"" + mesh + "\" has no animation \"" + anim + "\"");
+        if (!it->second->anims.count(anim)) error(at, place, "node \"" + mesh + "\" has no animation \"" + anim + "\"");
+    }
+    // A finite decimal number and nothing else: "12", "-3.5", ".5".
+    static bool plainNumber(const std::string& text) {
+        size_t i = text.size() && (text[0] == '-' || text[0] == '+') ? 1 : 0, digits = 0;
+        bool point = false;
+        for (; i < text.size(); ++i) {
+            if (std::isdigit(static_cast<unsigned char>(text[i]))) ++digits;
+            else if (text[i] == '.' && !point) point = true;
+            else return false;
+        }
+        return digits > 0;
+    }
+
+    // The runner's commands in an action's "do": what would quietly do
+    // nothing, or hold the player for good, is refused.
+    void checkCommands(const Json* at, const std::string& content, const std::string& place,
+                       const std::string& zoneIdent) {
+        const bool sceneScript = equalsIgnoringAsciiCase(zoneIdent, "_LOAD") || equalsIgnoringAsciiCase(zoneIdent, "_SHOW");
+        size_t start = 0;
+        for (;;) {
+            const size_t comma = content.find(',', start);
+            const std::string piece = content.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            const size_t equals = piece.find('=');
+            const std::string key = piece.substr(0, equals);
+            const std::string value = equals == std::string::npos ? std::string() : piece.substr(equals + 1);
+            if (equalsIgnoringAsciiCase(key, "ITEM")) {
+                size_t from = 0;
+                for (;;) {
+                    const size_t plus = value.find('+', from);
+                    const std::string name = value.substr(from, plus == std::string::npos ? std::string::npos : plus - from);
+                    if (!inventoryItemIndex(name)) error(at, place, "\"" + name + "\" is not an inventory item");
+                    if (plus == std::string::npos) break;
+                    from = plus + 1;
+                }
+            } else if (equalsIgnoringAsciiCase(key, "CROWBAR") && sceneScript) {
+                error(at, place, "CROWBAR in \"" + zoneIdent + "\": a crowbar given up would never end the scene's script");
+            } else if (equalsIgnoringAsciiCase(key, "WAIT")) {
+                const double seconds = leadingNumber(value);
+                if (seconds > 60) warn(at, place, "\"" + piece + "\" holds the player over a minute");
+            }
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+    }
+    // The leading decimal number of a command's value, as the runner reads it
+    // ("2.5s" is 2.5; no digits read as 0).
+    static double leadingNumber(const std::string& text) {
+        size_t i = 0;
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        const size_t begin = i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) ++i;
+        if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+            size_t j = i + 1;
+            if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+            if (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) {
+                i = j;
+                while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+            }
+        }
+        const double v = std::strtod(text.substr(begin, i - begin).c_str(), nullptr);
+        return std::isfinite(v) ? v : 0;
     }
 
     ArchiveRecord* sound(const Json& s, const std::string& place) {

@@ -137,12 +137,19 @@ void HeadlessBackend::pollEvents(BackendEvents& sink) {
     if (options_.script) events = options_.script->eventsAt(last);
     if (options_.liveEvents) options_.liveEvents->eventsAfterFrame(last, *this, events);
     const bool left = landscapeLeft();
+    // The frame's moves go out together, as one event.
+    FrameMoves moves;
     for (const ScriptEvent& e : events) {
         const CGPoint p = screen::portraitFromLandscape({e.x, e.y}, left);
         using K = ScriptEvent::Kind;
+        if (e.kind == K::TouchMove) {
+            moves.add({{e.finger, p}});
+            continue;
+        }
+        moves.deliver(touches_, now, sink);
         switch (e.kind) {
+            case K::TouchMove: break;
             case K::TouchDown: TouchTracker::deliverBegan(sink, touches_.began({{e.finger, p}}, now)); break;
-            case K::TouchMove: TouchTracker::deliverMoved(sink, touches_.moved({{e.finger, p}}, now)); break;
             case K::TouchUp: TouchTracker::deliverEnded(sink, touches_.ended({{e.finger, p}}, now)); break;
             case K::TouchCancel: TouchTracker::deliverCancelled(sink, touches_.cancelled({e.finger}, now)); break;
             case K::Accelerometer: sink.acceleration(e.x, e.y, e.z); break;
@@ -164,4 +171,5 @@ void HeadlessBackend::pollEvents(BackendEvents& sink) {
             case K::Quit: requestQuit(); break;
         }
     }
+    moves.deliver(touches_, now, sink);
 }

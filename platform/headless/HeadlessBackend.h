@@ -6,7 +6,8 @@
 //
 // Frame 0 is the launch frame. Each later turn moves the clock one step and
 // runs what is due; the frame's picture is the one presented last by then.
-// The script's events of frame k arrive after frame k, before frame k + 1.
+// The script's events of frame k arrive after frame k, before frame k + 1;
+// its moves between other events go out together, as one event.
 
 #include <memory>
 #include <optional>

@@ -246,9 +246,13 @@ void SdlBackend::pollEvents(BackendEvents& sink) {
         s.pendingSamples.erase(s.pendingSamples.begin());
         sink.acceleration(a.x, a.y, a.z);
     }
+    // The moves of this frame, mouse and screen fingers alike, go out as one
+    // event, before anything else that touches the gesture.
+    FrameMoves moves;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         const double now = Clock::absoluteTime();
+        if (e.type != SDL_MOUSEMOTION && e.type != SDL_FINGERMOTION) moves.deliver(s.touches, now, sink);
         switch (e.type) {
             case SDL_QUIT: requestQuit(); return;
             case SDL_WINDOWEVENT:
@@ -262,8 +266,9 @@ void SdlBackend::pollEvents(BackendEvents& sink) {
                 break;
             case SDL_MOUSEMOTION:
                 if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-                s.mouse.drag(screen::landscapeFromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y), scale),
-                             now, left, sink);
+                moves.add(s.mouse.dragged(
+                    screen::landscapeFromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y), scale),
+                    left));
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
@@ -286,7 +291,7 @@ void SdlBackend::pollEvents(BackendEvents& sink) {
                 auto it = s.screenFingers.find(e.tfinger.fingerId);
                 if (it == s.screenFingers.end()) break;
                 if (e.type == SDL_FINGERMOTION) {
-                    TouchTracker::deliverMoved(sink, s.touches.moved({{it->second, portrait}}, now));
+                    moves.add({{it->second, portrait}});
                 } else {
                     TouchTracker::deliverEnded(sink, s.touches.ended({{it->second, portrait}}, now));
                     s.screenFingers.erase(it);
@@ -360,4 +365,5 @@ void SdlBackend::pollEvents(BackendEvents& sink) {
             default: break;
         }
     }
+    moves.deliver(s.touches, Clock::absoluteTime(), sink);
 }

@@ -16,6 +16,9 @@
 //   Q, Escape           quit (closing the window too)
 //   focus lost / gained resignation / activation
 //
+// What moved between two polls (screen fingers and the mouse's fingers) goes
+// out as one move, as the phone delivers a frame's moves.
+//
 // Vibrations rumble the first haptic device or game controller that can.
 
 #include <map>

@@ -20,10 +20,12 @@
 #include "platform/EglOffscreen.h"
 #include "platform/RunLoop.h"
 #include "platform/Settings.h"
+#include "platform/Touch.h"
 #include "render/Renderer.h"
 #include "render/TEView.h"
 #include "render/TileViewEngine.h"
 #include "scene/NodeArchive.h"
+#include "scene/TEAction.h"
 #include "scene/TEMesh.h"
 #include "scene/TEMeshSplit.h"
 #include "scene/TERenderMesh.h"
@@ -128,6 +130,28 @@ TEST(AppStart, TheDemoStartsWithTheGamesObjectsAndDrawsItsSceneThroughTheComposi
         EXPECT_EQ(menu.scene()->fileName(), "Room0907Day");
         EXPECT_FALSE(menu.previousSceneName().has_value()) << "a new game has no way back";
         EXPECT_FALSE(menu.saveDisabled());
+
+        // The first room greets the new game with its first-visit remark; taps
+        // end it (the first may only show the whole line).
+        auto* dialogue = static_cast<GameEngine_Dialog*>(menu.dialogEngine());
+        runWhile([&] { return !dialogue->dialog(); });
+        ASSERT_TRUE(dialogue->dialog()) << "the first-visit remark";
+        ASSERT_NE(dialogue->currentAction(), nullptr);
+        EXPECT_EQ(dialogue->currentAction()->ident(), "First");
+        for (int taps = 0; taps < 4 && dialogue->dialog(); ++taps) {
+            Ref<Touch> t = makeRef<Touch>(CGPoint{160, 240}, Clock::absoluteTime());
+            TouchSet set{t};
+            Ref<Event> event = makeRef<Event>(set);
+            engine->touchesBegan(set, event.get());
+            t->end(CGPoint{160, 240}, Clock::absoluteTime());
+            engine->touchesEnded(set, event.get());
+            for (int i = 0; i < 30; ++i) {
+                clock.advance(1.0 / 60);
+                engine->update();
+            }
+        }
+        EXPECT_FALSE(dialogue->dialog());
+        EXPECT_EQ(menu.variableValueString("officeremarked"), "1");
         EXPECT_EQ(menu.renderMode(), 1);
         EXPECT_EQ(engine->userInteraction(), 0);
 

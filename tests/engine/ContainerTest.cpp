@@ -139,6 +139,21 @@ TEST(Compression, InflateFailures) {
     EXPECT_TRUE(Utility::gzipInflate(bytes("not compressed at all")).isNull());
 }
 
+// A stream cut anywhere, its trailer included, is refused whether or not
+// the caller knows the size it inflates to.
+TEST(Compression, EveryCutOfAStreamIsRefused) {
+    std::string plain;
+    for (int i = 0; i < 300; ++i) plain += "row " + std::to_string(i % 17) + ";";
+    for (int bits : {15, 31}) {
+        Data z = compressed(plain, bits);
+        ASSERT_EQ(Utility::gzipInflate(z, static_cast<uint32_t>(plain.size())).view(), plain);
+        for (uint32_t expected : {0u, static_cast<uint32_t>(plain.size())})
+            for (size_t cut = 1; cut < z.length(); ++cut)
+                ASSERT_TRUE(Utility::gzipInflate(z.subdata(0, cut), expected).isNull())
+                    << "bits " << bits << ", expected " << expected << ", cut at " << cut << " of " << z.length();
+    }
+}
+
 TEST(Compression, AHugeExpectedSizeReservesNoMoreThanTheStreamCanHold) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's own address space defeats the limit";

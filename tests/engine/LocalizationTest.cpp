@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../support/AllocationWatch.h"
 #include "../support/TempDir.h"
 #include "engine/GameEngine_Localization.h"
 #include "platform/PropertyList.h"
@@ -158,4 +159,48 @@ TEST_F(Localization, AMissingOrDamagedMainFileSendsLookupsToTableFiles) {
     loc_.setLocale("Klingon");  // no files at all
     EXPECT_EQ(loc_.localizedStringMenu("Play"), "??");
     EXPECT_EQ(loc_.localizedString("Tap", "Help", "dflt"), "dflt");
+}
+
+namespace {
+
+// A table of many long texts, so that holding it shows in the heap.
+PlistValue bigTable(const char* table, const std::string& text) {
+    PlistDict entries;
+    for (int i = 0; i < 2000; ++i) entries.set("Key" + std::to_string(i), text + std::to_string(i));
+    PlistDict root;
+    root.set(table, PlistValue(std::move(entries)));
+    return PlistValue(std::move(root));
+}
+
+}  // namespace
+
+// The texts of a table file live for one lookup; the main set of the old
+// language is gone before the new one is read, so that a switch never holds
+// both.
+TEST_F(Localization, TextsNoLongerUsedAreGivenBack) {
+    if (!AllocationWatch::available()) GTEST_SKIP() << "needs the sanitizer's allocator";
+    const std::string text(200, 'x');
+    bundle_.write("localizedStrings_Big.French", binary(bigTable("Big", text)));
+    bundle_.write("localizedStrings.French", binary(bigTable("menu", text)));
+    bundle_.write("localizedStrings.English", binary(bigTable("menu", text)));
+
+    size_t firstPeak = 0, held = 0;
+    {
+        const size_t before = __sanitizer_get_current_allocated_bytes();
+        AllocationWatch watch;
+        launch("French");
+        firstPeak = watch.peakGrowth();
+        held = __sanitizer_get_current_allocated_bytes() - before;
+    }
+    ASSERT_EQ(loc_.locale(), "French");
+    ASSERT_GT(held, 2000 * text.size()) << "the main set is held";
+
+    const size_t beforeLookup = __sanitizer_get_current_allocated_bytes();
+    EXPECT_EQ(loc_.localizedString("Key7", "Big", "-"), text + "7");
+    EXPECT_LT(__sanitizer_get_current_allocated_bytes(), beforeLookup + 10000) << "the table file is not kept";
+
+    AllocationWatch watch;
+    loc_.setLocale("English");
+    EXPECT_EQ(loc_.localizedStringMenu("Key3"), text + "3");
+    EXPECT_LT(watch.peakGrowth(), firstPeak - held / 2) << "both main sets were held at once";
 }

@@ -628,9 +628,10 @@ TEST(DialogFaults, WithoutStringsEveryStepGoesOnAfterItsTime) {
     for (bool exhausted : {false, true}) {
         SCOPED_TRACE(exhausted);
         DialogRig rig;
-        if (exhausted)
+        if (exhausted) {
             for (int i = 0; i < TileStringEngine::kMaxStrings; ++i)
                 ASSERT_NE(rig.strings().allocStringUsingPreRenderedFont(200 + i), nullptr);
+        }
         rig.startWatching();
         rig.start("Word");
         for (int line = 0; line < 2; ++line) {

@@ -466,7 +466,8 @@ TEST(FlowControllerRender, EachModeDrawsItsLayersInOrder) {
             EXPECT_FALSE(rig.renderer->depthTestEnabled);
             EXPECT_FALSE(rig.renderer->depthMaskEnabled);
         }
-        EXPECT_EQ(rig.gl.count("glClear"), c.mode == 0 ? 1 : 0) << "only mode 0 clears";
+        // The live scene may leave bands uncovered; the frozen pictures cover the screen.
+        EXPECT_EQ(rig.gl.count("glClear"), c.mode <= 1 ? 1 : 0) << "only modes 0 and 1 clear";
     }
 }
 

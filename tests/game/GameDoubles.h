@@ -190,10 +190,17 @@ public:
     bool sceneMoveEnabled() const override { return moveEnabled; }
     bool exitHotspotOverlayShown() const override { return exitHotspots; }
     Touch* getTouch() const override { return touch.get(); }
-    void triggerAction(TEAction* action, const std::string& loop, Object*, SEL) override {
+    void triggerAction(TEAction* action, const std::string& loop, Object* target, SEL selector) override {
         note("triggerAction");
         lastAction = action;
         lastLoop = loop;
+        completion = Callback{Weak<Object>(target), selector};
+    }
+    // The chain handed over last ends normally: its completion runs, once.
+    void complete() {
+        Callback c = completion;
+        completion.clear();
+        if (c.isSet()) c.perform();
     }
 
     bool glass = false, popup = false, moveEnabled = true, exitHotspots = false;
@@ -202,6 +209,7 @@ public:
     BatchFeed feed;
     TEAction* lastAction = nullptr;
     std::string lastLoop;
+    Callback completion;
 };
 
 class ChoiceDialogDouble : public RecordingTouches<ChoiceDialog> {

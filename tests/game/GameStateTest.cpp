@@ -264,10 +264,11 @@ TEST_F(GameStateTest, RefusedSavesWriteNothing) {
 
 TEST_F(GameStateTest, ResetEmptiesTheStateAndScrollsTheInventoryBack) {
     GameEngine_Menu& m = menu();
-    m.setPreviousSceneName("Hallway");
     m.setVariable("ItemKey", 1);
     writeState(0, "Hallway", "1");
     ASSERT_TRUE(m.loadGameStateSlot(0));
+    // Set after the load, which reads it from the file.
+    m.setPreviousSceneName("Hallway");
     calls_.clear();
     m.resetGameState();
     EXPECT_EQ(calls_, (CallLog{"menu.resetItemOffset"}));
@@ -319,13 +320,55 @@ TEST_F(GameStateTest, SavingIntoAnEmptySlotCopiesWithoutAsking) {
     EXPECT_EQ(bytes("gameState2"), bytes("gameState0"));
     EXPECT_EQ(bytes("gameState2Camera"), "old photo");
     PlistValue info = read("gameState2Info");
-    EXPECT_EQ(info["screenshotsize"], PlistValue(131072));
-    EXPECT_EQ(Utility::gzipInflate(info["screenshot"].dataValue()).length(), 131072u);
+    // No renderer, so no picture (GameStatePicture has the one with it).
+    EXPECT_TRUE(info["screenshotsize"].isNull());
+    EXPECT_TRUE(info["screenshot"].isNull());
     ASSERT_TRUE(info["date"].isDate());
     // The calendar moment of saving, not a reading of the frame clock.
     const double unixNow = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     EXPECT_NEAR(info["date"].dateValue().seconds, unixNow - 978307200, 60);
     EXPECT_TRUE(info["playtime"].isReal());
+}
+
+// Slot 0 is the game in progress and 1 to 6 are the player's: each saves
+// (with its preview's play time), exists and loads; a number outside is
+// nothing, whatever files lie in the folder.
+TEST_F(GameStateTest, EverySlotFromZeroToSixSavesExistsAndLoads) {
+    GameEngine_Menu& m = menu();
+    clock_.advance(1);
+    engine_->applicationDidBecomeActive();
+    for (int slot = -1; slot <= 7; ++slot) {
+        SCOPED_TRACE(slot);
+        m.resetGameState();
+        m.setSceneName("Room0907Day");
+        m.playTime_update();
+        clock_.advance(75.25);
+        m.playTime_update();
+        ASSERT_DOUBLE_EQ(m.playTime(), 75.25);
+        const bool valid = slot >= 0 && slot <= 6, player = slot >= 1 && slot <= 6;
+        const std::string name = GameEngine_Menu::gameStateSlotFileName(slot);
+        std::filesystem::remove_all(docs_.file("Documents"));
+        m.setVariable("Marker", name);
+        ASSERT_TRUE(m.saveGameState());
+        m.saveGameStateSlot(slot);
+        EXPECT_EQ(exists(name + "Info"), player);
+        if (player) {
+            EXPECT_EQ(bytes(name), bytes("gameState0"));
+            auto info = makeRef<TEGameStateSlotInfo>();
+            m.loadGameStateSlotInfo(info.get(), slot);
+            EXPECT_FALSE(info->empty());
+            EXPECT_DOUBLE_EQ(info->playtime(), 75.25) << "the play time at the save";
+        }
+        if (!valid) writeState(slot, "Hallway", name);  // lies there, but is no slot
+        EXPECT_EQ(m.gameStateSlotExists(slot), valid);
+
+        m.setVariable("Marker", "changed");
+        EXPECT_EQ(m.loadGameStateSlot(slot), valid);
+        if (valid) {
+            EXPECT_EQ(m.variableValueString("Marker"), name);
+            EXPECT_EQ(m.sceneToResume(), "Room0907Day");
+        }
+    }
 }
 
 TEST_F(GameStateTest, SavingIntoAUsedSlotAsksFirst) {
@@ -379,6 +422,7 @@ TEST_F(GameStateTest, SlotSaveWhileSavingIsOffOrRefusedOrFailing) {
     menu().setSaveDisabled(true);
     menu().saveGameStateSlot(1);
     EXPECT_EQ(alert().lastType, 0);
+    EXPECT_EQ(alert().lastMessage, "---") << "a missing menu text reads as in every other alert";
     EXPECT_EQ(alert().lastTarget.get(), nullptr);
     EXPECT_FALSE(exists("gameState1"));
     menu().setSaveDisabled(false);
@@ -471,7 +515,7 @@ TEST_F(GameStateTest, ADamagedSlotLeavesSlotZeroByteIdentical) {
         menu().setVariable("Marker", "in memory");
         EXPECT_FALSE(menu().loadGameStateSlot(3));
         EXPECT_EQ(bytes("gameState0"), zero);
-        EXPECT_EQ(bytes("gameState0Camera"), photo);
+        EXPECT_TRUE(bytes("gameState0Camera") == photo) << "the photo is byte for byte as it was";
         EXPECT_EQ(menu().variableValueString("Marker"), "0") << "the state stays reset";
         EXPECT_EQ(menu().sceneToResume(), "");
     }
@@ -660,13 +704,35 @@ TEST_F(GameStateTest, AcceptedPicturesBecomeTexturesOfTheirSizes) {
     EXPECT_EQ(menu().loadGameStateCameraShot(), nullptr) << "long inflation";
 }
 
-TEST_F(GameStateTest, PhotoIsSavedForSlotZeroAndCopiedWithASlot) {
-    menu().saveGameStateCameraShot();
-    PlistValue photo = read("gameState0Camera");
-    EXPECT_EQ(photo["camerashotsize"], PlistValue(524288));
-    EXPECT_EQ(Utility::gzipInflate(photo["camerashot"].dataValue()).length(), 524288u);
-    menu().saveGameStateSlot(6);
-    EXPECT_EQ(bytes("gameState6Camera"), bytes("gameState0Camera"));
+// No renderer, so the scene cannot be read back: the player's photo stays
+// as it was, and a slot's preview keeps its date and play time without a
+// picture, neither a black one nor the picture of the save it replaces.
+TEST_F(GameStateTest, WithoutAPictureOfTheSceneNoPictureIsWritten) {
+    EXPECT_TRUE(menu().camerashotTextureData().isNull());
+    EXPECT_TRUE(menu().screenshotTextureData().isNull());
+    const Data grey(std::vector<uint8_t>(524288, 7));
+    write("gameState0Camera", pictureDict("camerashotsize", "camerashot", 524288, Utility::gzipDeflate(grey)));
+    const std::string photo = bytes("gameState0Camera");
+    EXPECT_FALSE(menu().saveGameStateCameraShot());
+    EXPECT_TRUE(bytes("gameState0Camera") == photo) << "the photo is byte for byte as it was";
+    EXPECT_NE(menu().loadGameStateCameraShot(), nullptr) << "the photo still loads";
+
+    const Data oldPreview(std::vector<uint8_t>(131072, 9));
+    write("gameState6Info", pictureDict("screenshotsize", "screenshot", 131072, Utility::gzipDeflate(oldPreview)));
+    calls_.clear();
+    menu().saveGameStateSlotReplace(6);
+    EXPECT_EQ(calls_.back(), "menu.saveSlotDidChange");
+    EXPECT_TRUE(bytes("gameState6Camera") == photo) << "the photo goes with the save";
+    PlistValue info = read("gameState6Info");
+    EXPECT_TRUE(info["screenshot"].isNull());
+    EXPECT_TRUE(info["screenshotsize"].isNull());
+    EXPECT_TRUE(info["date"].isDate());
+    EXPECT_TRUE(info["playtime"].isReal());
+    TEGameStateSlotInfo summary;
+    menu().loadGameStateSlotInfo(&summary, 6);
+    EXPECT_FALSE(summary.empty());
+    EXPECT_EQ(summary.screenshot(), nullptr);
+    EXPECT_FALSE(menu().saveGameStateSlotInfo(6)) << "the caller hears there was no picture";
 }
 
 // ---- Settings
@@ -946,6 +1012,76 @@ TEST_F(GameStatePicture, PhotoKeepsEveryPixelAtARowStrideOf512) {
             }
         }
     EXPECT_EQ(magenta, 100 * 60);
+    menu.setScene(nullptr);
+}
+
+// With the scene read back, the photo and the preview carry their pictures
+// and a slot save copies the photo.
+TEST_F(GameStatePicture, ThePhotoAndThePreviewAreWrittenWhenTheSceneReadsBack) {
+    TempDir docs;
+    const std::string savedDocuments = platformSettings().documentsPath;
+    platformSettings().documentsPath = docs.file("Documents");
+    {
+        glass_test::GlassRig rig(false, glass_test::Mask::Disc, &*fb);
+        std::vector<Ref<Texture2D>> textures;
+        GameEngine_Menu& menu = showPattern(rig, textures);
+        menu.resetGameState();
+        menu.setSceneName("Room0907Day");
+        auto pictureLength = [&](const std::string& file, const char* key) {
+            std::optional<PlistValue> read = rig.engine->readPropertyListFromFile(file);
+            return read ? Utility::gzipInflate((*read)[key].dataValue()).length() : size_t{0};
+        };
+        EXPECT_TRUE(menu.saveGameStateCameraShot());
+        EXPECT_EQ(pictureLength("gameState0Camera", "camerashot"), 524288u);
+        menu.saveGameStateSlotReplace(2);
+        EXPECT_EQ(docs.read("Documents/gameState2Camera"), docs.read("Documents/gameState0Camera"));
+        EXPECT_EQ(pictureLength("gameState2Info", "screenshot"), 131072u);
+        EXPECT_TRUE(menu.saveGameStateSlotInfo(2));
+        menu.setScene(nullptr);
+    }
+    platformSettings().documentsPath = savedDocuments;
+}
+
+// The read-back buffers are sized for the surface of the screen the game
+// objects were built for. A surface grown since, or one larger than the
+// snapshot target, is not read at all.
+TEST_F(GameStatePicture, ReadBacksFollowTheSurfaceAndRefuseALargerOne) {
+    glass_test::GlassRig rig(false, glass_test::Mask::Disc, &*fb);
+    std::vector<Ref<Texture2D>> textures;
+    GameEngine_Menu& menu = showPattern(rig, textures);
+    struct ScreenBack {
+        ~ScreenBack() { GameEngine::setScreenSize(480, 320); }
+    } screenBack;
+    auto mipLit = [&] {
+        return std::count_if(menu.pixels3(), menu.pixels3() + 64 * 64, [](uint16_t p) { return p != 0; });
+    };
+
+    GameEngine::setScreenSize(512, 384);
+    EXPECT_TRUE(menu.camerashotTextureData().isNull());
+    EXPECT_TRUE(menu.screenshotTextureData().isNull());
+    EXPECT_FALSE(menu.saveGameStateCameraShot());
+    std::fill(menu.pixels3(), menu.pixels3() + 64 * 64, 0);
+    menu.setRenderMode(2);
+    EXPECT_EQ(mipLit(), 0) << "the snapshot skips its read-back";
+    menu.setRenderMode(1);
+
+    // Built for it, the whole 384 x 512 surface is read.
+    menu.allocGame();
+    menu.setScene(patternScene(textures));
+    menu.setRenderMode(1);
+    Data photo = menu.camerashotTextureData();
+    ASSERT_EQ(photo.length(), 512u * 512u * 2u);
+    const auto* out = reinterpret_cast<const uint16_t*>(photo.bytes());
+    EXPECT_GT(std::count(out, out + 512 * 512, kMagenta565), 0);
+    menu.setRenderMode(2);
+    EXPECT_GT(mipLit(), 0);
+    menu.setRenderMode(1);
+
+    // Wider than the 512 x 512 target the scene is drawn into: refused.
+    GameEngine::setScreenSize(640, 400);
+    menu.allocGame();
+    menu.setScene(patternScene(textures));
+    EXPECT_TRUE(menu.camerashotTextureData().isNull());
     menu.setScene(nullptr);
 }
 

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -357,6 +359,46 @@ TEST_F(ResourceReload, NothingToReleaseOnlyDropsTheLists) {
     // A return without a release does nothing either.
     menu().reloadResources();
     EXPECT_TRUE(gReads.empty());
+}
+
+// Two texture records of one picture in one scene: the reload reads two fresh
+// textures of that digest, and each released one takes its own.
+TEST(ResourceTwins, TwoReleasedTexturesOfOnePictureGetAGLTextureEach) {
+    FlowRig rig(Content::Full);
+    auto root = mesh_test::record("TERenderNode");
+    root->strings["RenderNodeName"] = "Root";
+    for (const char* name : {"Left", "Right"}) {
+        auto texture = flow_test::alphaTexture(4, 4);
+        texture->datas["TextureDigest"] = Data("same picture", 12);
+        root->arrays["RenderNodeChilds"].push_back(flow_test::meshNode(name, 4, 4, texture));
+    }
+    auto scene = mesh_test::record("TEScene");
+    scene->objects["SceneRootNode"] = root;
+    const std::string file = platformSettings().bundlePath + "/Twins.dat";
+    {
+        std::optional<Data> archive = KeyedArchiver::archivedDataWithRootObject(scene.get());
+        ASSERT_TRUE(archive);
+        std::ofstream(file, std::ios::binary) << scene_test::gameDataFile(*archive);
+    }
+    rig.menu().allocGame();
+    rig.menu().resetGameState();
+    rig.menu().setScene(TEScene::sceneNamed("Twins"));
+    ASSERT_NE(rig.menu().scene(), nullptr);
+
+    rig.menu().releaseResources();
+    Textures twins;
+    for (const Ref<Texture2D>& t : rig.menu().releaseRegistry()->textures)
+        if (t->pixelsWide() == 4) twins.push_back(t);
+    ASSERT_EQ(twins.size(), 2u);
+    ASSERT_NE(twins[0], twins[1]);
+    rig.gl.clear();
+    rig.menu().reloadResources();
+    EXPECT_NE(twins[0]->name(), 0u);
+    EXPECT_NE(twins[1]->name(), 0u);
+    EXPECT_NE(twins[0]->name(), twins[1]->name()) << "one GL texture each, never a shared one";
+    expectUntakenFreed(rig.gl, twins);
+    rig.menu().setScene(nullptr);
+    std::remove(file.c_str());
 }
 
 // Screens, portraits and a puzzle that hold trees of demo archives, so that

@@ -308,6 +308,23 @@ TEST_F(Ambience, LoopsKeptOrStoppedBeforeTheNextScene) {
     EXPECT_EQ(calls, (Names{"stop:Hum", "stop:Drip", "stop:Traffic", "stop:Horn"}));
 }
 
+// A loop of the room that "Misc" plays in the yard too runs on through the
+// change: stopped and started again, the player would hear a gap.
+TEST_F(Ambience, ALoopBothScenesPlayIsNeverStoppedAtTheChange) {
+    show("Room", {script("_SOUNDS", {
+                                        {"Hum", std::nullopt, std::nullopt, {loop("Hum")}},
+                                        {"Wind", std::nullopt, std::nullopt, {loop("Wind", "SUBTLE")}},
+                                    })});
+    sound->startSoundVolumeLoop("Hum", 0.6f, true);
+    sound->startSoundVolumeLoop("Wind", 0.2f, true);
+    for (int i = 0; i < 8; ++i) sound->step(0.05f);
+    calls.clear();
+    menu->refreshAmbianceSceneWillLoad("Yard", "Room");
+    EXPECT_EQ(calls, (Names{"stop:Hum"}));
+    EXPECT_TRUE(sound->isSoundLooping("Wind"));
+    EXPECT_EQ(sound->soundTargetVolume("Wind"), 0.2f);
+}
+
 TEST_F(SceneAudio, PassageSoundOfTheFirstActionThatHoldsForTheOtherScene) {
     show("Room", {script("_SOUNDTO", {
                                          {"ToHall", "SCENE=Hall", std::nullopt, {{"Door", "LOUD"}}},

@@ -31,18 +31,40 @@ namespace {
 // variables apply a frame later; of its commands only the first present by
 // the runner's order counts: a scene change, a movie or a screen drops the
 // completion, anything else runs the same script zone on.
+//
+// With `takesFrames` it also keeps input locked from the hand-over to the
+// effects and plays an action's lines through the dialogue player first, as
+// the real runner does; with `screens` a DIALOG or GAMEOVER opens its screen.
 class RunnerFinger : public game_test::FingerDouble {
 public:
     using FingerDouble::FingerDouble;
+    ~RunnerFinger() override { hold(false); }
     void triggerAction(TEAction* action, const std::string& loop, Object* target, SEL sel) override {
         log_->push_back("run:" + loop + ":" + action->ident());
+        // Kept until the test completes it.
+        if (manual) return FingerDouble::triggerAction(action, loop, target, sel);
         pending_ = Ref<TEAction>(action);
         loop_ = loop;
         completion_ = {Weak<Object>(target), sel};
+        if (takesFrames) hold(true);
         GameEngine::instance()->performTarget(this, selector(&RunnerFinger::carryOut), 0);
     }
     void carryOut() {
+        if (!pending_) return;
+        auto* player = dynamic_cast<game_test::DialoguePlayerDouble*>(GameEngine_Menu::instance()->dialogEngine());
+        if (takesFrames && player && !pending_->dialogLines().empty()) {
+            // The dialogue player governs input while the lines play.
+            hold(false);
+            player->startDialogFromAction(pending_.get(), this, selector(&RunnerFinger::effects));
+            return;
+        }
+        effects();
+    }
+    void effects() {
+        // A later hand-over took the place of the action whose lines played.
         Ref<TEAction> action = std::move(pending_);
+        if (!action) return;
+        hold(false);
         GameEngine_Menu* flow = GameEngine_Menu::instance();
         Callback completion = completion_;
         completion_.clear();
@@ -61,6 +83,10 @@ public:
                 flow->playMovie(*value, v->actionGoto(), false);
                 return;
             }
+            if (command == "DIALOG" && screens)
+                dynamic_cast<game_test::ChoiceDialogDouble*>(flow->interfaceDialog())->isShown = true;
+            if (command == "GAMEOVER" && screens)
+                dynamic_cast<game_test::GameOverDouble*>(flow->interfaceGameOver())->isActive = true;
             if (command == "GAMEOVER" || command == "DIALOG" || command == "ITUNES") return;
         }
         TEScene* scene = flow->scene();
@@ -70,10 +96,31 @@ public:
         flow->triggerZoneAllAction(zone, loop_, completion.target.get(), completion.selector);
     }
 
+    bool manual = false;
+    bool takesFrames = false;
+    bool screens = false;
+    // Whether each unload found the screen fully black.
+    std::vector<bool> unloadsUnderBlack;
+
+    void sceneWillUnload() override {
+        FingerDouble::sceneWillUnload();
+        GameEngine_Menu* flow = GameEngine_Menu::instance();
+        unloadsUnderBlack.push_back(flow->needRenderFadeView() && flow->fadeTiming().value.x >= 1.0f);
+    }
+
 private:
+    // The runner's one unit of the input lock.
+    void hold(bool on) {
+        GameEngine* engine = GameEngine::instance();
+        if (on == held_ || !engine) return;
+        held_ = on;
+        engine->setUserInteraction(engine->userInteraction() + (on ? -1 : 1));
+    }
+
     Ref<TEAction> pending_;
     std::string loop_;
     Callback completion_;
+    bool held_ = false;
 };
 
 class RunnerFactory : public game_test::DoubleFactory {
@@ -307,6 +354,45 @@ TEST_F(SceneChange, WhatCannotBeShownChangesNothingOrShowsNothing) {
     EXPECT_FALSE(flow->pendingMovieName().has_value());
     EXPECT_FALSE(flow->sceneChangeRunning());
     EXPECT_EQ(engine->userInteraction(), 0);
+}
+
+// "name#seconds" gives the movie's fade to black its length, never less than
+// a scene's own half second; anything else is a plain movie name.
+TEST_F(SceneChange, AMovieNameMayGiveTheFadeToBlackItsSeconds) {
+    struct Case {
+        const char* movie;
+        const char* queued;  // the movie name kept for the change
+        int unloadFrame;     // the fade's frames (rounded up) and two for its end
+    };
+    const Case cases[] = {
+        {"NoSuchMovie#2", "NoSuchMovie", 123},
+        {"NoSuchMovie#1.5", "NoSuchMovie", 92},
+        {"NoSuchMovie#0.2", "NoSuchMovie", 32},
+        {"NoSuchMovie#soon", "NoSuchMovie", 32},
+        {"NoSuchMovie", "NoSuchMovie", 32},
+        {"NoSuchMovie#1#2", "NoSuchMovie#1#2", 32},
+    };
+    write("A", sceneWithDoor("A", "B"));
+    write("B", sceneWithDoor("B", "A"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        now([&] { flow->loadScene("A"); });
+        run(200);
+        ASSERT_FALSE(flow->sceneChangeRunning());
+        timeline.clear();
+        frameNumber = 0;
+
+        now([&] { flow->playMovie(c.movie, std::string("B"), false); });
+        EXPECT_EQ(flow->pendingMovieName(), c.queued);
+        run(200);
+        auto unload = std::find_if(timeline.begin(), timeline.end(), [](const std::string& line) {
+            return line.find(" finger.sceneWillUnload") != std::string::npos;
+        });
+        ASSERT_NE(unload, timeline.end());
+        EXPECT_EQ(std::stoi(*unload), c.unloadFrame);
+        EXPECT_EQ(flow->sceneName(), "B");
+        EXPECT_FALSE(flow->sceneChangeRunning());
+    }
 }
 
 // Arriving, the camera shows the door that leads back, wherever the archive
@@ -563,6 +649,189 @@ TEST_F(SceneChange, AChangeWithItsSoundsFrameByFrame) {
     SoundTables::install(nullptr);
     AudioSession::reset();
     platformSettings() = saved;
+}
+
+
+// The frame of the first timeline entry that is `call`; -1 without one.
+int frameOf(const std::vector<std::string>& timeline, const std::string& call) {
+    for (const std::string& entry : timeline) {
+        const size_t space = entry.find(' ');
+        if (entry.compare(space + 1, std::string::npos, call) == 0) return std::stoi(entry.substr(0, space));
+    }
+    return -1;
+}
+
+// A script action that the runner carries out over many frames and whose
+// command ends the runner's chain, so that no completion comes: the change
+// goes on once the runner is done with it, not while its line plays, the
+// action's variables are applied and the scene is shown once. A screen the
+// command opened is seen over the scene and has the player before "_SHOW".
+TEST_F(SceneChange, AScriptActionThatEndsTheChainIsWaitedForUntilTheRunnerIsDone) {
+    struct Case {
+        const char* what;
+        const char* commands;  // of the script action, after "Once"
+        bool inShow;           // the action is "_SHOW"'s rather than "_LOAD"'s
+        bool line;             // it has one line, which plays until kLineEnds
+        bool screens;          // DIALOG and GAMEOVER open their screens, closed at kScreenCloses
+    };
+    const Case cases[] = {
+        {"a line, then DIALOG", "remarked=1,DIALOG=Q", false, true, false},
+        {"a line, then DIALOG opening the choice", "remarked=1,DIALOG=Q", false, true, true},
+        {"a line, then GAMEOVER opening its screen", "remarked=1,GAMEOVER=JAIL", false, true, true},
+        {"a line, then ITUNES", "remarked=1,ITUNES=284417350", false, true, false},
+        {"a line, then GOTO to no scene", "remarked=1,GOTO=Nowhere", false, true, false},
+        {"a line, then no command", "remarked=1", false, true, false},
+        {"DIALOG alone", "remarked=1,DIALOG=Q", false, false, false},
+        {"a line, then DIALOG in _SHOW", "remarked=1,DIALOG=Q", true, true, false},
+    };
+    constexpr int kLineEnds = 90, kScreenCloses = 200;
+    factory->runner->takesFrames = true;
+    write("A", sceneWithDoor("A", "CashMachine"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        factory->runner->screens = c.screens;
+        const std::optional<std::string> commands = c.commands;
+        SceneSpec b = sceneWithDoor("CashMachine", "A", c.inShow ? std::nullopt : commands,
+                                    c.inShow ? commands : std::nullopt);
+        if (c.line) b.zones[c.inShow ? 2 : 1].actions[1].lines = {LineSpec()};
+        write("CashMachine", b);
+        flow->resetGameState();
+        now([&] { flow->loadScene("A"); });
+        run(120);
+        ASSERT_EQ(flow->sceneName(), "A");
+        calls.clear();
+        seen = 0;
+        timeline.clear();
+        frameNumber = 0;
+
+        now([&] { flow->loadScene("CashMachine"); });
+        bool blackWhileTheLinePlays = true;
+        for (int f = 0; f < 400; ++f) {
+            if (f == kLineEnds && c.line) {
+                ASSERT_TRUE(factory->dialog->playing) << "the line plays";
+                now([&] { factory->dialog->finish(); });
+            }
+            if (f == kScreenCloses && c.screens) {
+                EXPECT_FALSE(flow->needRenderFadeView()) << "the screen is seen over the scene";
+                factory->choice->isShown = false;
+                factory->gameOver->isActive = false;
+            }
+            run(1);
+            if (c.line && !c.inShow && f >= 34 && f < kLineEnds)
+                blackWhileTheLinePlays = blackWhileTheLinePlays && flow->needRenderFadeView() &&
+                                         flow->fadeTiming().value.x >= 1.0f;
+        }
+        EXPECT_EQ(flow->variableValueString("remarked"), "1") << "the action's end came";
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "run:_SHOW:Greet"), 1);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "puzzle.sceneDidShow"), 1);
+        const int show = frameOf(timeline, "run:_SHOW:Greet");
+        const int didShow = frameOf(timeline, "puzzle.sceneDidShow");
+        if (c.line && !c.inShow) {
+            EXPECT_TRUE(blackWhileTheLinePlays) << "the scene stays under black while the line plays";
+            EXPECT_GT(show, kLineEnds) << ::testing::PrintToString(timeline);
+        }
+        if (c.screens) {
+            EXPECT_GT(show, kScreenCloses) << ::testing::PrintToString(timeline);
+        }
+        if (c.inShow) {
+            EXPECT_GT(didShow, kLineEnds) << ::testing::PrintToString(timeline);
+        }
+        // The runner takes nothing over frames: a frame after its hand-over,
+        // as for an action of any kind (the plain change shows at 65).
+        if (!c.line) {
+            EXPECT_EQ(show, 66) << ::testing::PrintToString(timeline);
+        }
+        EXPECT_EQ(flow->sceneName(), "CashMachine");
+        EXPECT_FALSE(flow->sceneChangeRunning());
+        EXPECT_FALSE(flow->needRenderFadeView());
+        EXPECT_EQ(engine->userInteraction(), 0);
+    }
+}
+
+// The runner keeps a script action for long and then completes it: the
+// change waits under black for as long, goes on when the completion comes,
+// and a second completion does nothing.
+TEST_F(SceneChange, TheChangeGoesOnWhenTheRunnerCompletes) {
+    factory->runner->manual = true;
+    write("A", sceneWithDoor("A", "B"));
+    now([&] { flow->loadScene("A"); });
+    run(300);
+    EXPECT_EQ(factory->runner->lastLoop, "_LOAD");
+    EXPECT_TRUE(flow->sceneChangeRunning());
+    EXPECT_TRUE(flow->needRenderFadeView() && flow->fadeTiming().value.x >= 1.0f);
+    now([&] { factory->runner->complete(); });
+    run(40);
+    EXPECT_FALSE(flow->needRenderFadeView());
+    EXPECT_EQ(factory->runner->lastLoop, "_SHOW");
+    now([&] { factory->runner->complete(); });
+    now([&] { factory->runner->complete(); });
+    run(5);
+    EXPECT_FALSE(flow->sceneChangeRunning());
+    EXPECT_EQ(engine->userInteraction(), 0);
+}
+
+// A change asked on any frame from the fade to black of the one before to a
+// few frames after its fade from black has lowered the layer: each unload
+// happens under a fully black screen.
+TEST_F(SceneChange, EveryUnloadHappensUnderAFullyBlackScreen) {
+    write("A", sceneWithDoor("A", "B"));
+    write("B", sceneWithDoor("B", "A"));
+    write("C", sceneWithDoor("C", "A"));
+    for (int at = 20; at <= 70; ++at) {
+        SCOPED_TRACE(at);
+        flow->resetGameState();
+        now([&] { flow->loadScene("A"); });
+        run(120);
+        ASSERT_EQ(flow->sceneName(), "A");
+        factory->runner->unloadsUnderBlack.clear();
+        frameNumber = 0;
+        now([&] { flow->loadScene("B"); });
+        for (int f = 0; f < 200; ++f) {
+            if (f == at) now([&] { flow->loadScene("C"); });
+            run(1);
+        }
+        EXPECT_EQ(flow->sceneName(), "C");
+        EXPECT_FALSE(flow->sceneChangeRunning());
+        EXPECT_FALSE(flow->needRenderFadeView());
+        const std::vector<bool>& unloads = factory->runner->unloadsUnderBlack;
+        EXPECT_GE(unloads.size(), 1u);
+        EXPECT_EQ(std::count(unloads.begin(), unloads.end(), false), 0) << ::testing::PrintToString(unloads);
+    }
+}
+
+// A blended picture brought in over a raised black layer (a slot's picture
+// over a black screen): the change that goes on under them takes the layer
+// away with the picture, and "_SHOW" finds the scene shown.
+TEST_F(SceneChange, ABlendedPictureOverTheBlackLayerTakesTheLayerWithIt) {
+    write("A", sceneWithDoor("A", "B"));
+    flow->startFadeIn(nullptr, nullptr, 0.2f);
+    run(20);
+    ASSERT_TRUE(flow->needRenderFadeView());
+    ASSERT_FALSE(flow->fadeTiming().animating);
+    std::vector<uint8_t> pixels(8 * 8 * 4, 200);
+    Ref<Texture2D> picture = Texture2D::initWithBuffer8888(pixels.data(), static_cast<int>(pixels.size()), {8, 8});
+    flow->setFullScreenTexture(picture.get());
+    calls.clear();
+    seen = 0;
+    timeline.clear();
+    frameNumber = 0;
+
+    now([&] { flow->loadScene("A"); });
+    bool layerFading = false;
+    bool layerDownAtShow = false;
+    for (int f = 0; f < 150; ++f) {
+        run(1);
+        const float v = flow->fadeTiming().value.x;
+        if (flow->needRenderFadeView() && v > 0 && v < 1) layerFading = true;
+        if (frameOf(timeline, "run:_SHOW:Greet") == frameNumber) layerDownAtShow = !flow->needRenderFadeView();
+    }
+    EXPECT_EQ(flow->fullScreenTexture(), nullptr);
+    EXPECT_TRUE(layerFading) << "the layer fades out with the picture";
+    EXPECT_FALSE(flow->needRenderFadeView());
+    EXPECT_TRUE(layerDownAtShow) << ::testing::PrintToString(timeline);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "run:_SHOW:Greet"), 1);
+    EXPECT_FALSE(flow->sceneChangeRunning());
+    EXPECT_EQ(engine->userInteraction(), 0);
 }
 
 }  // namespace

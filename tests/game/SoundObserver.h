@@ -2,7 +2,7 @@
 // The sound engine as the flow controller drives it: each call it makes is
 // written down ("loop:Rain@0.40", "once:Door@1.00", "stop:Rain",
 // "music:4", "stopMusicNow", "trackVolume:0.50", "stopAllSoundNow",
-// "stopAllSoundLooping") and then carried out, so that what the engine
+// "stopAllSoundLooping", "resetAllCurrentTime") and then carried out, so that what the engine
 // reports afterwards (current track, loops, volumes) is its own.
 
 #include <cstdio>
@@ -37,6 +37,10 @@ public:
     void stopAllSoundLooping() override {
         log_.push_back("stopAllSoundLooping");
         SoundEngine::stopAllSoundLooping();
+    }
+    void resetAllCurrentTime() override {
+        log_.push_back("resetAllCurrentTime");
+        SoundEngine::resetAllCurrentTime();
     }
     void startMusic(int ident) override {
         log_.push_back("music:" + std::to_string(ident));

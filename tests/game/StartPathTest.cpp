@@ -208,6 +208,12 @@ TEST_F(StartPaths, TheLaunchShowsTheMainMenuBehindTheStartUpPicture) {
 
 TEST_F(StartPaths, ANewGameErasesTheGameInProgressBeforeItsMovie) {
     launch();
+    // A skippable movie played earlier, and a scene to go back to: neither
+    // belongs to the new game.
+    now([&] { flow->playMovie("Trailer", std::string("MainMenuStreet"), true); });
+    settle();
+    ASSERT_TRUE(engine->movieSkip());
+    ASSERT_EQ(flow->previousSceneName(), "MainMenuStreet");
     flow->setVariable("ItemKey", 1);
     put("gameState0", "the old game");
     put("gameState0Camera", "its photo");
@@ -231,6 +237,7 @@ TEST_F(StartPaths, ANewGameErasesTheGameInProgressBeforeItsMovie) {
                             "32 puzzle.unload",
                             "32 stopMusicNow",
                             "32 stopAllSoundNow",
+                            "32 resetAllCurrentTime",
                             "33 menu.resetItemOffset",
                             "33 stopMusicNow",
                             "33 stopAllSoundNow",
@@ -250,6 +257,7 @@ TEST_F(StartPaths, ANewGameErasesTheGameInProgressBeforeItsMovie) {
     EXPECT_FALSE(exists("gameState0Camera"));
     EXPECT_EQ(bytes("gameState2"), "a saved slot") << "the save slots are left alone";
     EXPECT_FALSE(flow->previousSceneName().has_value());
+    EXPECT_FALSE(engine->movieSkip()) << "the new game's movie cannot be skipped";
     EXPECT_FALSE(flow->saveDisabled());
     EXPECT_EQ(flow->slotToLoad(), GameEngine_Menu::kSlotNewGame);
     EXPECT_EQ(engine->userInteraction(), 0);
@@ -290,6 +298,7 @@ TEST_F(StartPaths, ContinueResumesTheGameInProgress) {
                             "32 puzzle.unload",
                             "32 stopMusicNow",
                             "32 stopAllSoundNow",
+                            "32 resetAllCurrentTime",
                             "33 menu.resetItemOffset",
                             "33 menu.resetItemOffset",
                             "33 finger.sceneDidLoad",
@@ -315,25 +324,31 @@ TEST_F(StartPaths, ContinueResumesTheGameInProgress) {
 }
 
 TEST_F(StartPaths, ASaveSlotBecomesTheGameInProgressAndLaterSavesGoToSlotZeroOnly) {
-    launch();
-    writeState(3, "Hallway", "three");
-    put("gameState3Camera", "the photo of slot 3");
-    const std::string slot3 = bytes("gameState3");
+    // The first and the last of the player's slots.
+    for (int slot : {1, 6}) {
+        SCOPED_TRACE(slot);
+        launch();
+        std::filesystem::remove_all(documents.file("Documents"));
+        const std::string name = GameEngine_Menu::gameStateSlotFileName(slot);
+        writeState(slot, "Hallway", name);
+        put(name + "Camera", "the photo of " + name);
+        const std::string saved = bytes(name);
 
-    now([&] { flow->loadGameStateSlotFromMainMenu(3); });
-    EXPECT_EQ(flow->slotToLoad(), 3);
-    settle();
-    EXPECT_EQ(flow->sceneName(), "Hallway");
-    EXPECT_EQ(flow->variableValueString("Marker"), "three");
-    EXPECT_EQ(bytes("gameState0"), slot3);
-    EXPECT_EQ(bytes("gameState0Camera"), "the photo of slot 3");
-    EXPECT_FALSE(flow->saveDisabled());
+        now([&] { flow->loadGameStateSlotFromMainMenu(slot); });
+        EXPECT_EQ(flow->slotToLoad(), slot);
+        settle();
+        EXPECT_EQ(flow->sceneName(), "Hallway");
+        EXPECT_EQ(flow->variableValueString("Marker"), name);
+        EXPECT_EQ(bytes("gameState0"), saved);
+        EXPECT_EQ(bytes("gameState0Camera"), "the photo of " + name);
+        EXPECT_FALSE(flow->saveDisabled());
 
-    flow->setVariable("Marker", "changed");
-    ASSERT_TRUE(flow->saveGameState());
-    EXPECT_NE(bytes("gameState0"), slot3);
-    EXPECT_EQ(bytes("gameState3"), slot3);
-    EXPECT_EQ(engine->userInteraction(), 0);
+        flow->setVariable("Marker", "changed");
+        ASSERT_TRUE(flow->saveGameState());
+        EXPECT_NE(bytes("gameState0"), saved);
+        EXPECT_EQ(bytes(name), saved);
+        EXPECT_EQ(engine->userInteraction(), 0);
+    }
 }
 
 // The main menu's load menu grows the slot's picture over the screen: the
@@ -360,6 +375,7 @@ TEST_F(StartPaths, ALoadUnderTheSlotPictureNeverShowsBlack) {
                             "30 puzzle.unload",
                             "30 stopMusicNow",
                             "30 stopAllSoundNow",
+                            "30 resetAllCurrentTime",
                             "31 menu.resetItemOffset",
                             "31 menu.resetItemOffset",
                             "31 finger.sceneDidLoad",
@@ -393,6 +409,7 @@ TEST_F(StartPaths, ALoadUnderBlackGoesOnAtOnce) {
                             "0 puzzle.unload",
                             "0 stopMusicNow",
                             "0 stopAllSoundNow",
+                            "0 resetAllCurrentTime",
                             "0 lock -1",
                             "1 menu.resetItemOffset",
                             "1 menu.resetItemOffset",
@@ -414,16 +431,23 @@ TEST_F(StartPaths, ASlotThatCannotBeResumedLeadsBackToTheMainMenu) {
         const char* what;
         int slot;
         const char* scene;  // written into the slot; null: no file
+        bool fromAGame;     // asked from the game's own menu, saving on
     };
     const Case cases[] = {
-        {"no game in progress", 0, nullptr},
-        {"an empty slot", 4, nullptr},
-        {"a slot whose scene is gone", 5, "Gone"},
-        {"a slot naming a path", 5, "../Hallway"},
+        {"no game in progress", 0, nullptr, false},
+        {"an empty slot", 4, nullptr, false},
+        {"a slot whose scene is gone", 5, "Gone", false},
+        {"a slot naming a path", 5, "../Hallway", false},
+        {"an empty slot, from a game", 4, nullptr, true},
+        {"a slot whose scene is gone, from a game", 6, "Gone", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         launch();
+        if (c.fromAGame) {
+            newGame();
+            ASSERT_FALSE(flow->saveDisabled());
+        }
         std::filesystem::remove_all(documents.file("Documents"));
         if (c.slot != 0) writeState(0, "Hallway", "kept");
         if (c.scene) writeState(c.slot, c.scene, "lost");
@@ -438,6 +462,11 @@ TEST_F(StartPaths, ASlotThatCannotBeResumedLeadsBackToTheMainMenu) {
         EXPECT_EQ(flow->variableValueString("Leftover"), "0");
         EXPECT_EQ(flow->variableValueString("Marker"), "0");
         EXPECT_EQ(exists("gameState0"), c.slot != 0);
+        if (c.slot != 0) {
+            EXPECT_EQ(bytes("gameState0"), slot0);
+        }
+        // The menu's autosave must not write its fresh state over the game.
+        EXPECT_FALSE(flow->saveGameState());
         if (c.slot != 0) {
             EXPECT_EQ(bytes("gameState0"), slot0);
         }

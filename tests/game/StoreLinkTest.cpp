@@ -110,6 +110,28 @@ TEST_F(StoreLink, TheCallbackRunsOnceExactlyWhenThePageIsNotOpened) {
             }
 }
 
+// The page is kept only while the question waits: without a connection it is
+// dropped at once, before the message goes up.
+TEST_F(StoreLink, TheRequestKeepsItsPageOnlyWhileTheQuestionWaits) {
+    device(false, false);
+    request(*caller, "123", 1);
+    EXPECT_EQ(menu().storeRequestIdentifier(), "123") << "kept for the answer";
+    alert()->answerYes();
+    ASSERT_TRUE(alert()->isWaiting()) << "the no-connection message";
+    EXPECT_FALSE(menu().storeRequestIdentifier());
+    alert()->answerContinue();
+    EXPECT_FALSE(menu().storeRequestIdentifier());
+    EXPECT_EQ(caller->calls, 1);
+
+    // Without the question, straight to the message.
+    device(true, false);
+    request(*caller, "456", 2);
+    ASSERT_TRUE(alert()->isWaiting());
+    EXPECT_FALSE(menu().storeRequestIdentifier());
+    alert()->answerContinue();
+    EXPECT_EQ(caller->calls, 2);
+}
+
 TEST_F(StoreLink, TheQuestionAndThePageFollowTheType) {
     device(false, true);
     const struct {

@@ -4,9 +4,9 @@
 #include <png.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,8 +34,12 @@ public:
 private:
     std::string at() { return std::to_string(backend_.frame() - 1) + ": "; }
     void note(const char* what, const TouchSet& t) {
-        const CGPoint p = t.front()->location();
-        log.push_back(at() + what + " " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
+        std::string line = at() + what;
+        for (const auto& touch : t) {
+            const CGPoint p = touch->location();
+            line += " " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
+        }
+        log.push_back(line);
     }
     HeadlessBackend& backend_;
 };
@@ -82,6 +86,31 @@ TEST(HeadlessBackend, FramesStepTheClockAndTheScriptArrivesAfterItsFrame) {
     EXPECT_EQ(sink.log, (std::vector<std::string>{
                             "0: began 300,100", "1: moved 300,110", "1: lifecycle 0", "2: ended 300,110",
                             "2: left", "3: accel 2", "4: accel -2"}));
+}
+
+// A pinch needs both fingers among the moved touches of one event: the moves
+// of a frame go out together (a finger's last point), and a down or a lift
+// between them keeps its place.
+TEST(HeadlessBackend, AFramesMovesArriveAsOneEventInTheirPlace) {
+    HeadlessOptions options;
+    options.frames = 4;
+    options.script = Script::parse(
+        "0 down 1 100 20\n0 down 2 200 20\n"
+        "1 move 1 90 20\n1 move 2 210 20\n1 move 1 80 20\n"
+        "2 move 2 220 20\n2 up 2 220 20\n2 move 1 70 20\n2 move 1 60 20\n"
+        "3 move 1 60 20\n");
+    ASSERT_TRUE(options.script);
+    HeadlessBackend backend(std::move(options));
+    RecordingSink sink(backend);
+    RunLoop loop;
+    while (!backend.quitRequested()) {
+        backend.runLoopTurn(loop);
+        backend.pollEvents(sink);
+    }
+    EXPECT_EQ(sink.log, (std::vector<std::string>{"0: began 300,100", "0: began 300,200",
+                                                  "1: moved 300,80 300,210",
+                                                  "2: moved 300,220", "2: ended 300,220", "2: moved 300,60"}))
+        << "a move to where the finger already is moves nothing";
 }
 
 TEST(HeadlessBackend, StopsAfterTheLastFrame) {
@@ -190,10 +219,10 @@ TEST(HeadlessProgram, EachDemoSceneShowsItsSignatureWhereItsCameraStarts) {
     };
     const Case cases[] = {
         {"CashMachine", 8, 8, 0x00C8FF},     // 480 x 320
-        {"Room0907Day", 8, 8, 0xFF4000},     // 960 x 320
+        {"Room0907Day", 8, 8, 0xFF4000, 64},  // 960 x 320, before its first-visit remark
         {"Hallway", 8, 312, 0xC800FF},       // 1024 x 768
-        // 800 x 600, zoomed out; dumped before its "_SHOW" dialogue blurs it
-        {"VuzirerOutside", 24, 13, 0x78FF00, 64},
+        // 880 x 600, zoomed out; dumped before its "_SHOW" dialogue blurs it
+        {"VuzirerOutside", 24, 12, 0x78FF00, 64},
         {"VuzirerCrates", 8, 8, 0xFFC800},   // the flashlight's dark picture
     };
     auto near = [](uint32_t a, uint32_t b) {
@@ -265,14 +294,32 @@ TEST(HeadlessProgram, RunsSilentlyWhenNoSoundOutputOpens) {
 
 // The program's load-time diagnostics ("load GlassMask = 1.25") and its
 // scene changes ("scene change: MainMenuStreet") taken out.
+bool isTimingLine(const std::string& line) {
+    if (line.rfind("scene change: ", 0) == 0) return true;
+    const size_t eq = line.find(" = ");
+    if (eq == 0 || eq == std::string::npos) return false;
+    for (size_t i = 0; i < eq; ++i)
+        if (!std::isalpha(static_cast<unsigned char>(line[i])) && line[i] != ' ') return false;
+    // -?[0-9]+\.[0-9]+
+    size_t i = eq + 3;
+    if (i < line.size() && line[i] == '-') ++i;
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+        return i > from;
+    };
+    if (!digits() || i >= line.size() || line[i] != '.') return false;
+    ++i;
+    return digits() && i == line.size();
+}
+
 std::string withoutTimings(const std::string& out) {
-    static const std::regex timing(R"([A-Za-z ]+ = -?[0-9]+\.[0-9]+|scene change: .*)");
     std::string kept;
     for (size_t at = 0; at < out.size();) {
         size_t end = out.find('\n', at);
         end = end == std::string::npos ? out.size() : end + 1;
         const std::string line = out.substr(at, end - at);
-        if (!std::regex_match(line.substr(0, line.find('\n')), timing)) kept += line;
+        if (!isTimingLine(line.substr(0, line.find('\n')))) kept += line;
         at = end;
     }
     return kept;

@@ -35,16 +35,19 @@ int bestShift(const Png& before, const Png& after, int maxShift, double* share =
 }
 
 // Room0907Day is 960 points wide: the camera can go 480 points to the right.
-// The start is a scene change that shows the room whole by frame 80.
+// The start is a scene change that shows the room whole by frame 80, then
+// its first-visit remark.
 constexpr const char* kDrags =
+    "# the first visit's remark: a tap shows the whole line, the next ends it\n"
+    "150 down 1 440 40\n151 up 1 440 40\n170 down 1 440 40\n171 up 1 440 40\n"
     "# 200 points to the left, in four steps\n"
-    "92 down 1 400 160\n93 move 1 350 160\n94 move 1 300 160\n95 move 1 250 160\n96 move 1 200 160\n"
-    "97 up 1 200 160\n"
+    "192 down 1 400 160\n193 move 1 350 160\n194 move 1 300 160\n195 move 1 250 160\n196 move 1 200 160\n"
+    "197 up 1 200 160\n"
     "# 450 more: 280 of them until the right end\n"
-    "110 down 1 460 160\n111 move 1 370 160\n112 move 1 280 160\n113 move 1 190 160\n114 move 1 100 160\n"
-    "115 move 1 10 160\n116 up 1 10 160\n"
+    "210 down 1 460 160\n211 move 1 370 160\n212 move 1 280 160\n213 move 1 190 160\n214 move 1 100 160\n"
+    "215 move 1 10 160\n216 up 1 10 160\n"
     "# and again: the camera stays\n"
-    "125 down 1 460 160\n126 move 1 310 160\n127 move 1 160 160\n128 move 1 10 160\n129 up 1 10 160\n";
+    "225 down 1 460 160\n226 move 1 310 160\n227 move 1 160 160\n228 move 1 10 160\n229 up 1 10 160\n";
 
 }  // namespace
 
@@ -52,16 +55,16 @@ TEST(HeadlessPan, ADragPansTheWideSceneAndHoldsAtItsEdge) {
     TempDir dir;
     dir.write("drags.txt", kDrags);
     std::string out;
-    ASSERT_EQ(runProgram("--headless --scene Room0907Day --frames 140 --dump-frames 90,105,120,140 --dump-dir " +
+    ASSERT_EQ(runProgram("--headless --scene Room0907Day --frames 240 --dump-frames 190,205,220,240 --dump-dir " +
                              dir.file("dumps") + " --documents " + dir.file("docs") + " --script " +
                              dir.file("drags.txt"),
                          &out),
               0)
         << out;
-    const Png start = readPng(dir.file("dumps/frame-00090.png"));
-    const Png panned = readPng(dir.file("dumps/frame-00105.png"));
-    const Png atEdge = readPng(dir.file("dumps/frame-00120.png"));
-    const Png held = readPng(dir.file("dumps/frame-00140.png"));
+    const Png start = readPng(dir.file("dumps/frame-00190.png"));
+    const Png panned = readPng(dir.file("dumps/frame-00205.png"));
+    const Png atEdge = readPng(dir.file("dumps/frame-00220.png"));
+    const Png held = readPng(dir.file("dumps/frame-00240.png"));
     ASSERT_TRUE(start.ok && panned.ok && atEdge.ok && held.ok) << out;
 
     // The scene's own orange signature patch sits in the top-left corner at

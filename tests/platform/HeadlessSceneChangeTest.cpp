@@ -1,8 +1,9 @@
 // The real program on the demo content, headless, started in the office
-// behind the start-up picture; a drag, a tap on its door (which plays a remark,
-// tapped through) and another tap lead to the hallway; a tap on the cash
-// machine leads there. Each change goes through
-// black; each scene shows its signature patch once it is shown.
+// behind the start-up picture; its first-visit remark tapped through, a
+// drag, a tap on its door (which plays a remark, tapped through) and another
+// tap lead to the hallway; a tap on the cash machine leads there. Each
+// change goes through black; each scene shows its signature patch once it
+// is shown.
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,19 @@
 namespace {
 
 constexpr const char* kWalk =
+    "# the first visit's remark: a tap shows the whole line, the next ends it\n"
+    "150 down 1 440 40\n151 up 1 440 40\n170 down 1 440 40\n171 up 1 440 40\n"
     "# pan the office to its right half\n"
-    "150 down 1 460 160\n151 move 1 340 160\n152 move 1 220 160\n153 move 1 100 160\n154 move 1 0 160\n"
-    "155 up 1 0 160\n"
+    "210 down 1 460 160\n211 move 1 340 160\n212 move 1 220 160\n213 move 1 100 160\n214 move 1 0 160\n"
+    "215 up 1 0 160\n"
     "# open the door: a remark plays; a tap shows the whole line, the next ends it\n"
-    "170 down 1 390 170\n171 up 1 390 170\n"
-    "280 down 1 240 160\n281 up 1 240 160\n"
-    "300 down 1 240 160\n301 up 1 240 160\n"
+    "230 down 1 390 170\n231 up 1 390 170\n"
+    "340 down 1 240 160\n341 up 1 240 160\n"
+    "360 down 1 240 160\n361 up 1 240 160\n"
     "# go through the door\n"
-    "340 down 1 390 170\n341 up 1 390 170\n"
+    "400 down 1 390 170\n401 up 1 390 170\n"
     "# in the hallway: the cash machine\n"
-    "440 down 1 360 100\n441 up 1 360 100\n";
+    "500 down 1 360 100\n501 up 1 360 100\n";
 
 bool near(uint32_t a, uint32_t b) {
     for (int shift : {16, 8, 0}) {
@@ -40,7 +43,7 @@ TEST(HeadlessSceneChange, FromTheOfficeThroughTwoScenes) {
     TempDir dir;
     dir.write("walk.txt", kWalk);
     std::string out;
-    ASSERT_EQ(runProgram("--headless --frames 560 --scene Room0907Day --dump-frames 28,62,140,372,420,540 --dump-dir " + dir.file("dumps") +
+    ASSERT_EQ(runProgram("--headless --frames 620 --scene Room0907Day --dump-frames 28,62,200,432,480,600 --dump-dir " + dir.file("dumps") +
                              " --documents " + dir.file("docs") + " --script " + dir.file("walk.txt"),
                          &out),
               0)
@@ -64,10 +67,10 @@ TEST(HeadlessSceneChange, FromTheOfficeThroughTwoScenes) {
     const Dump dumps[] = {
         {28, "the start-up picture gone under black", -1, 0, 0},
         {62, "the office, shown", 8, 8, 0xFF4000},
-        {140, "the office", 8, 8, 0xFF4000},
-        {372, "black between the office and the hallway", -1, 0, 0},
-        {420, "the hallway, its camera on the door back", 8, 312, 0xC800FF},
-        {540, "the cash machine", 8, 8, 0x00C8FF},
+        {200, "the office", 8, 8, 0xFF4000},
+        {432, "black between the office and the hallway", -1, 0, 0},
+        {480, "the hallway, its camera on the door back", 8, 312, 0xC800FF},
+        {600, "the cash machine", 8, 8, 0x00C8FF},
     };
     for (const Dump& d : dumps) {
         SCOPED_TRACE(d.what);

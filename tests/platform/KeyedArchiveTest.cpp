@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -548,6 +549,51 @@ TEST_F(KeyedArchive, ArchiverWritesSharedObjectsOnceAndRefusesWhatItCannotWrite)
     ASSERT_TRUE(empty);
     EXPECT_EQ((*PlistValue::parse(*empty))["$top"]["root"], uid(0));
     tree->unload();
+}
+
+// Many records with equal bytes, as the meshes of one model share their index
+// lists: every archive of the graph is the same file, whatever the heap looks
+// like meanwhile, and the bytes are written once.
+TEST_F(KeyedArchive, EqualDataGiveTheSameArchiveEveryTimeAndAreWrittenOnce) {
+    const Data indices = Data::fromString(std::string("\0\0\1\0\2\0\2\0\1\0\3\0", 12));
+    auto root = makeNode("Model");
+    for (int i = 0; i < 200; ++i) {
+        auto child = makeNode("Split" + std::to_string(i));
+        child->texture = makeRef<TestTexture>();
+        child->texture->name = "Split" + std::to_string(i);
+        child->texture->pixels = indices;
+        child->extra = makeRef<DataObject>(indices);
+        root->children.push_back(child);
+    }
+    std::optional<Data> first = KeyedArchiver::archivedDataWithRootObject(root.get());
+    ASSERT_TRUE(first);
+    std::vector<std::unique_ptr<char[]>> churn;
+    for (int run = 0; run < 20; ++run) {
+        // Other allocations move what the writer allocates next.
+        churn.emplace_back(new char[static_cast<size_t>(run * 37 + 16)]);
+        std::optional<Data> again = KeyedArchiver::archivedDataWithRootObject(root.get());
+        ASSERT_TRUE(again);
+        ASSERT_EQ(again->view(), first->view()) << "archive " << run;
+    }
+    std::optional<PlistValue> plist = PlistValue::parse(*first);
+    ASSERT_TRUE(plist);
+    int copies = 0;
+    for (const PlistValue& o : (*plist)["$objects"].arrayValue())
+        if (o.isData() && o.dataValue() == indices) ++copies;
+    EXPECT_EQ(copies, 1);
+
+    Ref<TestNode> back = refCast<TestNode>(KeyedUnarchiver::unarchiveObjectWithData(*first, registry()));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->children.size(), 200u);
+    for (const Ref<TestNode>& child : back->children) {
+        ASSERT_TRUE(child->texture);
+        EXPECT_EQ(child->texture->pixels, indices);
+        auto* extra = dynamic_cast<DataObject*>(child->extra.get());
+        ASSERT_NE(extra, nullptr);
+        EXPECT_EQ(extra->data(), indices);
+    }
+    back->unload();
+    root->unload();
 }
 
 TEST_F(KeyedArchive, ValueObjectsRoundTrip) {

@@ -161,8 +161,11 @@ void checkRun(const MovieRun& run, bool fullScreenOnly) {
             ++shownFrames;
             EXPECT_GE(s.peak, 235) << "frame " << s.frame << " at " << m << " s: the subtitle at full alpha";
             const int height = s.inkBottom - s.inkTop + 1;
-            if (inside->lines == 1) EXPECT_LT(height, 30) << "frame " << s.frame << " at " << m << " s: one line";
-            else EXPECT_GT(height, 36) << "frame " << s.frame << " at " << m << " s: two lines";
+            if (inside->lines == 1) {
+                EXPECT_LT(height, 30) << "frame " << s.frame << " at " << m << " s: one line";
+            } else {
+                EXPECT_GT(height, 36) << "frame " << s.frame << " at " << m << " s: two lines";
+            }
         } else if (settled) {
             EXPECT_LT(s.peak, 80) << "frame " << s.frame << " at " << m << " s: no subtitle";
         } else if (s.peak >= 80 && s.peak < 235) {
@@ -232,8 +235,11 @@ TEST(MovieSubtitleRun, ADoubleTapSkipsTheMovieAndItsSubtitle) {
     // The second tap lifts in frame 114 and the movie is gone from the next
     // frame on; played out it would have lasted 12 s, to about frame 330.
     EXPECT_EQ(lastMovieDump, kDoubleTap + 4) << run.output;
-    for (const Shown& s : run.frames)
-        if (s.frame > lastMovieDump) EXPECT_LT(s.peak, 80) << "frame " << s.frame << ": no label after the skip";
+    for (const Shown& s : run.frames) {
+        if (s.frame > lastMovieDump) {
+            EXPECT_LT(s.peak, 80) << "frame " << s.frame << ": no label after the skip";
+        }
+    }
     ASSERT_FALSE(run.frames.empty());
     EXPECT_EQ(run.frames.back().movieFrame, -1) << "the main menu again";
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
 
 #include "platform/GLRecorder.h"
 #include "render/Matrix.h"
@@ -126,6 +128,34 @@ TEST(MatrixTest, UnProjectFailsOnSingularMatricesAndPointsAtInfinity) {
     toInfinity[15] = 0;
     EXPECT_EQ(UnProjectPoint(160, 240, 0.5f, identity.data(), toInfinity.data(), viewport, &x, &y, &z), 0);
     EXPECT_EQ(x, 5);
+}
+
+TEST(MatrixTest, UnProjectRefusesEmptyViewportsAndNonFiniteAnswers) {
+    SMatrix identity = SMatrix::identity();
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    // x comes out at 1e10 and w at 1e-30: the division overflows.
+    SMatrix tinyW = identity;
+    tinyW[0] = 1e-10f;
+    tinyW[15] = 1e30f;
+    struct Case {
+        const char* what;
+        int viewport[4];
+        float winx, winy;
+        const float* proj;
+    } cases[] = {
+        {"a surfaceless context's 0 x 0 viewport", {0, 0, 0, 0}, 0, 0, identity.data()},
+        {"no width", {0, 0, 0, 480}, 160, 240, identity.data()},
+        {"no height", {0, 0, 320, 0}, 160, 240, identity.data()},
+        {"a negative width", {0, 0, -320, 480}, 160, 240, identity.data()},
+        {"an infinite window point", {0, 0, 320, 480}, inf, 240, identity.data()},
+        {"a NaN window point", {0, 0, 320, 480}, 160, nan, identity.data()},
+        {"a w that overflows the division", {0, 0, 320, 480}, 320, 480, tinyW.data()},
+    };
+    for (const Case& c : cases) {
+        float x = 5, y = 5, z = 5;
+        EXPECT_EQ(UnProjectPoint(c.winx, c.winy, 0.5f, identity.data(), c.proj, c.viewport, &x, &y, &z), 0) << c.what;
+        EXPECT_EQ((std::array{x, y, z}), (std::array{5.0f, 5.0f, 5.0f})) << c.what << ": untouched";
+    }
 }
 
 TEST(CameraTest, StartsFromTheDefaults) {

@@ -100,10 +100,18 @@ protected:
 void expectQuadAt(const std::vector<uint8_t>& f, int x, int y, Rgba colour, const char* what) {
     SCOPED_TRACE(what);
     auto same = [](Rgba a, Rgba b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
-    if (x >= 0 && x < 480) EXPECT_TRUE(same(pixelAtInterface(f, x, y + 16), colour)) << "left edge at " << x;
-    if (x - 1 >= 0 && x - 1 < 480) EXPECT_TRUE(same(pixelAtInterface(f, x - 1, y + 16), kBackground)) << x - 1;
-    if (x + 31 < 480) EXPECT_TRUE(same(pixelAtInterface(f, x + 31, y + 16), colour)) << "right edge at " << x + 31;
-    if (x + 32 < 480) EXPECT_TRUE(same(pixelAtInterface(f, x + 32, y + 16), kBackground)) << x + 32;
+    if (x >= 0 && x < 480) {
+        EXPECT_TRUE(same(pixelAtInterface(f, x, y + 16), colour)) << "left edge at " << x;
+    }
+    if (x - 1 >= 0 && x - 1 < 480) {
+        EXPECT_TRUE(same(pixelAtInterface(f, x - 1, y + 16), kBackground)) << x - 1;
+    }
+    if (x + 31 < 480) {
+        EXPECT_TRUE(same(pixelAtInterface(f, x + 31, y + 16), colour)) << "right edge at " << x + 31;
+    }
+    if (x + 32 < 480) {
+        EXPECT_TRUE(same(pixelAtInterface(f, x + 32, y + 16), kBackground)) << x + 32;
+    }
     EXPECT_TRUE(same(pixelAtInterface(f, x + 16, y + 31), colour));
     EXPECT_TRUE(same(pixelAtInterface(f, x + 16, y + 32), kBackground));
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "SceneRecordFixtures.h"
 #include "engine/GameEngine_Localization.h"
@@ -12,6 +13,7 @@
 #include "platform/Settings.h"
 #include "render/Texture2D.h"
 #include "scene/NodeArchive.h"
+#include "scene/TEAction.h"
 #include "scene/TECondition.h"
 #include "scene/TEMesh.h"
 #include "scene/TEMeshSplit.h"
@@ -27,7 +29,7 @@ struct SceneSize {
 };
 // One of each size class, the storeroom the flashlight scrolls over, the map and the script scene.
 const SceneSize kScenes[] = {{"CashMachine", 480, 320},    {"Room0907Day", 960, 320}, {"Hallway", 1024, 768},
-                             {"VuzirerOutside", 800, 600}, {"VuzirerCrates", 1180, 320}, {"MapHotel11thFloor", 480, 320},
+                             {"VuzirerOutside", 880, 600}, {"VuzirerCrates", 1180, 320}, {"MapHotel11thFloor", 480, 320},
                              {"Misc", 480, 320}};
 const char* const kNodeArchives[] = {"Interface", "GlassMask", "PaperCode", "VuzirerCratesFlashLight"};
 
@@ -78,6 +80,11 @@ TEST_F(DemoBundle, ArchivesOpenWithTheirRootClass) {
         ASSERT_TRUE(opened->anchor());
         EXPECT_EQ(opened->anchor()->size().width, s.width);
         EXPECT_EQ(opened->anchor()->size().height, s.height);
+        // A scene that zooms out still covers the whole screen at its smallest.
+        if (s.height > 320) {
+            EXPECT_GE(opened->anchor()->size().width * 0.55f, 480.0f);
+            EXPECT_GE(opened->anchor()->size().height * 0.55f, 320.0f);
+        }
         EXPECT_FALSE(loadNodeArchive(s.name, countingRegistry())) << "a scene is no node archive";
     }
     EXPECT_GT(Live::count, 0) << "the records are counted";
@@ -202,7 +209,9 @@ TEST_F(DemoBundle, ZonesLinkLayersAndExits) {
         EXPECT_EQ(mesh->anchor()->depth(), l.depth);
     }
 
-    // A linked and an unlinked exit hotspot.
+    // Each exit hotspot is named by the start of the scene it leads to (the
+    // overlay shows it for a zone whose way out begins with that name) and
+    // linked from one zone; the stairs lead out only through "_AUTO".
     TEScene* hallway = scene("Hallway");
     std::map<std::string, int> links;
     for (const Ref<TEExitHotspot>& e : hallway->exitHotspots()) links[e->name()] = 0;
@@ -211,8 +220,16 @@ TEST_F(DemoBundle, ZonesLinkLayersAndExits) {
             ASSERT_TRUE(links.count(*z->linkedExitHotspotName())) << z->ident();
             ++links[*z->linkedExitHotspotName()];
         }
-    EXPECT_EQ(links["ExitOffice"], 1);
-    EXPECT_EQ(links["ExitStairs"], 0);
+    EXPECT_EQ(links, (std::map<std::string, int>{{"MapHotel11thFloor", 1}, {"Room0907Day", 1}, {"VuzirerOutside", 1}}));
+    auto gotos = [](TEZone* z) {
+        std::vector<std::string> out;
+        for (const Ref<TEAction>& a : z->actions())
+            if (a->variable() && a->variable()->actionGoto()) out.push_back(*a->variable()->actionGoto());
+        return out;
+    };
+    EXPECT_TRUE(gotos(zone(hallway, "Stairs")).empty());
+    EXPECT_EQ(gotos(zone(hallway, "_AUTO")), std::vector<std::string>{"MapHotel11thFloor"});
+    EXPECT_EQ(gotos(zone(hallway, "OfficeDoor")), std::vector<std::string>{"Room0907Day"});
 
     // A conditioned zone inside a later one: the later one is hit while the
     // earlier offers nothing.
@@ -251,3 +268,75 @@ TEST_F(DemoBundle, MapMarksPlacesThatAreScenes) {
 }
 
 }  // namespace
+
+// What the walkthrough and the action runner's demo runs play in the office
+// and the hallway: every kind of line sound, spec and command is there, and
+// each mesh spec names a direct child of the root with that animation.
+TEST_F(DemoBundle, TheOfficeAndHallwayCarryWhatTheActionRunnerPlays) {
+    struct Found {
+        std::set<std::string> items, randomDialog, commands, inSpecs, outSpecs, autoKinds;
+        std::set<unsigned> soundModes;
+        bool twoItemsInOne = false;
+    };
+    auto survey = [&](TEScene* s) {
+        Found f;
+        auto kind = [&](const std::optional<std::string>& spec, std::set<std::string>& into) {
+            if (!spec) return;
+            if (spec->rfind("OFFSET=", 0) == 0 || spec->rfind("ZOOM=", 0) == 0) {
+                into.insert(spec->substr(0, spec->find('=')));
+                return;
+            }
+            const size_t hash = spec->find('#');
+            ASSERT_NE(hash, std::string::npos) << *spec;
+            auto* mesh = dynamic_cast<TERenderMesh*>(s->rootNode()->firstChildMeshNamed(spec->substr(0, hash)));
+            ASSERT_TRUE(mesh) << *spec;
+            EXPECT_TRUE(mesh->meshAnimForKey(spec->substr(hash + 1))) << *spec;
+            into.insert("mesh");
+        };
+        for (const Ref<TEZone>& z : s->zones())
+            for (const Ref<TEAction>& a : z->actions()) {
+                kind(a->animationIn(), f.inSpecs);
+                kind(a->animationOut(), f.outSpecs);
+                if (!a->dialogLines().empty() && a->dialogLines()[0]->sound())
+                    f.soundModes.insert(a->dialogLines()[0]->sound()->modeInteger());
+                if (TECondition* v = a->variable()) {
+                    if (auto items = v->action("ITEM")) {
+                        f.twoItemsInOne |= items->find('+') != std::string::npos;
+                        for (size_t from = 0;;) {
+                            const size_t plus = items->find('+', from);
+                            f.items.insert(items->substr(from, plus - from));
+                            if (plus == std::string::npos) break;
+                            from = plus + 1;
+                        }
+                    }
+                    if (auto p = v->action("RANDOMDIALOG")) f.randomDialog.insert(*p);
+                    for (const char* key : {"DIALOGWAIT", "NOCHARACTER", "NOBLUR", "WAIT", "ITUNES"})
+                        if (v->action(key)) f.commands.insert(key);
+                }
+                if (z->ident() == "_AUTO") {
+                    TECondition* c = a->condition();
+                    std::optional<std::string> g = c ? c->action("GOTO") : std::nullopt;
+                    if (!g) f.autoKinds.insert("follow-up");
+                    else if (*g == "0") f.autoKinds.insert("GOTO=0");
+                    else if (*g == "1" && c->action("actioncount")) f.autoKinds.insert("GOTO=1,actioncount");
+                }
+            }
+        return f;
+    };
+    using Names = std::set<std::string>;
+    const std::set<std::string> autoKinds{"GOTO=0", "GOTO=1,actioncount", "follow-up"};
+
+    Found office = survey(scene("Room0907Day"));
+    EXPECT_EQ(office.items, (Names{"Gloves", "MessageHeap", "Phone"}));
+    EXPECT_TRUE(office.twoItemsInOne);
+    EXPECT_EQ(office.soundModes, (std::set<unsigned>{0, 1, 2}));
+    EXPECT_EQ(office.inSpecs, (Names{"OFFSET", "ZOOM", "mesh"}));
+    EXPECT_EQ(office.outSpecs, (Names{"OFFSET", "ZOOM", "mesh"}));
+    EXPECT_EQ(office.randomDialog, (Names{"0", "100"}));
+    EXPECT_EQ(office.commands, (Names{"DIALOGWAIT", "NOBLUR", "NOCHARACTER", "WAIT"}));
+    EXPECT_EQ(office.autoKinds, autoKinds);
+
+    Found hallway = survey(scene("Hallway"));
+    EXPECT_EQ(hallway.autoKinds, autoKinds);
+    EXPECT_TRUE(hallway.commands.count("ITUNES"));
+}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "MeshFixtures.h"
@@ -381,29 +382,88 @@ TEST_F(MeshAnimTest, UnknownNameKeepsThePictureAndCallsBackNextFrame) {
     EXPECT_EQ(rig.engine->pendingRequestCount(), 0u);
 }
 
-TEST_F(MeshAnimTest, SecondCallbackReplacesTheFirstWhichNeverRuns) {
-    auto a = anim({key(0, 0.01f), key(1, 0.01f), key(2, 0.01f)});
-    auto b = anim({key(0, 0.01f), key(1, 0.01f)});
-    auto m = node(3, {{"a", a}, {"b", b}});
-    m->start();
-    Counter first, second;
-    m->startAnim(a.get(), &first, selector(&Counter::hit));
-    rig.frame(m.get());
-    m->startAnim(b.get(), &second, selector(&Counter::hit));
-    rig.frames(10, m.get());
-    EXPECT_EQ(first.calls, 0);
-    EXPECT_EQ(second.calls, 1);
-
-    // Replaced by a plain start, the callback stays and fires at that one's last key.
-    Counter kept;
-    m->startAnim(a.get(), &kept, selector(&Counter::hit));
-    m->startAnim(b.get());
-    EXPECT_TRUE(m->animDidStopInvocation().isSet());
-    m->refresh();
-    EXPECT_TRUE(m->animDidStopInvocation().isSet());
-    rig.frames(10, m.get());
-    EXPECT_EQ(kept.calls, 1);
-    EXPECT_EQ(m->currentMeshAnim(), nullptr);
+// A caller waits for its stop callback (the action runner with input
+// locked): whatever replaces or drops the animation it waits on, the
+// callback comes exactly once, at the end of whatever then plays or, with
+// nothing playing, in the next frame.
+TEST_F(MeshAnimTest, EveryStoredStopCallbackIsAnsweredExactlyOnce) {
+    enum When { kAtTheEnd, kNextFrame };
+    struct Case {
+        const char* what;
+        std::function<void(TERenderMesh&, Variables&, Counter& second)> act;
+        When when;
+        int secondCalls;
+    } cases[] = {
+        {"played to its last key", [](TERenderMesh&, Variables&, Counter&) {}, kAtTheEnd, 0},
+        {"a refresh finds no animation",
+         [](TERenderMesh& m, Variables& v, Counter&) {
+             v.values["Lit"] = "0";
+             m.refresh();
+         },
+         kNextFrame, 0},
+        {"a refresh chooses another",
+         [](TERenderMesh& m, Variables& v, Counter&) {
+             v.values["Lit"] = "2";
+             m.refresh();
+         },
+         kAtTheEnd, 0},
+        {"the node restarts with none valid",
+         [](TERenderMesh& m, Variables& v, Counter&) {
+             v.values["Lit"] = "0";
+             m.start();
+         },
+         kNextFrame, 0},
+        {"the node restarts", [](TERenderMesh& m, Variables&, Counter&) { m.start(); }, kAtTheEnd, 0},
+        {"a plain start of none", [](TERenderMesh& m, Variables&, Counter&) { m.startAnim(nullptr); }, kNextFrame, 0},
+        {"a plain start of an unknown name",
+         [](TERenderMesh& m, Variables&, Counter&) { m.startAnimForKey("missing"); }, kNextFrame, 0},
+        {"a plain start of another",
+         [](TERenderMesh& m, Variables&, Counter&) { m.startAnimForKey("b"); }, kAtTheEnd, 0},
+        {"replaced by another with a callback",
+         [](TERenderMesh& m, Variables&, Counter& second) {
+             m.startAnimForKey("b", &second, selector(&Counter::hit));
+         },
+         kNextFrame, 1},
+        {"replaced by an unknown name with a callback",
+         [](TERenderMesh& m, Variables&, Counter& second) {
+             m.startAnimForKey("missing", &second, selector(&Counter::hit));
+         },
+         kNextFrame, 1},
+        {"replaced without a callback",
+         [](TERenderMesh& m, Variables&, Counter&) { m.startAnimForKey("b", nullptr, nullptr); }, kNextFrame, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Variables vars;
+        vars.values["Lit"] = "1";
+        auto a = anim({key(0, 0.05f), key(1, 0.05f), key(2, 0.05f)});
+        auto b = anim({key(3, 0.05f), key(2, 0.05f)});
+        a->setCondition(condition("Lit=1"));
+        b->setCondition(condition("Lit=2"));
+        auto m = node(4, {{"a", a}, {"b", b}});
+        m->start();
+        Counter first, second;
+        m->startAnimForKey("a", &first, selector(&Counter::hit));
+        rig.frame(m.get());
+        const unsigned acted = GameEngine::frameNumber();
+        c.act(*m, vars, second);
+        rig.frame(m.get());
+        if (c.when == kNextFrame) {
+            EXPECT_EQ(first.calls, 1);
+            EXPECT_EQ(first.frame, acted + 1);
+        } else {
+            EXPECT_EQ(first.calls, 0) << "not before the end of what plays";
+        }
+        rig.frames(40, m.get());
+        EXPECT_EQ(first.calls, 1);
+        EXPECT_EQ(second.calls, c.secondCalls);
+        EXPECT_FALSE(m->animDidStopInvocation().isSet());
+        if (c.when == kAtTheEnd) {
+            EXPECT_EQ(m->currentMeshAnim(), nullptr) << "stopped at its last key";
+        }
+        rig.engine->cancelPreviousPerformRequestsWithTarget(&first);
+        rig.engine->cancelPreviousPerformRequestsWithTarget(&second);
+    }
 }
 
 }  // namespace

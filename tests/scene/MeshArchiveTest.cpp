@@ -225,6 +225,44 @@ TEST_F(MeshArchiveTest, UnloadReleasesEverythingOnceAndTheDestructorRunsIt) {
     EXPECT_FALSE(s->drawable());
 }
 
+// Archive identity lets a record deep in a tree point back at a node above
+// it (here an animation's condition at its own parent). Taking the root
+// apart must take the whole tree apart, or that branch keeps itself alive.
+TEST_F(MeshArchiveTest, UnloadTakesTheWholeTreeApart) {
+    Weak<TERenderNode> middle, leaf;
+    {
+        auto r = record("TERenderNode"), a = record("TERenderNode"), b = record("TERenderMesh");
+        r->strings["RenderNodeName"] = "R";
+        a->strings["RenderNodeName"] = "A";
+        b->strings["RenderNodeName"] = "A1";
+        auto condition = record("TECondition");
+        condition->objects["ConditionScene"] = a;
+        auto animation = record("TEMeshAnim");
+        animation->objects["RenderMeshAnimCondition"] = condition;
+        animation->arrays["RenderMeshAnimKeys"] = {keyRecord(0)};
+        auto mesh = record("TEMesh");
+        mesh->objects["MeshMeshSplit1"] = splitRecord(textureRecord());
+        b->arrays["RenderMeshArrayOfMesh"] = {mesh};
+        b->dicts["RenderMeshDictionaryOfMeshAnim"] = {{"a", animation}};
+        a->arrays["RenderNodeChilds"] = {b};
+        r->arrays["RenderNodeChilds"] = {a};
+        Ref<TERenderNode> root = decode<TERenderNode>(r.get());
+        ASSERT_TRUE(root);
+        ASSERT_EQ(root->childs().size(), 1u);
+        middle = root->childs()[0];
+        ASSERT_EQ(middle->childs().size(), 1u);
+        leaf = middle->childs()[0];
+        ASSERT_EQ(leaf->name(), "A1");
+        root->start();
+        // The records' own chain of references goes; the live tree is on its own.
+        a->arrays.clear();
+        b->dicts.clear();
+    }
+    // Dropping the last reference to the root runs its unload.
+    EXPECT_FALSE(middle) << "the branch under the root outlived it";
+    EXPECT_FALSE(leaf);
+}
+
 TEST_F(MeshArchiveTest, ArchiveThatFailsHalfWayLeavesNothingBehind) {
     // Mesh nodes nested past the reader's depth limit, each with a frame, a
     // texture and an animation whose condition points back at the root: the

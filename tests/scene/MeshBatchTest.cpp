@@ -87,35 +87,78 @@ TEST_F(MeshBatchTest, HundredQuadsFillItAndMoreAreDropped) {
     EXPECT_TRUE(batch->isFull());
 }
 
-TEST_F(MeshBatchTest, SplitsWithMoreVerticesThanTheirQuadsNeedAreDropped) {
+TEST_F(MeshBatchTest, OnlySplitsOfWholeQuadsAreTaken) {
+    // The shared index pattern draws 4 vertices (64 bytes) per 6 indices: any
+    // other ratio would draw vertices the split never wrote, or move every
+    // later split off the vertex grid.
     struct Case {
         const char* what;
-        size_t vertices, indices;
+        size_t vertexBytes, indices;
         bool taken;
     } cases[] = {
-        {"4 on 6", 4, 6, true},
-        {"8 on 6", 8, 6, false},
-        {"5 on 6", 5, 6, false},
-        {"3 on 6", 3, 6, true},
-        {"no indices", 4, 0, false},
-        {"one index", 4, 1, false},
-        {"401 on 600", 401, 600, false},
+        {"one quad", 64, 6, true},
+        {"two quads", 128, 12, true},
+        {"eight vertices on 6", 128, 6, false},
+        {"five vertices on 6", 80, 6, false},
+        {"three vertices on 6", 48, 6, false},
+        {"two-sided quad, 4 vertices on 12", 64, 12, false},
+        {"120 bytes on 12", 120, 12, false},
+        {"a part vertex too many", 72, 6, false},
+        {"one triangle", 48, 3, false},
+        {"no vertices", 0, 6, false},
+        {"no indices", 64, 0, false},
+        {"one index", 64, 1, false},
+        {"401 vertices on 600", 401 * 16, 600, false},
+        {"100 quads", 6400, 600, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         batch->reset();
         std::vector<uint16_t> indices = quadIndices(100);
         indices.resize(c.indices);
-        auto s = split(atlas.get(), std::vector<tagGLboVCT>(c.vertices, vertex(1, 1)), indices);
+        auto s = makeRef<TEMeshSplit>();
+        std::vector<uint8_t> bytes(c.vertexBytes, 1);
+        s->setData(Data(bytes.data(), bytes.size()), indexData(indices), static_cast<int>(c.indices));
+        s->setTexture(Ref<Texture2D>(atlas.get()));
         batch->addMeshSplit(s.get(), 255, nullptr);
         EXPECT_EQ(batch->isEmpty(), !c.taken);
-        EXPECT_EQ(batch->bufferDataSize(), c.taken ? 16 * c.vertices : 0u);
+        EXPECT_EQ(batch->bufferDataSize(), c.taken ? c.vertexBytes : 0u);
+        EXPECT_EQ(batch->primitiveCount(), c.taken ? c.indices : 0u);
     }
+}
+
+TEST_F(MeshBatchTest, ARefusedSplitLeavesTheNextOnItsQuad) {
+    // A 120-byte block before a quad would put the quad's vertices at byte
+    // 120, where the pattern's vertex 4 starts at byte 64.
+    auto ragged = makeRef<TEMeshSplit>();
+    std::vector<uint8_t> bytes(120, 0x7f);
+    ragged->setData(Data(bytes.data(), bytes.size()), indexData(quadIndices(2)), 12);
+    ragged->setTexture(Ref<Texture2D>(atlas.get()));
+    auto first = quadSplit(atlas.get(), 1, 2, 3, 4), second = quadSplit(atlas.get(), 5, 6, 7, 8);
+    batch->addMeshSplit(first.get(), 255, nullptr);
+    batch->addMeshSplit(ragged.get(), 255, nullptr);
+    batch->addMeshSplit(second.get(), 255, nullptr);
+    ASSERT_EQ(batch->primitiveCount(), 12u);
+    ASSERT_EQ(batch->bufferDataSize(), 128u);
+    EXPECT_EQ(queued(4).vertex.x, 5);
+    EXPECT_EQ(queued(4).vertex.y, 6);
+    EXPECT_EQ(queued(7).vertex.x, 7);
+    EXPECT_EQ(queued(7).vertex.y, 8);
+
+    // A two-sided quad (one quad's vertices, both windings) is not drawn from
+    // the stale vertices beyond it.
+    batch->reset();
+    auto twoSided = split(atlas.get(), quad(0, 0, 9, 9), {0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1});
+    batch->addMeshSplit(twoSided.get(), 255, nullptr);
+    EXPECT_TRUE(batch->isEmpty());
+
     // Next to a full vertex block even a fitting split is dropped.
     batch->reset();
     auto full = split(atlas.get(), std::vector<tagGLboVCT>(400, vertex(1, 1)), quadIndices(100));
     batch->addMeshSplit(full.get(), 255, nullptr);
     EXPECT_TRUE(batch->isFull());
+    batch->addMeshSplit(first.get(), 255, nullptr);
+    EXPECT_EQ(batch->bufferDataSize(), 6400u);
 }
 
 TEST_F(MeshBatchTest, OnlyTheFirstTextureIsTaken) {

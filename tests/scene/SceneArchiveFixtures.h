@@ -67,8 +67,8 @@ struct ZoneSpec {
     std::string ident;
     std::vector<CGPoint> points;
     std::vector<ActionSpec> actions{{"Look", std::nullopt}};
-    std::optional<std::string> linkedMesh;
-    std::optional<std::string> linkedExit;
+    std::optional<std::string> linkedMesh{};
+    std::optional<std::string> linkedExit{};
     bool script = false;
 };
 

@@ -313,10 +313,11 @@ TEST_F(NodeTree, UnloadReleasesAndASecondUnloadDoesNothing) {
         EXPECT_FALSE(root->hasChilds());
         root->unload();
     }
-    // A child someone else holds lives on, whole.
-    EXPECT_EQ(gLiveNodes, 2);
-    EXPECT_EQ(kept->name(), "A");
-    EXPECT_EQ(kept->childs().size(), 1u);
+    // The whole tree is taken apart: a child someone else holds lives on,
+    // emptied, and what was under it is gone.
+    EXPECT_EQ(gLiveNodes, 1);
+    EXPECT_EQ(kept->name(), "");
+    EXPECT_FALSE(kept->hasChilds());
     kept.reset();
     EXPECT_EQ(gLiveNodes, 0);
 }

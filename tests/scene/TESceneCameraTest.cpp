@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "SceneFixtures.h"
 
@@ -205,14 +206,82 @@ TEST_F(SceneCamera, ANewZoomAndMoveToReplacesThePendingOne) {
     scene->zoomAndMoveTo({200, 200}, &first, selector(&Probe::a));
     frames(10);
     scene->zoomAndMoveTo({500, 350}, &second, selector(&Probe::a));
+    frame();
+    EXPECT_EQ(count("first.a"), 1) << "the replaced request is answered next frame";
     runUntil([&] { return count("second.a") == 1; });
     frames(60);
-    EXPECT_EQ(count("first.a"), 0);
+    EXPECT_EQ(count("first.a"), 1);
     EXPECT_EQ(count("second.a"), 1);
     CGPoint centre = onScreen(*scene->anchor(), {500, 350});
     EXPECT_NEAR(centre.x, 240, 1);
     EXPECT_NEAR(centre.y, 160, 1);
     release(scene);
+}
+
+// A caller waiting on a camera move (the action runner with input locked)
+// hears of it exactly once, however the move is replaced or cut short; a
+// cut-short zoomAndMoveTo does not zoom in afterwards.
+TEST_F(SceneCamera, EveryCameraCallbackIsAnsweredExactlyOnce) {
+    enum Pending { kMove, kZoomAndMove };
+    struct Case {
+        const char* what;
+        Pending pending;
+        std::function<void(TEScene&, Probe& second)> act;
+        int within;  // frames after the act by which the first callback came; 0: at the move's end
+        int secondCalls;
+        bool zoomedIn;
+    } cases[] = {
+        {"a move runs to its end", kMove, [](TEScene&, Probe&) {}, 0, 0, false},
+        {"a zoomAndMoveTo runs to its end", kZoomAndMove, [](TEScene&, Probe&) {}, 0, 0, true},
+        {"a move replaces a move", kMove,
+         [](TEScene& s, Probe& p) { s.moveTo({100, 100}, &p, selector(&Probe::a)); }, 1, 1, false},
+        {"a move replaces a zoomAndMoveTo", kZoomAndMove, [](TEScene& s, Probe&) { s.moveTo({100, 100}); }, 1, 0,
+         false},
+        {"a move with a callback replaces a zoomAndMoveTo", kZoomAndMove,
+         [](TEScene& s, Probe& p) { s.moveTo({100, 100}, &p, selector(&Probe::a)); }, 1, 1, false},
+        {"translateTo during a move", kMove, [](TEScene& s, Probe&) { s.translateTo({100, 100}); }, 1, 0, false},
+        {"translateTo during a zoomAndMoveTo", kZoomAndMove, [](TEScene& s, Probe&) { s.translateTo({100, 100}); },
+         1, 0, false},
+        {"the camera's setPosition during a zoomAndMoveTo", kZoomAndMove,
+         [](TEScene& s, Probe&) { s.anchor()->setPosition(s.anchor()->position()); }, 2, 0, false},
+        {"the camera's setPosition during a move", kMove,
+         [](TEScene& s, Probe&) { s.anchor()->setPosition(s.anchor()->position()); }, 2, 0, false},
+        {"a zoomAndMoveTo replaces a move", kMove,
+         [](TEScene& s, Probe& p) { s.zoomAndMoveTo({500, 350}, &p, selector(&Probe::a)); }, 1, 1, true},
+        {"a pinch zoom during a zoomAndMoveTo", kZoomAndMove,
+         [](TEScene& s, Probe& p) { s.zoom(true, {240, 160}, false, &p, selector(&Probe::a)); }, 2, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        Ref<TEScene> scene = zoomable();
+        step(scene.get());
+        frame();
+        Probe first(log, "first"), second(log, "second");
+        if (c.pending == kMove)
+            scene->moveTo({400, 300}, &first, selector(&Probe::a));
+        else
+            scene->zoomAndMoveTo({400, 300}, &first, selector(&Probe::a));
+        frames(10);
+        c.act(*scene, second);
+        if (c.within > 0) {
+            frames(c.within - 1);
+            EXPECT_EQ(count("first.a"), 0) << "not at once";
+            frame();
+            EXPECT_EQ(count("first.a"), 1);
+        } else {
+            EXPECT_GT(runUntil([&] { return count("first.a") > 0; }), 45) << "at the end of the move";
+        }
+        frames(150);
+        EXPECT_EQ(count("first.a"), 1);
+        EXPECT_EQ(count("second.a"), c.secondCalls);
+        EXPECT_EQ(scene->zoom(), c.zoomedIn);
+        EXPECT_FLOAT_EQ(scene->anchor()->scale().x, c.zoomedIn ? 1.0f : 0.55f);
+        step(nullptr);
+        release(scene);
+        engine->cancelPreviousPerformRequestsWithTarget(&first);
+        engine->cancelPreviousPerformRequestsWithTarget(&second);
+    }
 }
 
 // Unloaded at any frame before its zoom starts, a scene hears nothing more:

@@ -304,6 +304,29 @@ TEST(ContentCompiler, MeshesCutQuadsFromTheirTextureAndShareIt) {
         << "reference anchors by node name";
 }
 
+// Without a format, an opaque picture is stored as 565 and one with any
+// transparency as RGBA 8888.
+TEST(ContentCompiler, ThePictureDecidesTheDefaultTextureFormat) {
+    Description d;
+    d.file("nodes/Item.json", R"({
+      "textures": {"solid": {"paint": {"size": [8, 8], "fill": [10, 20, 30]}},
+                   "glass": {"paint": {"size": [8, 8], "fill": [10, 20, 30, 254]}}},
+      "root": {"name": "Item", "frames": [{"split1": {"texture": "solid", "quads": [{}]},
+                                           "split2": {"texture": "glass", "quads": [{}]}}]}
+    })");
+    ContentBundle bundle = d.compile();
+    ASSERT_TRUE(bundle.ok()) << joined(bundle.errors);
+    ArchiveGraph g(bundle.files.at("Item.dat"));
+    auto frames = g.elements(g.root(), "RenderMeshArrayOfMesh");
+    ASSERT_EQ(frames.size(), 1u);
+    const PlistValue& solid = g.field(g.field(*frames[0], "MeshMeshSplit1"), "MeshSplitTexture");
+    const PlistValue& glass = g.field(g.field(*frames[0], "MeshMeshSplit2"), "MeshSplitTexture");
+    EXPECT_EQ(g.field(solid, "TextureFormat").integerValue(), 3);
+    EXPECT_EQ(g.field(solid, "TextureBufferColorDataSize").integerValue(), 8 * 8 * 2);
+    EXPECT_EQ(g.field(glass, "TextureFormat").integerValue(), 1);
+    EXPECT_EQ(g.field(glass, "TextureBufferColorDataSize").integerValue(), 8 * 8 * 4);
+}
+
 TEST(ContentCompiler, TwoCompilesGiveIdenticalBytes) {
     // The demo content of the game and a small description of every kind.
     for (const std::string& dir : {std::string(ADVENTURE_SOURCE_DIR) + "/content", std::string()}) {
@@ -422,7 +445,47 @@ const BadCase kBadCases[] = {
      "sounds[0].voices: a voice without notes"},
     {"tune step of nothing", "game.json", R"({"sounds": [{"name": "t", "voices": ["A4"], "step": 0}]})",
      "sounds[0]: a step lasts 0.01 to 10 seconds"},
+    // What the action runner would quietly skip, or hang on.
+    {"unknown animation", "scenes/S.json",
+     R"({"size": [480, 320], "layers": [{"name": "L", "anims": {"open": {"keys": [{"frame": 0}]}}}],
+        "zones": [{"ident": "Z", "poly": [[0, 0]], "actions": [{"ident": "A", "out": "L#opne"}]}]})",
+     "scenes/S.json:2: zones[0].actions[0]: node \"L\" has no animation \"opne\""},
+    {"camera spec without numbers", "scenes/S.json",
+     R"({"size": [480, 320], "zones": [{"ident": "Z", "poly": [[0, 0]], "actions": [{"ident": "A", "in": "OFFSET=left"}]}]})",
+     "zones[0].actions[0]: camera spec \"OFFSET=left\" is not NAME=x or NAME=x:y"},
+    {"camera spec with an empty value", "scenes/S.json",
+     R"({"size": [480, 320], "zones": [{"ident": "Z", "poly": [[0, 0]], "actions": [{"ident": "A", "in": "ZOOM="}]}]})",
+     "zones[0].actions[0]: camera spec \"ZOOM=\" is not NAME=x or NAME=x:y"},
+    {"camera spec of three numbers", "scenes/S.json",
+     R"({"size": [480, 320], "zones": [{"ident": "Z", "poly": [[0, 0]], "actions": [{"ident": "A", "out": "ZOOM=1:2:3"}]}]})",
+     "zones[0].actions[0]: camera spec \"ZOOM=1:2:3\" is not NAME=x or NAME=x:y"},
+    {"camera spec with a second equals", "scenes/S.json",
+     R"({"size": [480, 320], "zones": [{"ident": "Z", "poly": [[0, 0]], "actions": [{"ident": "A", "in": "OFFSET=1=2"}]}]})",
+     "zones[0].actions[0]: camera spec \"OFFSET=1=2\" is not NAME=x or NAME=x:y"},
+    {"camera spec with an empty y", "scenes/S.json",
+     R"({"size": [480, 320], "zones": [{"ident": "Z", "poly": [[0, 0]], "actions": [{"ident": "A", "in": "OFFSET=5:"}]}]})",
+     "zones[0].actions[0]: camera spec \"OFFSET=5:\" is not NAME=x or NAME=x:y"},
+    {"item outside the table", "scenes/S.json",
+     R"({"size": [480, 320], "zones": [{"ident": "Z", "poly": [[0, 0]], "actions": [{"ident": "A", "do": "ITEM=Phone+Cake"}]}]})",
+     "zones[0].actions[0]: \"Cake\" is not an inventory item"},
+    {"item spelt in another case", "scenes/S.json",
+     R"({"size": [480, 320], "zones": [{"ident": "Z", "poly": [[0, 0]], "actions": [{"ident": "A", "do": "x=1,item=phone"}]}]})",
+     "zones[0].actions[0]: \"phone\" is not an inventory item"},
+    {"item list with an empty name", "scenes/S.json",
+     R"({"size": [480, 320], "zones": [{"ident": "Z", "poly": [[0, 0]], "actions": [{"ident": "A", "do": "ITEM=Gloves+"}]}]})",
+     "zones[0].actions[0]: \"\" is not an inventory item"},
+    {"crowbar while the scene loads", "scenes/S.json",
+     R"({"size": [480, 320], "scripts": {"_LOAD": [{"ident": "A", "do": "CROWBAR=WOOD"}]}})",
+     "scripts._LOAD[0]: CROWBAR in \"_LOAD\": a crowbar given up would never end the scene's script"},
+    {"crowbar while the scene shows", "scenes/S.json",
+     R"({"size": [480, 320], "scripts": {"_show": [{"ident": "A", "do": "x=1,crowbar=CAR"}]}})",
+     "scripts._show[0]: CROWBAR in \"_show\": a crowbar given up would never end the scene's script"},
     {"broken json", "nodes/A.json", "{\"root\": {\"name\": \"A\",\n}}", "nodes/A.json: line 2: a member name in quotes expected"},
+    // Beside nodes/Fine.json, a scene of the same name makes "Fine.dat" again.
+    {"one file from two descriptions", "scenes/Fine.json", R"({"size": [480, 320]})",
+     "file \"Fine.dat\" is made twice"},
+    {"one data file given twice", "game.json",
+     R"({"data": [{"name": "x.txt", "text": "a"}, {"name": "x.txt", "text": "b"}]})", "file \"x.txt\" is made twice"},
 };
 
 TEST(ContentCompiler, BadDescriptionsAreRefusedByPlaceAndWriteNothing) {
@@ -475,6 +538,30 @@ TEST(ContentCompiler, UnknownSoundsAndMissingTextsOnlyWarn) {
     EXPECT_EQ(warnings.find("unknown music \"CURRENT\""), std::string::npos) << warnings;
     EXPECT_FALSE(textTable(bundle, "S-English.dat").contains("Z_ZoneName"));
     EXPECT_EQ(textTable(bundle, "S-French.dat").find("Z_ZoneName")->stringValue(), "Zed");
+}
+
+TEST(ContentCompiler, RunnerCommandsThatPlayAreKeptAndLongWaitsWarn) {
+    Description d;
+    d.file("scenes/S.json", R"({"size": [480, 320],
+            "layers": [{"name": "L", "anims": {"open": {"keys": [{"frame": 0}]}}}],
+            "zones": [{"ident": "Z", "poly": [[0, 0]], "actions": [
+              {"ident": "A", "in": "OFFSET=5", "out": "ZOOM=-1.5:20", "do": "ITEM=Phone+Gloves,CROWBAR=WOOD"},
+              {"ident": "B", "in": "L#open", "out": "OFFSET=.5:+3", "do": "WAIT=60"},
+              {"ident": "C", "do": "wait=61"},
+              {"ident": "D", "do": "x=1,WAIT=90s"},
+              {"ident": "E", "do": "WAIT=soon"}]}],
+            "scripts": {"_AUTO": [{"ident": "F", "do": "CROWBAR=CAR"}]}})");
+    ContentBundle bundle = d.compile();
+    ASSERT_TRUE(bundle.ok()) << joined(bundle.errors);
+    const std::string warnings = joined(bundle.warnings);
+    EXPECT_NE(warnings.find("zones[0].actions[2]: \"wait=61\" holds the player over a minute"), std::string::npos)
+        << warnings;
+    EXPECT_NE(warnings.find("zones[0].actions[3]: \"WAIT=90s\" holds the player"), std::string::npos) << warnings;
+    // Nothing else about the commands or specs: the texts are missing on purpose.
+    size_t runnerWarnings = 0;
+    for (const std::string& w : bundle.warnings) runnerWarnings += w.find("_ActionVerb") == std::string::npos &&
+                                                                   w.find("_ZoneName") == std::string::npos;
+    EXPECT_EQ(runnerWarnings, 2u) << warnings;
 }
 
 TEST(ContentCompiler, LookupZonesTakePlainKeysWhereOtherScriptsWarn) {
@@ -613,7 +700,7 @@ TEST(DemoContent, HoldsWhatTheEngineOpensByNameInUnderAMegabyte) {
 
     // Scenes of each size class, linked by GOTO; one of them in French only.
     const std::pair<const char*, std::pair<double, double>> scenes[] = {
-        {"CashMachine", {480, 320}}, {"Room0907Day", {960, 320}}, {"VuzirerOutside", {800, 600}}};
+        {"CashMachine", {480, 320}}, {"Room0907Day", {960, 320}}, {"VuzirerOutside", {880, 600}}};
     for (const auto& [name, size] : scenes) {
         SCOPED_TRACE(name);
         ArchiveGraph g(bundle.files.at(std::string(name) + ".dat"));

@@ -544,7 +544,9 @@ TEST_F(RoundTrip, ElementsAndRootsOfAnotherClassGiveTheQuietResults) {
         ASSERT_EQ(scene->zones().size(), 2u);
         TEAction* open = scene->zones()[0]->actions()[0].get();
         EXPECT_EQ(open->dialogLines().size(), from == "TEDialogLine" ? 0u : 3u);
-        if (from == "TECharacter") EXPECT_FALSE(open->dialogLines()[0]->character()) << "a speaker of another class is none";
+        if (from == "TECharacter") {
+            EXPECT_FALSE(open->dialogLines()[0]->character()) << "a speaker of another class is none";
+        }
         auto* back = dynamic_cast<TERenderMesh*>(scene->rootNode()->firstChildNamed("Back"));
         ASSERT_TRUE(back);
         EXPECT_EQ(back->meshCount(), from == "TEMesh" ? 0u : 2u);
