@@ -41,8 +41,10 @@ TEST(HeadlessWalk, ANewGameTalksThroughTheOfficeAndLeavesByItsDoorForTheHallway)
     TempDir dir;
     const std::string text = std::string(
                                  "tap-view 96          # New game\n"
+                                 "talk                 # the office's first-visit remark\n"
                                  "settle\n"
                                  "expect-scene Room0907Day\n"
+                                 "expect officeremarked 1\n"
                                  "expect dooropen 0\n"
                                  "act Secretary\n"
                                  "talk take            # her line offers the word \"key\"\n"
@@ -81,7 +83,7 @@ TEST(HeadlessWalk, ANewGameTalksThroughTheOfficeAndLeavesByItsDoorForTheHallway)
 TEST(HeadlessWalk, TalkWithoutTakeLeavesTheHighlightedWord) {
     TempDir dir;
     std::string out;
-    EXPECT_EQ(walk(dir, "tap-view 96\nsettle\nact Secretary\ntalk\nsettle\nexpect askedkey 1\nexpect keyword 0\n", &out),
+    EXPECT_EQ(walk(dir, "tap-view 96\ntalk\nsettle\nact Secretary\ntalk\nsettle\nexpect askedkey 1\nexpect keyword 0\n", &out),
               0)
         << out;
 }
@@ -99,6 +101,7 @@ TEST(HeadlessWalk, AContinuedGameGoesBackToTheOfficeWhoseDoorIsOpenAndOutAgain) 
               "  <key>Room0907DayVisited</key><string>1</string>\n"
               "  <key>hallwayvisited</key><string>1</string>\n"
               "  <key>msgsent</key><string>1</string>\n"
+              "  <key>officeremarked</key><string>1</string>\n"
               "</dict>\n"
               "<key>playTime</key><real>300</real>\n"
               "</dict></plist>\n");
@@ -137,20 +140,21 @@ TEST_P(HeadlessBadWalk, ExitsWithStatus2NamingTheLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, HeadlessBadWalk,
+    HeadlessWalks, HeadlessBadWalk,
     testing::Values(
         BadWalk{"UnknownCommand", "tap-view 96\nsettle\nfly away\n", "", "walk.txt: line 3: unknown command \"fly\""},
-        BadWalk{"ZoneOffScreen", "tap-view 96\nsettle\nact Door\n", "", "walk: line 3: zone Door is off screen"},
-        BadWalk{"NoSuchZone", "tap-view 96\nsettle\n\nact Stairs\n", "",
+        BadWalk{"ZoneOffScreen", "tap-view 96\ntalk\nact Door\n", "", "walk: line 3: zone Door is off screen"},
+        BadWalk{"NoSuchZone", "tap-view 96\ntalk\n\nact Stairs\n", "",
                 "walk: line 4: scene Room0907Day has no zone Stairs"},
-        BadWalk{"FailedExpectation", "tap-view 96\nsettle\nexpect-scene Room0907Day\nexpect dooropen 1\n", "",
+        BadWalk{"FailedExpectation", "tap-view 96\ntalk\nsettle\nexpect dooropen 1\n", "",
                 "walk: line 4: dooropen is \"0\", not \"1\""},
-        BadWalk{"WrongScene", "tap-view 96\nsettle\nexpect-scene Hallway\n", "",
-                "walk: line 3: the scene is Room0907Day, not Hallway"},
+        BadWalk{"WrongScene", "tap-view 96\ntalk\nsettle\nexpect-scene Hallway\n", "",
+                "walk: line 4: the scene is Room0907Day, not Hallway"},
         BadWalk{"MissingFile", "expect-file gameState3\n", "", "walk: line 1: Documents holds no gameState3"},
         // The change to the office holds input for longer than that.
         BadWalk{"PassedLimit", "tap-view 96\nsettle 0.2\n", "", "walk: line 2: the game did not take input within 0.2 s"},
-        BadWalk{"NoDialogue", "tap-view 96\nsettle\n# nothing said yet\ntalk\n", "", "walk: line 4: no dialogue plays"},
+        BadWalk{"NoDialogue", "tap-view 96\ntalk\nsettle\n# the remark is over\ntalk\n", "",
+                "walk: line 5: no dialogue plays"},
         BadWalk{"FramesRanOut", "tap-view 96\nsettle\n", " --frames 30", "walk: line 1: the run ended first"}),
     [](const testing::TestParamInfo<BadWalk>& info) { return std::string(info.param.name); });
 
