@@ -1,11 +1,14 @@
 #pragma once
-// A flow controller with its game objects on the compiled demo bundle,
-// driven by an engine on a manual clock. GL calls go to a recorder and sound
-// to a quiet engine, so the benchmarks measure the game's own work.
+// A flow controller with the program's own game objects (its interface
+// screens, puzzles and script, as the composition root makes them) on the
+// compiled demo bundle, driven by an engine on a manual clock. GL calls go to
+// a recorder and sound to a quiet engine, so the benchmarks measure the
+// game's own work.
 
 #include <memory>
 #include <string>
 
+#include "app/AppGameObjects.h"
 #include "engine/GameEngine.h"
 #include "engine/SoundEngine.h"
 #include "game/GameEngine_Menu.h"
@@ -27,7 +30,7 @@ struct DemoFlowRig {
         platformSettings().bundlePath = ADVENTURE_DEMO_BUNDLE;
         registerSceneArchiveClasses();
         Clock::setSource(&clock);
-        flow = makeRef<GameEngine_Menu>();
+        flow = makeRef<GameEngine_Menu>(std::make_shared<AppGameObjects>());
         engine = std::make_unique<GameEngine>([this] { return Ref<FlowController>(flow); });
         engine->setSoundEngine(makeRef<QuietSound>());
         renderer = makeRef<Renderer>();

@@ -14,31 +14,15 @@
 #include <optional>
 #include <vector>
 
-#include "tests/game/MagGlassRig.h"
+#include "bench/MesaGlassRig.h"
 
 namespace {
 
 using namespace glass_test;
 
-struct MesaFrame {
-    std::unique_ptr<EglOffscreen> context = EglOffscreen::create();
-    std::optional<OffscreenFramebuffer> fb;
-    std::unique_ptr<GlassRig> rig;
-
+struct MesaFrame : MesaGlassRig {
     MesaFrame() {
-        if (!context) return;
-        fb = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, 0);
-        if (!fb) return;
-        rig = std::make_unique<GlassRig>(false, Mask::Disc, &*fb);
-        rig->view->keepFrames = false;
-        rig->giveScene(3);
-        // The surfaceless context starts with an empty viewport.
-        rig->renderer->viewportRestore();
-        rig->finger().glass = false;
-    }
-    ~MesaFrame() {
-        rig.reset();
-        fb.reset();
+        if (rig) rig->finger().glass = false;
     }
     void clear() {
         fb->bind();

@@ -15,32 +15,15 @@
 #include <optional>
 #include <vector>
 
-#include "tests/game/MagGlassRig.h"
+#include "bench/MesaGlassRig.h"
 
 namespace {
 
 using namespace glass_test;
 
-struct MesaFrame {
-    std::unique_ptr<EglOffscreen> context = EglOffscreen::create();
-    std::optional<OffscreenFramebuffer> fb;
-    std::unique_ptr<GlassRig> rig;
-
-    MesaFrame() {
-        if (!context) return;
-        fb = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, 0);
-        if (!fb) return;
-        rig = std::make_unique<GlassRig>(false, Mask::Disc, &*fb);
-        rig->view->keepFrames = false;
-        rig->giveScene(3);
-        rig->engine->initRenderWithMagGlass();
-        // The surfaceless context starts with an empty viewport.
-        rig->renderer->viewportRestore();
-        rig->showGlass({100, 200});
-    }
-    ~MesaFrame() {
-        rig.reset();
-        fb.reset();
+struct MesaFrame : MesaGlassRig {
+    MesaFrame() : MesaGlassRig([](GlassRig& glass) { glass.engine->initRenderWithMagGlass(); }) {
+        if (rig) rig->showGlass({100, 200});
     }
     void frame(bool glass) {
         rig->finger().glass = glass;

@@ -15,31 +15,25 @@
 #include <string>
 #include <vector>
 
+#include "bench/MesaGlassRig.h"
 #include "platform/Settings.h"
-#include "tests/game/MagGlassRig.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 using namespace glass_test;
 
-struct SaveRig {
-    std::unique_ptr<EglOffscreen> context = EglOffscreen::create();
-    std::optional<OffscreenFramebuffer> fb;
-    std::unique_ptr<GlassRig> rig;
+// Saved files go to a folder of the run's own, set before the game starts.
+struct DocumentsInTempDir {
     TempDir documents;
     std::string savedDocuments = platformSettings().documentsPath;
+    DocumentsInTempDir() { platformSettings().documentsPath = documents.path(); }
+    ~DocumentsInTempDir() { platformSettings().documentsPath = savedDocuments; }
+};
 
+struct SaveRig : DocumentsInTempDir, MesaGlassRig {
     SaveRig() {
-        platformSettings().documentsPath = documents.path();
-        if (!context) return;
-        fb = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, 0);
-        if (!fb) return;
-        rig = std::make_unique<GlassRig>(false, Mask::Disc, &*fb);
-        rig->view->keepFrames = false;
-        rig->giveScene(3);
-        // The surfaceless context starts with an empty viewport.
-        rig->renderer->viewportRestore();
+        if (!rig) return;
         rig->frame();
         GameEngine_Menu& menu = rig->menu();
         menu.resetGameState();
@@ -51,11 +45,6 @@ struct SaveRig {
             menu.dialogWithCharacter(name);
         menu.setMiscData(Data(std::vector<uint8_t>(81 * 2, 3)), "Sudoku");
         menu.saveGameStateCameraShot();
-    }
-    ~SaveRig() {
-        rig.reset();
-        fb.reset();
-        platformSettings().documentsPath = savedDocuments;
     }
 };
 

@@ -313,6 +313,17 @@ int main(int argc, char** argv) {
         s.add(saved(3, settings));
     }
     {
+        // One field a line: condition, variable, animation in and out, sound mode, text, and the
+        // "_AUTO" action's condition and variable.
+        Seeds s(root, "action");
+        s.add("\nused=1,ITEM=Key+Pen\nDoor#Open\nOFFSET=5\nWAIT\nHello.\nused=1\nGOTO=Out");
+        s.add("k=0\nk=1,CROWBAR=CAR\nZOOM=200:100\nInner#Open\nNOWAIT\nHi.\nGOTO=1,actioncount=3\nk=2");
+        s.add("\nRANDOMDIALOG=50,DIALOGWAIT=0.1,NOCHARACTER=1,DIALOG=Q\n\n\nLOOP\nText\n\n");
+        s.add("\nCELLPHONEMESSAGE=M,WAIT=0.2,GOTO=Fuzz,MOVIE=None#1\n\n\n---\n\nGOTO=0\nloop=1");
+        s.add("\nGAMEOVER=JAIL\n\n\n\n\n\n");
+        s.add("\nITUNES=12,side=a\n\n\n\n\nside=a\nside=a");
+    }
+    {
         Seeds s(root, "headless_script");
         s.add("# a tap and a drag\n0 down 1 100 100\n2 up 1 100 100\n10 down 1 10 20\n11 move 1 30 40\n12 up 1 30 40\n"
               "20 cancel 1\n");

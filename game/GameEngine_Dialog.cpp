@@ -5,13 +5,11 @@
 #include <cstdio>
 #include <string_view>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "engine/GameEngine.h"
 #include "engine/SoundEngine.h"
 #include "game/GameEngine_Menu.h"
 #include "platform/GL.h"
+#include "platform/TextCase.h"
 #include "render/Renderer.h"
 #include "render/TEString.h"
 #include "render/TEView.h"
@@ -43,13 +41,6 @@ constexpr int kGreenWordTapSound = 3;
 constexpr std::string_view kFadingPortraits[] = {"GameOverJail",    "GameOverKilled", "GameOverRIP",
                                                  "GuardWarehouse",  "PsychoGazStation", "PsychoHall",
                                                  "ReceptionistPhone", "UnknownPhone"};
-
-std::string upperCase(const std::string& s) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-    std::string out;
-    u.toUpper(icu::Locale::getRoot()).toUTF8String(out);
-    return out;
-}
 
 GameEngine_Menu* flowController() { return GameEngine_Menu::instance(); }
 

@@ -11,15 +11,13 @@
 #include <cstring>
 #include <vector>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "engine/GameEngine.h"
 #include "engine/GameEngine_Localization.h"
 #include "engine/SoundEngine.h"
 #include "game/GameEngine_Menu.h"
 #include "platform/Documents.h"
 #include "platform/Paths.h"
+#include "platform/TextCase.h"
 #include "render/Renderer.h"
 #include "scene/TEAction.h"
 #include "scene/TEAnchor.h"
@@ -107,13 +105,6 @@ PlistDate dateNow() {
     constexpr double kUnixToReferenceDate = 978307200;
     const std::chrono::duration<double> sinceUnix = std::chrono::system_clock::now().time_since_epoch();
     return PlistDate{sinceUnix.count() - kUnixToReferenceDate};
-}
-
-std::string upperCase(const std::string& s) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-    std::string out;
-    u.toUpper(icu::Locale::getRoot()).toUTF8String(out);
-    return out;
 }
 
 std::string menuString(const char* key) {

@@ -1,27 +1,38 @@
 #pragma once
-// The finger cursor with the action runner. Until it is drawn it takes no
-// touch and shows nothing of its own; code that drives the magnifying glass
-// shows and places it through the setters. A tap on the scene (a touch that
-// ends close to where it began, while the game takes gestures) runs the first
-// action the zone under it offers.
+// The finger cursor with the action runner.
 //
-// The runner carries an action out in the next frame, with input locked
-// until then: it plays the action's dialogue when it has one (the dialogue
-// player holds input while it plays), then applies the action's variables, lets the puzzle and the
-// tutorial script react, refreshes the scene, and then does the first
-// command present. A scene change or a movie goes to the flow controller; a
-// game-over screen, a dialogue or a store page is only written to the log
-// (those screens are not built yet). After one of these five the chain is
-// over and its completion is dropped; after anything else the same script
-// zone runs on a frame later, until nothing in it qualifies and the
-// completion runs.
+// The cursor is not drawn yet: it takes no touch of its own and shows
+// nothing; code that drives the magnifying glass shows and places it through
+// the setters. A tap on the scene (a touch that ends close to where it began,
+// while the game takes gestures) runs the first action the zone under it
+// offers, as the popup will.
+//
+// The runner carries out one action and whatever follows it, with input
+// locked between its steps: the first line's sound and the entry animation,
+// the dialogue, the exit animation, the crowbar when the action asks for it,
+// the variables and the puzzle's and the script's hooks, then the first
+// command present. A scene change, a movie, the game-over screen, a choice
+// dialogue or a store page ends the chain and drops its completion; after
+// anything else the chain goes on: a "_LOAD" or "_SHOW" loop with the zone's
+// next action that holds, an action of the player's with the scene's "_AUTO"
+// zone, until nothing qualifies and the completion runs. A following action
+// always starts in the next frame, so even content whose conditions never
+// change runs one action a frame until the chain is cut.
+//
+// The screens it hands over to are reached by their own classes through
+// InterfaceObjects; a missing one (test doubles) counts as done in the next
+// frame.
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "game/GameInterface.h"
 
 class TEAction;
+class TEExitHotspot;
 class TERenderNode;
+class TEZone;
 
 class InterfaceFinger : public FingerCursor {
 public:
@@ -33,6 +44,9 @@ public:
     void touchesMoved(const TouchSet& touches, Event* event) override;
     void touchesEnded(const TouchSet& touches, Event* event) override;
     void touchesCancelled(const TouchSet& touches, Event* event) override;
+    // A chain waiting on the camera or a mesh of the scene that goes would
+    // wait for ever, and one between two actions would go on in a scene that
+    // is gone: either ends here, giving input back, without its completion.
     void sceneWillUnload() override;
     void sceneDidLoad() override;
     void updateBelow(TEMeshBatch* below, TEMeshBatch* above) override;
@@ -45,6 +59,9 @@ public:
     // The scene point the lens magnifies, and where the lens is drawn (drawing space).
     void setRenderMagGlassTouchLocation(CGPoint point) { renderMagGlassTouchLocation_ = point; }
     void setRenderMagGlassLocation(CGPoint point) { renderMagGlassLocation_ = point; }
+    // Glass and popup go, and the touch they followed; YES when an action
+    // is about to run in their place.
+    void hideMagGlassBeforeTriggerAction(bool trigger);
 
     bool needSceneBlur() const override;
     bool sceneMoveEnabled() const override;
@@ -52,37 +69,109 @@ public:
     bool exitHotspotOverlayShown() const override { return exitHotspotOverlayShown_; }
     Touch* getTouch() const override;
 
-    // A call while a chain runs takes its place: the earlier completion is
-    // dropped. Nothing completes for a target or a cursor that has died.
+    // ---- The action runner
+    // An action the player chose: an "_AUTO" action may take its place. A
+    // chain without loop or completion.
+    void triggerAction(TEAction* action);
+    // Runs the action as it is (no "_AUTO" in its place). The completion is
+    // performed once, when the chain ends normally; never after a command
+    // that hands the game over. A call while a chain runs takes its place
+    // and drops the earlier completion. The target is not kept alive.
     void triggerAction(TEAction* action, const std::string& loop, Object* target, SEL selector) override;
-    // Longer chains are cut: a script whose actions never change what their
-    // conditions test would run for ever.
+    // The start step. The magnifying glass is hidden even when nothing runs.
+    void triggerAction(TEAction* action, bool triggerAuto);
+
+    // YES for no action, an action of a plain zone, or of the "_AUTO" zone.
+    static bool canTriggerAutoAction(TEAction* action);
+    // The first "_AUTO" action that may take the place of, or follow, the
+    // given one; null when none qualifies.
+    TEAction* actionWillTriggerAutoAction(TEAction* action) const;
+
+    // Plays an animation spec, then performs the step: "OFFSET=x:y" moves the
+    // camera, "ZOOM=x:y" moves and zooms in, "Mesh#Anim" plays an animation
+    // of a direct child mesh of the scene root. Anything else, no spec, or a
+    // missing mesh, animation or scene: the step at once.
+    void startAnim(const std::optional<std::string>& spec, SEL didStop);
+
+    // ---- Exit lookups for the exit-hotspot overlay. Trials that apply
+    // variables put every variable and the inventory order back.
+    // The zone's first action that leads out through its linked exit, at
+    // once or through "_AUTO" actions (at most kMaxAutoSteps of them).
+    TEAction* exitHotspotActionFromZone(TEZone* zone);
+    // The first such action over the zones linked to the hotspot.
+    TEAction* exitHotspotActionFromExitHotspot(TEExitHotspot* hotspot);
+    // Per linked zone in zone order, each hotspot of its name that the zone
+    // leads through (a hotspot linked from two zones is listed twice); empty
+    // for none.
+    std::vector<Ref<TEExitHotspot>> exitHotspotArray();
+
+    // Longer chains are cut (with a log line and the completion): content
+    // whose actions never change what their conditions test would otherwise
+    // run for ever.
     static constexpr int kMaxChainLength = 100;
-    bool actionRunning() const { return actionPending_; }
+    static constexpr int kMaxAutoSteps = 100;
+
+    // ---- Runner state, as the steps see it
+    TEAction* triggerActionTemp() const { return triggerActionTemp_.get(); }
+    const std::optional<std::string>& triggerLoop() const { return triggerLoop_; }
+    int triggerPendingCount() const { return triggerPendingCount_; }
+    // The runner's unit of the input lock is taken.
+    bool holdsInputLock() const { return locked_; }
+    // Actions run by the current chain so far.
+    int chainLength() const { return chainLength_; }
 
 private:
-    void triggerActionDidStop();
+    // Where the chain waits; a callback of another step is stale and ignored.
+    enum class Step { Idle, Start, DialogWait, Dialog, AnimOut, Crowbar, Cellphone, Continue, LoadDialog, Hop };
+    class AnimationWait;
+
+    // The steps, each the completion of the one before.
+    void triggerActionSoundInDidStop();
+    void triggerActionAnimInDidStop();
+    void triggerActionAnimOrSoundInDidStop();
+    void triggerActionDialog();
     void triggerActionDialogDidStop();
-    // The variables, the hooks and the command, once the dialogue (if any) is over.
-    void triggerActionEffects();
+    // The effects: crowbar, variables, hooks, "actioncount", the command.
+    void triggerActionAnimOutDidStop();
+    void triggerActionCrowbarDidStop();
+    void triggerActionCellphoneMessageDidStop();
+    void triggerActionLoadDialogDidStop();
+    // The crowbar was given up: nothing applies, the completion is dropped.
+    void triggerActionCancel();
+    void triggerActionDidStop();
+    void triggerActionLoop();
+
     void lock();
     void unlock();
+    // Loop name and completion go without being performed.
+    void clearLoopAndCompletion();
+    // After an action: the loop's or "_AUTO"'s next action in the next frame,
+    // or the end of the chain (the completion, for a loop) now.
+    void continueChain();
+    void triggerActionHop();
+    void cancelHop();
+    // Leaves every wait: pending steps are dropped, input comes back.
+    void abandonChain();
 
     static inline bool exitHotspotOverlayShown_ = false;
 
     bool needRenderWithMagGlass_ = false;
     CGPoint renderMagGlassTouchLocation_{0, 0};
     CGPoint renderMagGlassLocation_{0, 0};
-    // The chain: its action, loop name and completion, and how many actions it has run.
-    bool actionPending_ = false;
-    bool dialogPlaying_ = false;
-    Ref<TEAction> action_;
-    std::string loop_;
-    Callback actionDidStop_;
-    int chainLength_ = 0;
-    // Set while the chain hands itself its next action.
-    bool continuing_ = false;
+
+    // The chain.
+    Ref<TEAction> triggerActionTemp_;
+    std::optional<std::string> triggerLoop_;
+    Callback triggerDidStop_;
+    int triggerPendingCount_ = 0;
+    bool triggerAutoAllowed_ = false;
+    Step step_ = Step::Idle;
     bool locked_ = false;
+    int chainLength_ = 0;
+    // Set while a hop hands the chain its next action.
+    bool continuing_ = false;
+    // The camera move or mesh animation waited for; dropping it silences its callback.
+    Ref<Object> animationWait_;
 
     // The touch that may end as a tap, and where it began (drawing space).
     Ref<Touch> tapTouch_;

@@ -6,7 +6,7 @@
 
 TERenderMesh::TERenderMesh() { timingAlpha_.value.x = 1.0f; }
 
-TERenderMesh::~TERenderMesh() { unload(); }
+TERenderMesh::~TERenderMesh() { releaseMeshFields(); }
 
 bool TERenderMesh::initWithCoder(KeyedUnarchiver& coder) {
     if (!TERenderNode::initWithCoder(coder)) return false;
@@ -24,6 +24,10 @@ bool TERenderMesh::initWithCoder(KeyedUnarchiver& coder) {
 
 void TERenderMesh::unload() {
     TERenderNode::unload();
+    releaseMeshFields();
+}
+
+void TERenderMesh::releaseMeshFields() {
     animDidStopInvocation_.clear();
     timingAlpha_.target = nullptr;
     timingAlpha_.selector = nullptr;

@@ -101,6 +101,8 @@ public:
     static CGPoint snappedOffset(CGPoint offset, float m0, float m5);
 
 private:
+    // Frames, animations and a pending stop callback, without the children.
+    void releaseMeshFields();
     // Index of the frame on screen among the frames, by identity.
     std::optional<size_t> currentMeshIndex() const;
     void showMesh(TEMesh* mesh, uint8_t alpha);

@@ -12,7 +12,17 @@ void registerNodeArchiveClasses(ClassRegistry& registry) {
 
 TERenderNode::TERenderNode() = default;
 
-TERenderNode::~TERenderNode() { unload(); }
+// A node that dies is held by nobody, but its children may be: the screens
+// keep the nodes they took from a tree that is then dropped. So only this
+// level goes; a child still held lives on whole. (A cycle through the tree
+// never gets here; an explicit unload takes that apart.)
+TERenderNode::~TERenderNode() {
+    name_.clear();
+    anchor_.reset();
+    // Released after the field is cleared: a child's destructor must not see it.
+    ChildList childs = std::move(childs_);
+    childs_.reset();
+}
 
 bool TERenderNode::initWithCoder(KeyedUnarchiver& coder) {
     decoding_ = true;

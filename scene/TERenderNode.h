@@ -21,8 +21,9 @@ public:
 
     bool initWithCoder(KeyedUnarchiver& coder) override;
     const char* archiveClassName() const override { return "TERenderNode"; }
-    // Releases the anchor and the children (which live on while others hold
-    // them) and clears the name. A second call does nothing.
+    // Takes the whole subtree apart: releases the anchor, clears the name, and
+    // does the same for every node below, so that records deep in the tree
+    // that point back up cannot keep it alive. A second call does nothing.
     void unload() override;
 
     // ---- Walks: the node's hook, then each child in order

@@ -1,8 +1,5 @@
 #include "scene/TEScene.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +8,7 @@
 #include "engine/GameEngine.h"
 #include "engine/SoundEngine.h"
 #include "platform/Clock.h"
+#include "platform/TextCase.h"
 #include "render/Texture2D.h"
 #include "scene/NodeArchive.h"
 #include "scene/SceneArchive.h"
@@ -79,6 +77,9 @@ void TEScene::unload() {
     localization_.reset();
     meshRain_.reset();
     meshDust_.reset();
+    // The tree is taken apart, not only dropped: a record deep in it may
+    // point back up and would keep its branch alive.
+    if (Ref<TERenderNode> root = std::move(rootNode_)) root->unload();
     rootNode_.reset();
     effects_.unload();
     fileName_.clear();
@@ -132,13 +133,6 @@ bool offersAction(const TEZone& zone) {
     for (const Ref<TEAction>& a : zone.actions())
         if (!a->condition() || a->condition()->evaluate()) return true;
     return false;
-}
-
-std::string upperCase(const std::string& s) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-    std::string out;
-    u.toUpper(icu::Locale::getRoot()).toUTF8String(out);
-    return out;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The action runner with the real flow controller: script zones run action by
-// action a frame apart until none qualifies; scene changes and movies go to
-// the flow controller; screens that are not built yet end the chain.
+// The action runner with the real flow controller in real scene changes:
+// script zones run action by action a frame apart until none qualifies or
+// the chain is cut; scene changes and movies go to the flow controller; the
+// screens a command hands over to end the chain; a scene shows once whatever
+// its "_LOAD" script does.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "../scene/SceneFixtures.h"
+#include "RunnerRig.h"
 #include "game/GameEngine_Menu.h"
 #include "interface/InterfaceFinger.h"
 #include "scene/SceneArchive.h"
@@ -264,6 +267,146 @@ TEST_F(ActionRunnerFlow, ADialogueComesBeforeTheActionsEffects) {
         EXPECT_EQ(flow->sceneName(), std::string(c.variable).find("GOTO") != std::string::npos ? "B" : "A");
         EXPECT_EQ(engine->userInteraction(), 0);
     }
+}
+
+
+// Real scene changes with the real screens.
+class RunnerSceneChange : public runner_test::FlowRunnerRig<> {
+protected:
+    // Changes to `name`, counting its loads and the frames the change takes.
+    int change(const std::string& name, int* loads) {
+        testing::internal::CaptureStderr();
+        now([&] { flow->loadScene(name); });
+        int frames = 0;
+        for (; frames < 600 && (flow->sceneChangeRunning() || engine->userInteraction() != 0); ++frames) run(1);
+        const std::string log = testing::internal::GetCapturedStderr();
+        *loads = 0;
+        for (size_t at = log.find("scene change: " + name + "\n"); at != std::string::npos;
+             at = log.find("scene change: " + name + "\n", at + 1))
+            ++*loads;
+        cutLog = log;
+        return frames;
+    }
+    std::string cutLog;
+};
+
+// A "_LOAD" action whose condition its own variables never change: cut at
+// 100, one action a frame with input locked throughout, then the scene shows.
+TEST_F(RunnerSceneChange, ASelfRepeatingLoadScriptIsCutAtAHundred) {
+    runner_test::Scene b;
+    b.zones = {runner_test::script("_LOAD", {{"Again", std::nullopt, "again=1"}}),
+               runner_test::script("_SHOW", {{"Shown", "shown=0", "shown=1"}})};
+    writeScene("B", b);
+    int loads = 0;
+    change("B", &loads);
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(flow->variableValueString("shown"), "1");
+    EXPECT_NE(cutLog.find("a chain of 100 actions (_LOAD) in B was cut"), std::string::npos) << cutLog;
+    // Locked from the start of the change to its end, the 100 actions
+    // included: the lock passes between the change and the runner within a call.
+    std::vector<std::string> locks;
+    for (const std::string& t : timeline)
+        if (t.find(" lock ") != std::string::npos) locks.push_back(t.substr(t.find(' ') + 1));
+    EXPECT_EQ(locks, (std::vector<std::string>{"lock -1", "lock 0"})) << testing::PrintToString(timeline);
+    EXPECT_EQ(engine->userInteraction(), 0);
+    EXPECT_FALSE(flow->sceneChangeRunning());
+}
+
+// The same in frames: the change's own steps around exactly 100 frames of
+// "_LOAD" actions, the lock at -1 in each of them.
+TEST_F(RunnerSceneChange, TheCutLoadScriptRunsOneActionAFrame) {
+    runner_test::Scene b;
+    b.zones = {runner_test::script("_LOAD", {{"Again", std::nullopt, "again=1"}})};
+    writeScene("B", b);
+    int plain = 0, loads = 0;
+    writeScene("C", runner_test::Scene{});
+    writeScene("D", runner_test::Scene{});
+    change("C", &plain);
+    const int without = change("D", &plain);
+    const int with = change("B", &loads);
+    EXPECT_EQ(with - without, 99) << "100 actions, the first in the frame the script starts";
+}
+
+// An "_AUTO" ping-pong set off by the player in a scene reached by a real
+// change: cut at 100, input locked until then, then the player may act again.
+TEST_F(RunnerSceneChange, AnAutoPingPongIsCutAtAHundredWithInputLocked) {
+    runner_test::Scene b;
+    runner_test::Zone desk;
+    desk.ident = "Desk";
+    desk.actions = {{"Use", std::nullopt, "side=a"}};
+    b.zones = {desk, runner_test::script("_AUTO", {{"ToB", "side=a", "side=b"}, {"ToA", "side=b", "side=a"}})};
+    int loads = 0;
+    writeScene("B", b);
+    change("B", &loads);
+    restartTimeline();
+    testing::internal::CaptureStderr();
+    now([&] { up(down(140, 140)); });
+    int locked = 0;
+    for (int i = 0; i < 110; ++i) {
+        run(1);
+        locked += engine->userInteraction() != 0;
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(locked, 98) << testing::PrintToString(timeline);
+    EXPECT_NE(log.find("a chain of 100 actions (_AUTO) in B was cut"), std::string::npos) << log;
+    EXPECT_TRUE(flow->gameUserInteraction());
+}
+
+// Whatever "_LOAD" hands over to, the scene is loaded and shown once, its
+// "_SHOW" runs once, and input is open at the end.
+TEST_F(RunnerSceneChange, ALoadScriptThatHandsOverShowsTheSceneOnce) {
+    const struct {
+        const char* commands;
+        const char* handedTo;
+    } cases[] = {
+        {"ITEM=Key,DIALOG=Question", "menu.pickedUpItem:Key"},
+        {"DIALOG=Question", "choice.loadDialog:Question"},
+        {"GOTO=Nowhere", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commands);
+        flow->resetGameState();
+        runner_test::Scene b;
+        b.zones = {runner_test::script("_LOAD", {{"Go", "went=0", std::string("went=1,") + c.commands}}),
+                   runner_test::script("_SHOW", {{"Shown", std::nullopt, "shown=1"}})};
+        writeScene("B", b);
+        restartTimeline();
+        int loads = 0;
+        change("B", &loads);
+        run(30);
+        EXPECT_EQ(loads, 1);
+        EXPECT_EQ(flow->sceneName(), "B");
+        EXPECT_EQ(flow->variableValueString("went"), "1");
+        EXPECT_EQ(flow->variableValueString("shown"), "1");
+        if (*c.handedTo) EXPECT_TRUE(has(c.handedTo)) << testing::PrintToString(timeline);
+        EXPECT_FALSE(has("choice.loadDialog:Question") && std::string(c.commands).rfind("ITEM", 0) == 0)
+            << "only the first command";
+        EXPECT_EQ(engine->userInteraction(), 0);
+        EXPECT_FALSE(flow->sceneChangeRunning());
+    }
+}
+
+// A "_SHOW" action waiting on a camera move when another change unloads its
+// scene: the lock comes back and the next scene shows normally.
+TEST_F(RunnerSceneChange, AnUnloadDuringACameraWaitLeavesTheLockAtZero) {
+    runner_test::Scene b;
+    b.camera.size = {960, 320};
+    b.zones = {runner_test::script("_SHOW", {{"Look", "looked=0", "looked=1", {}, "OFFSET=700"}})};
+    writeScene("B", b);
+    writeScene("C", runner_test::Scene{});
+    now([&] { flow->loadScene("B"); });
+    for (int i = 0; i < 300 && !runner()->holdsInputLock(); ++i) run(1);
+    ASSERT_TRUE(runner()->holdsInputLock()) << "the camera move of _SHOW";
+    ASSERT_EQ(engine->userInteraction(), -1);
+    int loads = 0;
+    change("C", &loads);
+    run(90);
+    EXPECT_EQ(flow->sceneName(), "C");
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(flow->variableValueString("looked"), "0") << "the action never ended";
+    EXPECT_FALSE(runner()->holdsInputLock());
+    EXPECT_EQ(engine->userInteraction(), 0);
+    EXPECT_FALSE(flow->sceneChangeRunning());
 }
 
 }  // namespace

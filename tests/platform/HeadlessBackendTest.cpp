@@ -219,7 +219,7 @@ TEST(HeadlessProgram, EachDemoSceneShowsItsSignatureWhereItsCameraStarts) {
     };
     const Case cases[] = {
         {"CashMachine", 8, 8, 0x00C8FF},     // 480 x 320
-        {"Room0907Day", 8, 8, 0xFF4000, 64},  // 960 x 320, before its first-visit remark
+        {"Room0907Day", 8, 8, 0xFF4000, 60},  // 960 x 320, before its first-visit remark
         {"Hallway", 8, 312, 0xC800FF},       // 1024 x 768
         // 880 x 600, zoomed out; dumped before its "_SHOW" dialogue blurs it
         {"VuzirerOutside", 24, 12, 0x78FF00, 64},

@@ -1,5 +1,6 @@
 // The real program on the demo content, headless: arriving in the yard, its
-// "_SHOW" script plays the guard's dialogue. A tap on the highlighted word
+// "_SHOW" script plays the guard's dialogue (after his mumble, a sound the
+// line waits for). A tap on the highlighted word
 // takes it, two more end the dialogue (the second line is a radio without a
 // portrait or a shown name), and "_SHOW" then finds the word's variable set
 // and leads on to the storeroom.
@@ -19,10 +20,10 @@ namespace {
 constexpr int kWordX = 276, kWordY = 288;
 
 constexpr const char* kTaps =
-    "220 down 1 276 288\n221 up 1 276 288\n"
-    "250 down 1 240 160\n251 up 1 240 160\n"
-    "300 down 1 240 160\n301 up 1 240 160\n"
-    "330 down 1 240 160\n331 up 1 240 160\n";
+    "316 down 1 276 288\n317 up 1 276 288\n"
+    "346 down 1 240 160\n347 up 1 240 160\n"
+    "396 down 1 240 160\n397 up 1 240 160\n"
+    "426 down 1 240 160\n427 up 1 240 160\n";
 
 bool green(uint32_t c) {
     const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
@@ -45,7 +46,7 @@ TEST(HeadlessDialog, AShowScriptDialogueTakesItsWordAndLeadsOn) {
     TempDir dir;
     dir.write("taps.txt", kTaps);
     std::string out;
-    ASSERT_EQ(runProgram("--headless --scene VuzirerOutside --frames 520 --dump-frames 200,320,500 --dump-dir " +
+    ASSERT_EQ(runProgram("--headless --scene VuzirerOutside --frames 616 --dump-frames 296,416,596 --dump-dir " +
                              dir.file("dumps") + " --documents " + dir.file("docs") + " --script " +
                              dir.file("taps.txt"),
                          &out),
@@ -57,7 +58,7 @@ TEST(HeadlessDialog, AShowScriptDialogueTakesItsWordAndLeadsOn) {
 
     // The guard's line revealed: his portrait on the left, his name in gold,
     // the word in green where the tap will go.
-    const Png line = readPng(dir.file("dumps/frame-00200.png"));
+    const Png line = readPng(dir.file("dumps/frame-00296.png"));
     ASSERT_TRUE(line.ok);
     const uint32_t face = line.rgb(100, 120);
     EXPECT_GT(static_cast<int>(face >> 16), 200) << std::hex << face;
@@ -65,13 +66,13 @@ TEST(HeadlessDialog, AShowScriptDialogueTakesItsWordAndLeadsOn) {
     EXPECT_GT(count(line, kWordX - 6, kWordY - 6, kWordX + 6, kWordY + 6, green), 10) << "the word under the tap";
 
     // The radio's line: no portrait slides in and no name shows.
-    const Png radio = readPng(dir.file("dumps/frame-00320.png"));
+    const Png radio = readPng(dir.file("dumps/frame-00416.png"));
     ASSERT_TRUE(radio.ok);
     EXPECT_EQ(count(radio, 20, 245, 110, 265, gold), 0);
     EXPECT_LT(static_cast<int>(radio.rgb(100, 120) >> 16), 150) << "no face";
 
     // The storeroom, by its signature patch.
-    const Png storeroom = readPng(dir.file("dumps/frame-00500.png"));
+    const Png storeroom = readPng(dir.file("dumps/frame-00596.png"));
     ASSERT_TRUE(storeroom.ok);
     const uint32_t patch = storeroom.rgb(8, 8);
     EXPECT_GT(static_cast<int>(patch >> 16), 240) << std::hex << patch;

@@ -20,14 +20,14 @@ constexpr const char* kWalk =
     "# pan the office to its right half\n"
     "210 down 1 460 160\n211 move 1 340 160\n212 move 1 220 160\n213 move 1 100 160\n214 move 1 0 160\n"
     "215 up 1 0 160\n"
-    "# open the door: a remark plays; a tap shows the whole line, the next ends it\n"
+    "# open the door: it creaks, then a remark plays; a tap shows the whole line, the next ends it\n"
     "230 down 1 390 170\n231 up 1 390 170\n"
-    "340 down 1 240 160\n341 up 1 240 160\n"
-    "360 down 1 240 160\n361 up 1 240 160\n"
+    "424 down 1 240 160\n425 up 1 240 160\n"
+    "444 down 1 240 160\n445 up 1 240 160\n"
     "# go through the door\n"
-    "400 down 1 390 170\n401 up 1 390 170\n"
+    "484 down 1 390 170\n485 up 1 390 170\n"
     "# in the hallway: the cash machine\n"
-    "500 down 1 360 100\n501 up 1 360 100\n";
+    "584 down 1 360 100\n585 up 1 360 100\n";
 
 bool near(uint32_t a, uint32_t b) {
     for (int shift : {16, 8, 0}) {
@@ -43,7 +43,7 @@ TEST(HeadlessSceneChange, FromTheOfficeThroughTwoScenes) {
     TempDir dir;
     dir.write("walk.txt", kWalk);
     std::string out;
-    ASSERT_EQ(runProgram("--headless --frames 620 --scene Room0907Day --dump-frames 28,62,200,432,480,600 --dump-dir " + dir.file("dumps") +
+    ASSERT_EQ(runProgram("--headless --frames 704 --scene Room0907Day --dump-frames 28,62,200,516,564,684 --dump-dir " + dir.file("dumps") +
                              " --documents " + dir.file("docs") + " --script " + dir.file("walk.txt"),
                          &out),
               0)
@@ -68,9 +68,9 @@ TEST(HeadlessSceneChange, FromTheOfficeThroughTwoScenes) {
         {28, "the start-up picture gone under black", -1, 0, 0},
         {62, "the office, shown", 8, 8, 0xFF4000},
         {200, "the office", 8, 8, 0xFF4000},
-        {432, "black between the office and the hallway", -1, 0, 0},
-        {480, "the hallway, its camera on the door back", 8, 312, 0xC800FF},
-        {600, "the cash machine", 8, 8, 0x00C8FF},
+        {516, "black between the office and the hallway", -1, 0, 0},
+        {564, "the hallway, its camera on the door back", 8, 312, 0xC800FF},
+        {684, "the cash machine", 8, 8, 0x00C8FF},
     };
     for (const Dump& d : dumps) {
         SCOPED_TRACE(d.what);

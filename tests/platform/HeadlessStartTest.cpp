@@ -23,16 +23,16 @@ constexpr const char* kNewGameAndTwoDoors =
     "80 down 1 120 260\n81 up 1 120 260\n"
     "# the office: its first-visit remark (a tap shows the whole line, the next ends it)\n"
     "235 down 1 440 40\n236 up 1 440 40\n255 down 1 440 40\n256 up 1 440 40\n"
-    "# pan to its right half, open the door (a remark, two taps), go through\n"
+    "# pan to its right half, open the door (it creaks, then a remark, two taps), go through\n"
     "280 down 1 460 160\n281 move 1 340 160\n282 move 1 220 160\n283 move 1 100 160\n284 move 1 0 160\n"
     "285 up 1 0 160\n"
     "300 down 1 390 170\n301 up 1 390 170\n"
-    "410 down 1 240 160\n411 up 1 240 160\n430 down 1 240 160\n431 up 1 240 160\n"
-    "470 down 1 390 170\n471 up 1 390 170\n"
+    "494 down 1 240 160\n495 up 1 240 160\n514 down 1 240 160\n515 up 1 240 160\n"
+    "554 down 1 390 170\n555 up 1 390 170\n"
     "# the hallway: pan to the right, the yard door\n"
-    "550 down 1 460 160\n551 move 1 340 160\n552 move 1 220 160\n553 move 1 100 160\n554 move 1 0 160\n"
-    "555 up 1 0 160\n"
-    "580 down 1 430 80\n581 up 1 430 80\n";
+    "634 down 1 460 160\n635 move 1 340 160\n636 move 1 220 160\n637 move 1 100 160\n638 move 1 0 160\n"
+    "639 up 1 0 160\n"
+    "664 down 1 430 80\n665 up 1 430 80\n";
 
 constexpr const char* kContinueAndBack =
     "80 down 1 360 260\n81 up 1 360 260\n"
@@ -84,7 +84,7 @@ TEST(HeadlessStart, ANewGameIsSavedAndContinuedInTheNextRun) {
     const std::string common = "--headless --bundle " + bundle + " --documents " + dir.file("docs");
 
     std::string out;
-    ASSERT_EQ(runProgram(common + " --frames 710 --dump-frames 70,530,578 --dump-dir " + dir.file("run1") +
+    ASSERT_EQ(runProgram(common + " --frames 794 --dump-frames 70,614,662 --dump-dir " + dir.file("run1") +
                              " --script " + dir.file("run1.txt"),
                          &out),
               0)
@@ -108,8 +108,8 @@ TEST(HeadlessStart, ANewGameIsSavedAndContinuedInTheNextRun) {
 
     // Continued, the hallway shows what the first run showed when its door
     // was chosen, not where its camera would start.
-    const Png chosen = readPng(dir.file("run1/frame-00578.png"));
-    const Png arrived = readPng(dir.file("run1/frame-00530.png"));
+    const Png chosen = readPng(dir.file("run1/frame-00662.png"));
+    const Png arrived = readPng(dir.file("run1/frame-00614.png"));
     const Png continued = readPng(dir.file("run2/frame-00160.png"));
     ASSERT_TRUE(chosen.ok && arrived.ok && continued.ok);
     EXPECT_GT(agreement(continued, chosen), 0.9);

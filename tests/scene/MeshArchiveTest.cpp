@@ -257,8 +257,8 @@ TEST_F(MeshArchiveTest, UnloadTakesTheWholeTreeApart) {
         // The records' own chain of references goes; the live tree is on its own.
         a->arrays.clear();
         b->dicts.clear();
+        root->unload();
     }
-    // Dropping the last reference to the root runs its unload.
     EXPECT_FALSE(middle) << "the branch under the root outlived it";
     EXPECT_FALSE(leaf);
 }

@@ -322,6 +322,23 @@ TEST_F(NodeTree, UnloadReleasesAndASecondUnloadDoesNothing) {
     EXPECT_EQ(gLiveNodes, 0);
 }
 
+// The screens take nodes out of a tree that is then dropped: what they took
+// must come through whole, children included.
+TEST_F(NodeTree, ANodeTakenFromADroppedTreeLivesOnWhole) {
+    gLiveNodes = 0;
+    Ref<TERenderNode> kept;
+    {
+        Ref<TERenderNode> root = threeLevels();
+        kept = root->childs()[0];
+    }
+    EXPECT_EQ(gLiveNodes, 2);
+    EXPECT_EQ(kept->name(), "A");
+    ASSERT_TRUE(kept->hasChilds());
+    EXPECT_EQ(kept->childs()[0]->name(), "A1");
+    kept.reset();
+    EXPECT_EQ(gLiveNodes, 0);
+}
+
 // ---------------------------------------------------------------- opener
 
 namespace {

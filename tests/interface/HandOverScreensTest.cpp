@@ -1,0 +1,132 @@
+// The screens the runner hands over to, as they stand until they are drawn:
+// each does its part of the game's state at once, writes the call down and
+// answers in the next frame; the game-over screen goes back to the main menu.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "RunnerRig.h"
+
+using namespace runner_test;
+
+namespace {
+
+class Answer : public Object {
+public:
+    void done() { ++count; }
+    void other() { ++others; }
+    int count = 0, others = 0;
+};
+
+class HandOverScreens : public FlowRunnerRig<> {
+protected:
+    void SetUp() override {
+        Scene a;
+        show("A", a);
+    }
+    Ref<Answer> answer = makeRef<Answer>();
+};
+
+TEST_F(HandOverScreens, PickedUpItemsAreTakenAtOnceAndTheDisplayEndsNextFrame) {
+    flow->setVariable("ItemPen", 1);
+    flow->setVariable("ItemCard", 1);
+    menu()->pickedUpItem("Key+Pen++Phone", answer.get(), selector(&Answer::other));
+    // A second display drops the first one's completion.
+    menu()->pickedUpItem("Key", answer.get(), selector(&Answer::done));
+    EXPECT_EQ(flow->inventoryItemOrderArray(), (std::vector<std::string>{"ItemPen", "ItemCard", "ItemKey", "ItemPhone"}))
+        << "a held item keeps its place";
+    EXPECT_EQ(answer->count, 0);
+    run(1);
+    EXPECT_EQ(answer->count, 1);
+    EXPECT_EQ(answer->others, 0);
+    run(2);
+    EXPECT_EQ(answer->count, 1);
+    EXPECT_EQ(menu()->calls(), (std::vector<std::string>{"pickedUpItem:Key+Pen++Phone", "pickedUpItem:Key"}));
+}
+
+TEST_F(HandOverScreens, TheCrowbarAnswersNextFrameUsedOrNot) {
+    for (bool used : {true, false}) {
+        crowbar()->setWillBeUsed(used);
+        crowbar()->start("CAR", answer.get(), selector(&Answer::done));
+        EXPECT_TRUE(crowbar()->started());
+        EXPECT_FALSE(crowbar()->triggerAction());
+        EXPECT_FALSE(flow->gameUserInteraction()) << "no gestures while it runs";
+        run(1);
+        EXPECT_EQ(crowbar()->triggerAction(), used);
+        crowbar()->stop();
+        EXPECT_FALSE(crowbar()->started());
+        EXPECT_FALSE(crowbar()->triggerAction());
+    }
+    EXPECT_EQ(answer->count, 2);
+    // Stopped before its answer: none comes.
+    crowbar()->start("WOOD", answer.get(), selector(&Answer::done));
+    crowbar()->stop();
+    run(2);
+    EXPECT_EQ(answer->count, 2);
+    EXPECT_EQ(crowbar()->calls(),
+              (std::vector<std::string>{"start:CAR", "stop", "start:CAR", "stop", "start:WOOD", "stop"}));
+}
+
+// An arriving message marks the first message of the "Cellphone" scene
+// (whatever its condition), then the phone is put away in the next frame.
+TEST_F(HandOverScreens, AMessageHasItsEffectsAndThePhoneIsPutAwayNextFrame) {
+    Scene cellphone;
+    cellphone.zones = {script("_CALL", {{"Ring", std::nullopt, "called=1", {{"Hello?"}}}}),
+                       script("_MESSAGE", {{"NoLines", std::nullopt, "nolines=1"},
+                                           {"First", "read=1", "read=1,first=1", {{"Meet me."}}},
+                                           {"Second", std::nullopt, "second=1", {{"Later."}}}})};
+    writeScene("Cellphone", cellphone);
+    phone()->messageReceived("Meeting", answer.get(), selector(&Answer::done));
+    EXPECT_EQ(flow->variableValueString("first"), "1");
+    EXPECT_EQ(flow->variableValueString("read"), "1");
+    for (const char* untouched : {"nolines", "second", "called"}) EXPECT_EQ(flow->variableValueString(untouched), "0");
+    EXPECT_EQ(answer->count, 0);
+    run(1);
+    EXPECT_EQ(answer->count, 1);
+
+    phone()->callNumber("5550199");
+    phone()->switchOn();
+    run(2);
+    EXPECT_EQ(answer->count, 1);
+    EXPECT_EQ(phone()->calls(), (std::vector<std::string>{"messageReceived:Meeting", "callNumber:5550199", "switchOn"}));
+}
+
+TEST_F(HandOverScreens, AChoiceDialogueClosesNextFrame) {
+    choice()->loadDialog("Question", answer.get(), selector(&Answer::done));
+    EXPECT_EQ(answer->count, 0);
+    run(1);
+    EXPECT_EQ(answer->count, 1);
+    choice()->loadDialog("Quiet", nullptr, nullptr);
+    run(2);
+    EXPECT_EQ(answer->count, 1);
+    EXPECT_EQ(choice()->calls(), (std::vector<std::string>{"loadDialog:Question", "loadDialog:Quiet"}));
+}
+
+TEST_F(HandOverScreens, GameOverGoesBackToTheMainMenu) {
+    flow->setVariable("progress", 3);
+    testing::internal::CaptureStderr();
+    gameOver()->start("KILLED");
+    for (int i = 0; i < 200 && flow->sceneChangeRunning(); ++i) run(1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("game over: KILLED"), std::string::npos) << log;
+    EXPECT_NE(log.find("scene change: MainMenuStreet"), std::string::npos) << log;
+    EXPECT_EQ(flow->variableValueString("progress"), "0") << "the game is over";
+    EXPECT_EQ(gameOver()->calls(), std::vector<std::string>{"start:KILLED"});
+    EXPECT_EQ(engine->userInteraction(), 0);
+}
+
+// A screen that goes before its answer takes it along.
+TEST_F(HandOverScreens, AScreenThatGoesTakesItsAnswerAlong) {
+    menu()->pickedUpItem("Key", answer.get(), selector(&Answer::done));
+    phone()->messageReceived("M", answer.get(), selector(&Answer::done));
+    choice()->loadDialog("Q", answer.get(), selector(&Answer::done));
+    crowbar()->start("CAR", answer.get(), selector(&Answer::done));
+    flow->releaseGame();
+    EXPECT_EQ(InterfaceObjects::shared().menu.get(), nullptr);
+    run(3);
+    EXPECT_EQ(answer->count, 0);
+}
+
+}  // namespace
