@@ -37,7 +37,10 @@ constexpr const char* kPanRight = "drag 460 160 0 160 0.3\nsettle\n";
 
 }  // namespace
 
-TEST(HeadlessWalk, ANewGameTalksThroughTheOfficeAndLeavesByItsDoorForTheHallway) {
+// The office: the secretary's word taken, the desk's two items with the
+// gloves' follow-up remark, the door opened, then the phone that buzzes in
+// place of the first way out, and the door again.
+TEST(HeadlessWalk, ANewGameActsThroughTheOfficeAndLeavesByItsDoorForTheHallway) {
     TempDir dir;
     const std::string text = std::string(
                                  "tap-view 96          # New game\n"
@@ -51,14 +54,26 @@ TEST(HeadlessWalk, ANewGameTalksThroughTheOfficeAndLeavesByItsDoorForTheHallway)
                                  "settle\n"
                                  "expect askedkey 1\n"
                                  "expect keyword 1\n"
-                                 "dump office\n") +
+                                 "dump office\n"
+                                 "act Desk             # two items at once\n"
+                                 "talk\n"
+                                 "talk                 # the gloves' follow-up\n"
+                                 "settle\n"
+                                 "expect ItemPhone 1\n"
+                                 "expect ItemGloves 1\n"
+                                 "expect glovesworn 1\n"
+                                 "expect phonebuzzed 0\n") +
                              kPanRight +
                              "act Door             # it opens, with a remark\n"
                              "talk\n"
                              "settle\n"
                              "expect dooropen 1\n"
+                             "act Door             # the way out, but the phone buzzes first\n"
+                             "talk\n"
+                             "settle\n"
+                             "expect phonebuzzed 1\n"
                              "expect-scene Room0907Day\n"
-                             "act Door             # and now leads out\n"
+                             "act Door             # and now it leads out\n"
                              "settle\n"
                              "expect-scene Hallway\n"
                              "expect hallwayvisited 1\n"
