@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/AppComposition.h"
+#include "app/Walkthrough.h"
 #include "platform/Application.h"
 #include "platform/Paths.h"
 #include "platform/Reachability.h"
@@ -28,6 +29,8 @@ const char kUsage[] =
     "  --frames N           headless: quit after frame N (frame 0 is the launch frame; default 120)\n"
     "  --frame-step SECONDS headless: the clock's step per frame (default 1/60)\n"
     "  --script FILE        headless: play the timed input events of FILE\n"
+    "  --walk FILE          headless: play the walkthrough FILE, then quit (exit status 2 and\n"
+    "                       the line when one fails); no frame limit unless --frames is given\n"
     "  --dump-frames LIST   headless: write these frames as PNG, e.g. 1,30,60\n"
     "  --dump-dir DIR       headless: where the frames go (default: the current folder)\n"
     "  --scale N            windowed: window size in multiples of 480 x 320 (default 2)\n"
@@ -87,9 +90,9 @@ std::string defaultBundle() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string bundle, documents, scriptPath, dumpDir = ".", machine, osVersion;
+    std::string bundle, documents, scriptPath, walkPath, dumpDir = ".", machine, osVersion;
     std::optional<std::string> scene;
-    bool headless = false, holdMovieSound = false;
+    bool headless = false, holdMovieSound = false, framesGiven = false;
     std::optional<NetworkReachability> network;
     HeadlessOptions headlessOptions;
     SdlOptions sdlOptions;
@@ -114,6 +117,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--frames") {
             if (!value(v) || !parseLong(v, n) || n < 0) return usageError("--frames needs a count");
             headlessOptions.frames = n;
+            framesGiven = true;
         } else if (arg == "--frame-step") {
             char* end = nullptr;
             if (!value(v)) return usageError("--frame-step needs seconds");
@@ -122,6 +126,8 @@ int main(int argc, char** argv) {
             headlessOptions.frameStep = step;
         } else if (arg == "--script") {
             if (!value(scriptPath)) return usageError("--script needs a file");
+        } else if (arg == "--walk") {
+            if (!value(walkPath)) return usageError("--walk needs a file");
         } else if (arg == "--dump-frames") {
             if (!value(v) || !parseFrames(v, headlessOptions.dumpFrames))
                 return usageError("--dump-frames needs frame numbers, e.g. 1,30,60");
@@ -147,6 +153,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (!walkPath.empty() && !headless) return usageError("--walk needs --headless");
+
     PlatformSettings& settings = platformSettings();
     settings.bundlePath = bundle.empty() ? defaultBundle() : bundle;
     if (!documents.empty()) settings.documentsPath = documents;
@@ -158,6 +166,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "adventure: no bundle folder at %s\n", settings.bundlePath.c_str());
 
     std::unique_ptr<Backend> backend;
+    std::shared_ptr<Walkthrough> walk;
     if (headless) {
         // Headless runs mix sound without a device (unless told otherwise).
         setenv("ALSOFT_DRIVERS", "null", 0);
@@ -168,6 +177,17 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "adventure: %s: %s\n", scriptPath.c_str(), error.c_str());
                 return 2;
             }
+        }
+        if (!walkPath.empty()) {
+            std::string error;
+            walk = Walkthrough::load(walkPath, &error);
+            if (!walk) {
+                std::fprintf(stderr, "adventure: %s: %s\n", walkPath.c_str(), error.c_str());
+                return 2;
+            }
+            walk->setDumpDir(dumpDir);
+            if (!framesGiven) headlessOptions.frames = -1;
+            headlessOptions.liveEvents = walk;
         }
         headlessOptions.dumpDir = dumpDir;
         backend = std::make_unique<HeadlessBackend>(std::move(headlessOptions));
@@ -184,6 +204,10 @@ int main(int argc, char** argv) {
     {
         Application app(*backend, makeGameDelegate(scene));
         status = app.run();
+    }
+    if (walk && !walk->finished() && !walk->failed()) {
+        std::fprintf(stderr, "walk: line %d: the run ended first (--frames)\n", walk->currentLine());
+        status = 2;
     }
     RunLoop::main().reset();
     backend.reset();

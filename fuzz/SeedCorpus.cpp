@@ -332,6 +332,13 @@ int main(int argc, char** argv) {
               "13 terminate\n14 quit\n");
     }
     {
+        Seeds s(root, "walk_script");
+        s.add("# new game, the office, the hallway\ntap-view 96\nsettle\nact Secretary\ntalk take\nsettle\n"
+              "expect askedkey 1\ndrag 460 160 0 160 0.3\nact Door 1\ntalk\nsettle 12.5\nexpect-scene Hallway\n");
+        s.add("tap 0 0\ntap 480 320\nhold 10 20 1.5\nidle 0\nexpect-file gameState0\ndump office\n");
+        s.add("settle\nact Door 5\n");
+    }
+    {
         Seeds s(root, "text_layout");
         auto layout = [&](uint16_t w, uint16_t h, uint8_t mode, std::string_view text) {
             Bytes b = {uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), mode};

@@ -79,7 +79,7 @@ int Application::run() {
         backend_.runLoopTurn(loop);
     }
     terminate();
-    return 0;
+    return backend_.exitStatus();
 }
 
 void Application::launch() {

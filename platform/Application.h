@@ -46,7 +46,7 @@ public:
     static Application* shared();
 
     // Launches, then turns the main run loop until the backend quits; then the
-    // application resigns and terminates. Answers the exit status (0).
+    // application resigns and terminates. Answers the backend's exit status.
     int run();
     // The launch alone: finished launching, then the first activation.
     void launch();

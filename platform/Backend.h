@@ -83,6 +83,8 @@ public:
     virtual void runLoopTurn(RunLoop& loop) = 0;
     virtual bool quitRequested() const { return quit_; }
     virtual void requestQuit() { quit_ = true; }
+    // What the program answers when the run is over (0: all went well).
+    virtual int exitStatus() const { return 0; }
     // The landscape orientation the game draws for: presenting turns the
     // portrait picture by it and input maps into it.
     bool landscapeLeft() const { return landscapeLeft_; }

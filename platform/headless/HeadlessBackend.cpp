@@ -133,11 +133,13 @@ void HeadlessBackend::pollEvents(BackendEvents& sink) {
         pendingSamples_.erase(pendingSamples_.begin());
         sink.acceleration(a.x, a.y, a.z);
     }
-    if (!options_.script) return;
+    std::vector<ScriptEvent> events;
+    if (options_.script) events = options_.script->eventsAt(last);
+    if (options_.liveEvents) options_.liveEvents->eventsAfterFrame(last, *this, events);
     const bool left = landscapeLeft();
     // The frame's moves go out together, as one event.
     FrameMoves moves;
-    for (const ScriptEvent& e : options_.script->eventsAt(last)) {
+    for (const ScriptEvent& e : events) {
         const CGPoint p = screen::portraitFromLandscape({e.x, e.y}, left);
         using K = ScriptEvent::Kind;
         if (e.kind == K::TouchMove) {

@@ -19,13 +19,24 @@
 #include "platform/Clock.h"
 #include "platform/headless/Script.h"
 
+class HeadlessBackend;
 class HeadlessContext;
+
+// Input made up while the run goes on, by something that watches the game
+// (a walkthrough): asked once per frame, after the script's events of that
+// frame are taken, for more events of the same frame. It may quit the run.
+class HeadlessEventSource {
+public:
+    virtual ~HeadlessEventSource() = default;
+    virtual void eventsAfterFrame(long frame, HeadlessBackend& backend, std::vector<ScriptEvent>& events) = 0;
+};
 
 struct HeadlessOptions {
     double frameStep = 1.0 / 60.0;
     // Frames after the launch frame; the last one made is frame `frames`. Negative: no limit.
     long frames = 120;
     std::optional<Script> script;
+    std::shared_ptr<HeadlessEventSource> liveEvents;
     std::set<long> dumpFrames;
     std::string dumpDir = ".";
 };
@@ -40,6 +51,12 @@ public:
     Ref<GLContext> createContext() override;
     void pollEvents(BackendEvents& sink) override;
     void runLoopTurn(RunLoop& loop) override;
+    int exitStatus() const override { return exitStatus_; }
+    // Quits after this frame; the run answers `status`.
+    void quit(int status) {
+        exitStatus_ = status;
+        requestQuit();
+    }
 
     // The next frame to be made (the number of frames completed).
     long frame() const { return frame_; }
@@ -64,6 +81,7 @@ private:
     long frame_ = 0;
     long delivered_ = -1;  // the last frame whose script events went out
     long presents_ = 0;
+    int exitStatus_ = 0;
     Ref<HeadlessContext> presentedContext_;
     GLuint presentedRenderbuffer_ = 0;
     std::vector<Acceleration> pendingSamples_;

@@ -1,0 +1,596 @@
+#include "app/Walkthrough.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+
+#include "engine/GameEngine.h"
+#include "game/GameEngine_Dialog.h"
+#include "game/GameEngine_Menu.h"
+#include "platform/Backend.h"
+#include "platform/Data.h"
+#include "platform/Image.h"
+#include "platform/Paths.h"
+#include "render/TEView.h"
+#include "scene/TEScene.h"
+#include "scene/TEZone.h"
+
+namespace {
+
+using Progress = WalkCommand::Progress;
+constexpr float kWidth = screen::kLandscapeWidth, kHeight = screen::kLandscapeHeight;
+// Frames in a row a wait's condition must hold: a chain of actions may open
+// input for a frame between two of its steps.
+constexpr int kSteadyFrames = 3;
+// How long talk may take, taps included.
+constexpr double kTalkLimit = 60;
+
+// ---------------------------------------------------------------- words
+
+bool toFloat(const std::string& s, float& out) {
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size() && std::isfinite(out);
+}
+
+bool toInt(const std::string& s, int& out) {
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+// A landscape point on the screen, from two words.
+bool toPoint(const std::string& x, const std::string& y, CGPoint& out) {
+    float fx = 0, fy = 0;
+    if (!toFloat(x, fx) || !toFloat(y, fy) || fx < 0 || fx > kWidth || fy < 0 || fy > kHeight) return false;
+    out = {fx, fy};
+    return true;
+}
+
+bool toSeconds(const std::string& s, double& out) {
+    float f = 0;
+    if (!toFloat(s, f) || f < 0 || f > Walkthrough::kLongestWait) return false;
+    out = f;
+    return true;
+}
+
+template <class T, class... A>
+std::unique_ptr<WalkCommand> made(A&&... args) {
+    return std::make_unique<T>(std::forward<A>(args)...);
+}
+
+std::unique_ptr<WalkCommand> refuse(std::string* error, const std::string& why) {
+    if (error) *error = why;
+    return nullptr;
+}
+
+const std::string kPointRange = " (points within 480 x 320)";
+const std::string kSecondsRange = " (seconds, 0 to 600)";
+
+// ---------------------------------------------------------------- the screen
+
+// The view that takes a touch at a drawing point: the topmost that hit-tests.
+TEView* viewAt(CGPoint drawing) {
+    GameEngine* engine = GameEngine::instance();
+    if (!engine) return nullptr;
+    const std::vector<Ref<TEView>>& views = engine->arrayOfView();
+    for (size_t i = views.size(); i-- > 0;)
+        if (views[i]->hitTest(drawing)) return views[i].get();
+    return nullptr;
+}
+
+// The screen point (landscape) where `hit` holds that lies nearest the middle
+// of all such points of a grid, so that a tap lands well inside; none when it
+// holds nowhere on the screen.
+std::optional<CGPoint> findPoint(const std::function<bool(CGPoint drawing)>& hit) {
+    constexpr float kStep = 4;
+    std::vector<CGPoint> found;
+    for (float y = kStep / 2; y < kHeight; y += kStep)
+        for (float x = kStep / 2; x < kWidth; x += kStep)
+            if (hit(drawingFromLandscape({x, y}))) found.push_back({x, y});
+    if (found.empty()) return std::nullopt;
+    double sx = 0, sy = 0;
+    for (CGPoint p : found) sx += p.x, sy += p.y;
+    const double cx = sx / found.size(), cy = sy / found.size();
+    CGPoint best = found.front();
+    double bestDistance = INFINITY;
+    for (CGPoint p : found) {
+        const double d = std::hypot(p.x - cx, p.y - cy);
+        if (d < bestDistance) bestDistance = d, best = p;
+    }
+    return best;
+}
+
+// Input open for a view tap: no lock, no view already being touched.
+bool viewsTakeInput() {
+    GameEngine* engine = GameEngine::instance();
+    return engine && engine->userInteraction() == 0 && !engine->viewSelectionDetection();
+}
+
+std::string seconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", s);
+    return text;
+}
+
+// ---------------------------------------------------------------- gestures
+
+// One finger from `from` to `to` in `seconds`: down when no double tap can
+// come of it, a move each frame, up at the end. A gesture of 0 seconds lifts
+// in the frame after its touch-down.
+class Gesture {
+public:
+    Gesture(CGPoint from, CGPoint to, double seconds) : from_(from), to_(to), seconds_(seconds) {}
+
+    // True once the finger has lifted.
+    bool step(Walkthrough& walk) {
+        if (!down_) {
+            if (!walk.canTouchDown(from_)) return false;
+            walk.touchDown(from_);
+            down_ = true;
+            start_ = walk.now();
+            return false;
+        }
+        const double t = seconds_ > 0 ? (walk.now() - start_) / seconds_ : 1;
+        if (t >= 1) {
+            walk.touchMove(to_);
+            walk.touchUp(to_);
+            return true;
+        }
+        const float f = static_cast<float>(t);
+        walk.touchMove({from_.x + (to_.x - from_.x) * f, from_.y + (to_.y - from_.y) * f});
+        return false;
+    }
+
+private:
+    CGPoint from_, to_;
+    double seconds_;
+    bool down_ = false;
+    double start_ = 0;
+};
+
+// Counts the frames in a row that a condition held.
+struct Steady {
+    int frames = 0;
+    bool held(bool now) {
+        frames = now ? frames + 1 : 0;
+        return frames >= kSteadyFrames;
+    }
+};
+
+// ---------------------------------------------------------------- commands
+
+class TouchCommand : public WalkCommand {
+public:
+    TouchCommand(CGPoint from, CGPoint to, double seconds) : gesture_(from, to, seconds) {}
+    Progress step(Walkthrough& walk) override { return gesture_.step(walk) ? Progress::Done : Progress::Running; }
+
+private:
+    Gesture gesture_;
+};
+
+std::unique_ptr<WalkCommand> makeTap(const std::vector<std::string>& a, std::string* error) {
+    CGPoint p;
+    if (a.size() != 2 || !toPoint(a[0], a[1], p)) return refuse(error, "tap takes X Y" + kPointRange);
+    return made<TouchCommand>(p, p, 0);
+}
+
+std::unique_ptr<WalkCommand> makeHold(const std::vector<std::string>& a, std::string* error) {
+    CGPoint p;
+    double s = 0;
+    if (a.size() != 3 || !toPoint(a[0], a[1], p) || !toSeconds(a[2], s))
+        return refuse(error, "hold takes X Y S" + kPointRange + kSecondsRange);
+    return made<TouchCommand>(p, p, s);
+}
+
+std::unique_ptr<WalkCommand> makeDrag(const std::vector<std::string>& a, std::string* error) {
+    CGPoint from, to;
+    double s = 0;
+    if (a.size() != 5 || !toPoint(a[0], a[1], from) || !toPoint(a[2], a[3], to) || !toSeconds(a[4], s))
+        return refuse(error, "drag takes X0 Y0 X1 Y1 S" + kPointRange + kSecondsRange);
+    return made<TouchCommand>(from, to, s);
+}
+
+// Waits until the game takes input, then taps the zone where the scene finds it.
+class ActCommand : public WalkCommand {
+public:
+    ActCommand(std::string zone, int action) : zone_(std::move(zone)), action_(action) {}
+
+    Progress step(Walkthrough& walk) override {
+        if (gesture_) return gesture_->step(walk) ? Progress::Done : Progress::Running;
+        GameEngine_Menu* flow = GameEngine_Menu::instance();
+        TEScene* scene = flow ? flow->scene() : nullptr;
+        if (!steady_.held(scene && Walkthrough::gameTakesInput())) {
+            if (walk.elapsed() > Walkthrough::kSettleLimit) {
+                walk.fail("the game took no input for act within " + seconds(Walkthrough::kSettleLimit));
+                return Progress::Failed;
+            }
+            return Progress::Running;
+        }
+        TEZone* zone = nullptr;
+        for (const Ref<TEZone>& z : scene->zones())
+            if (z->ident() == zone_ && !z->script()) zone = z.get();
+        if (!zone) {
+            walk.fail("scene " + flow->sceneName() + " has no zone " + zone_);
+            return Progress::Failed;
+        }
+        const size_t offered = scene->zoneActions(zone).size();
+        if (offered < static_cast<size_t>(action_)) {
+            walk.fail("zone " + zone_ + " offers " + std::to_string(offered) + " actions now, not " +
+                      std::to_string(action_));
+            return Progress::Failed;
+        }
+        const std::optional<CGPoint> at =
+            findPoint([&](CGPoint p) { return scene->zoneUnderLocation(p) == zone && !viewAt(p); });
+        if (!at) {
+            walk.fail("zone " + zone_ + " is off screen");
+            return Progress::Failed;
+        }
+        gesture_.emplace(*at, *at, 0);
+        return gesture_->step(walk) ? Progress::Done : Progress::Running;
+    }
+
+private:
+    std::string zone_;
+    int action_;
+    Steady steady_;
+    std::optional<Gesture> gesture_;
+};
+
+std::unique_ptr<WalkCommand> makeAct(const std::vector<std::string>& a, std::string* error) {
+    int n = 1;
+    if (a.empty() || a.size() > 2 || (a.size() == 2 && (!toInt(a[1], n) || n < 1 || n > 4)))
+        return refuse(error, "act takes a zone ident and an action number 1 to 4");
+    return made<ActCommand>(a[0], n);
+}
+
+// Waits until the view takes a tap somewhere on the screen, then taps it there.
+class TapViewCommand : public WalkCommand {
+public:
+    explicit TapViewCommand(int ident) : ident_(ident) {}
+
+    Progress step(Walkthrough& walk) override {
+        if (gesture_) return gesture_->step(walk) ? Progress::Done : Progress::Running;
+        GameEngine* engine = GameEngine::instance();
+        TEView* view = engine ? engine->viewWithIdent(ident_) : nullptr;
+        std::optional<CGPoint> at;
+        // A disabled view takes the touch but does nothing with it.
+        if (view && view->enabled() && viewsTakeInput())
+            at = findPoint([&](CGPoint p) { return viewAt(p) == view; });
+        if (!steady_.held(at.has_value())) {
+            if (walk.elapsed() > Walkthrough::kSettleLimit) {
+                walk.fail("view " + std::to_string(ident_) + (view ? " took no tap" : " did not come") +
+                          " within " + seconds(Walkthrough::kSettleLimit));
+                return Progress::Failed;
+            }
+            return Progress::Running;
+        }
+        gesture_.emplace(*at, *at, 0);
+        return gesture_->step(walk) ? Progress::Done : Progress::Running;
+    }
+
+private:
+    int ident_;
+    Steady steady_;
+    std::optional<Gesture> gesture_;
+};
+
+std::unique_ptr<WalkCommand> makeTapView(const std::vector<std::string>& a, std::string* error) {
+    int ident = 0;
+    if (a.size() != 1 || !toInt(a[0], ident)) return refuse(error, "tap-view takes a view ident");
+    return made<TapViewCommand>(ident);
+}
+
+class IdleCommand : public WalkCommand {
+public:
+    explicit IdleCommand(double seconds) : seconds_(seconds) {}
+    Progress step(Walkthrough& walk) override {
+        return walk.elapsed() >= seconds_ ? Progress::Done : Progress::Running;
+    }
+
+private:
+    double seconds_;
+};
+
+std::unique_ptr<WalkCommand> makeIdle(const std::vector<std::string>& a, std::string* error) {
+    double s = 0;
+    if (a.size() != 1 || !toSeconds(a[0], s)) return refuse(error, "idle takes S" + kSecondsRange);
+    return made<IdleCommand>(s);
+}
+
+class SettleCommand : public WalkCommand {
+public:
+    explicit SettleCommand(double limit) : limit_(limit) {}
+    Progress step(Walkthrough& walk) override {
+        if (steady_.held(Walkthrough::gameTakesInput())) return Progress::Done;
+        if (walk.elapsed() > limit_) {
+            walk.fail("the game did not take input within " + seconds(limit_));
+            return Progress::Failed;
+        }
+        return Progress::Running;
+    }
+
+private:
+    double limit_;
+    Steady steady_;
+};
+
+std::unique_ptr<WalkCommand> makeSettle(const std::vector<std::string>& a, std::string* error) {
+    double s = Walkthrough::kSettleLimit;
+    if (a.size() > 1 || (a.size() == 1 && !toSeconds(a[0], s))) return refuse(error, "settle takes S" + kSecondsRange);
+    return made<SettleCommand>(s);
+}
+
+// Waits for a dialogue, then taps it on (the whole screen is its tap area)
+// until it is over; with take, a line's highlighted word is tapped once it
+// shows, and never otherwise.
+class TalkCommand : public WalkCommand {
+public:
+    explicit TalkCommand(bool take) : take_(take) {}
+
+    Progress step(Walkthrough& walk) override {
+        if (gesture_) {
+            if (gesture_->step(walk)) gesture_.reset();
+            return Progress::Running;
+        }
+        if (walk.elapsed() > kTalkLimit) {
+            walk.fail(std::string(seen_ ? "the dialogue did not end" : "no dialogue came") + " within " +
+                      seconds(kTalkLimit));
+            return Progress::Failed;
+        }
+        GameEngine_Menu* flow = GameEngine_Menu::instance();
+        auto* player = flow ? dynamic_cast<GameEngine_Dialog*>(flow->dialogEngine()) : nullptr;
+        if (!player || !player->dialog()) {
+            if (seen_) return Progress::Done;
+            if (idle_.held(Walkthrough::gameTakesInput())) {
+                walk.fail("no dialogue plays");
+                return Progress::Failed;
+            }
+            return Progress::Running;
+        }
+        seen_ = true;
+        if (!viewsTakeInput()) return Progress::Running;
+        GameEngine* engine = GameEngine::instance();
+        TEView* word = engine->viewWithIdent(GameEngine_Dialog::kViewGreenWord);
+        const std::pair<const TEAction*, unsigned> line{player->currentAction(), player->currentDialogLine()};
+        std::optional<CGPoint> at;
+        if (take_ && word && taken_ != line) {
+            at = findPoint([&](CGPoint p) { return viewAt(p) == word; });
+            if (at) taken_ = line;
+        }
+        if (!at) {
+            at = findPoint([&](CGPoint p) {
+                TEView* v = viewAt(p);
+                return !v || v->ident() == GameEngine_Dialog::kViewSkip;
+            });
+        }
+        if (!at) return Progress::Running;
+        gesture_.emplace(*at, *at, 0);
+        if (gesture_->step(walk)) gesture_.reset();
+        return Progress::Running;
+    }
+
+private:
+    bool take_;
+    bool seen_ = false;
+    Steady idle_;
+    std::optional<std::pair<const TEAction*, unsigned>> taken_;
+    std::optional<Gesture> gesture_;
+};
+
+std::unique_ptr<WalkCommand> makeTalk(const std::vector<std::string>& a, std::string* error) {
+    if (a.size() > 1 || (a.size() == 1 && a[0] != "take")) return refuse(error, "talk takes nothing or take");
+    return made<TalkCommand>(a.size() == 1);
+}
+
+// A check made at once.
+class CheckCommand : public WalkCommand {
+public:
+    using Check = std::optional<std::string> (*)(const std::string& a, const std::string& b, Walkthrough& walk);
+    CheckCommand(Check check, std::string a, std::string b) : check_(check), a_(std::move(a)), b_(std::move(b)) {}
+    Progress step(Walkthrough& walk) override {
+        if (std::optional<std::string> why = check_(a_, b_, walk)) {
+            walk.fail(*why);
+            return Progress::Failed;
+        }
+        return Progress::Done;
+    }
+
+private:
+    Check check_;
+    std::string a_, b_;
+};
+
+std::optional<std::string> checkVariable(const std::string& name, const std::string& value, Walkthrough&) {
+    GameEngine_Menu* flow = GameEngine_Menu::instance();
+    const std::string now = flow ? flow->variableValueString(name) : "";
+    if (flow && now == value) return std::nullopt;
+    return name + " is \"" + now + "\", not \"" + value + "\"";
+}
+
+std::optional<std::string> checkScene(const std::string& name, const std::string&, Walkthrough&) {
+    GameEngine_Menu* flow = GameEngine_Menu::instance();
+    const std::string now = flow && flow->scene() ? flow->sceneName() : "";
+    if (now == name) return std::nullopt;
+    return "the scene is " + (now.empty() ? std::string("none") : now) + ", not " + name;
+}
+
+std::optional<std::string> checkFile(const std::string& name, const std::string&, Walkthrough&) {
+    GameEngine* engine = GameEngine::instance();
+    if (engine && engine->fileExists(name)) return std::nullopt;
+    return "Documents holds no " + name;
+}
+
+std::optional<std::string> writeDump(const std::string& name, const std::string&, Walkthrough& walk) {
+    Paths::makeDirectories(walk.dumpDir());
+    const std::string path = Paths::join(walk.dumpDir(), name + ".png");
+    const std::vector<uint8_t> picture = walk.backend().landscapePicture();
+    if (Image::writePNGFile(path, picture.data(), screen::kLandscapeWidth, screen::kLandscapeHeight, false))
+        return std::nullopt;
+    return "cannot write " + path;
+}
+
+std::unique_ptr<WalkCommand> makeExpect(const std::vector<std::string>& a, std::string* error) {
+    if (a.size() != 2) return refuse(error, "expect takes a variable and its value");
+    return made<CheckCommand>(checkVariable, a[0], a[1]);
+}
+
+std::unique_ptr<WalkCommand> makeExpectScene(const std::vector<std::string>& a, std::string* error) {
+    if (a.size() != 1) return refuse(error, "expect-scene takes a scene name");
+    return made<CheckCommand>(checkScene, a[0], "");
+}
+
+std::unique_ptr<WalkCommand> makeExpectFile(const std::vector<std::string>& a, std::string* error) {
+    if (a.size() != 1) return refuse(error, "expect-file takes a file name");
+    return made<CheckCommand>(checkFile, a[0], "");
+}
+
+std::unique_ptr<WalkCommand> makeDump(const std::vector<std::string>& a, std::string* error) {
+    // A plain name: dumps stay in the dump folder.
+    if (a.size() != 1 || a[0].find('/') != std::string::npos || a[0] == "." || a[0] == "..")
+        return refuse(error, "dump takes a file name without a folder");
+    return made<CheckCommand>(writeDump, a[0], "");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the table
+
+const std::vector<WalkCommandKind>& Walkthrough::commands() {
+    static const std::vector<WalkCommandKind> table = {
+        {"act", "act ZONE [N]", makeAct},
+        {"tap", "tap X Y", makeTap},
+        {"hold", "hold X Y S", makeHold},
+        {"drag", "drag X0 Y0 X1 Y1 S", makeDrag},
+        {"tap-view", "tap-view IDENT", makeTapView},
+        {"idle", "idle S", makeIdle},
+        {"talk", "talk [take]", makeTalk},
+        {"settle", "settle [S]", makeSettle},
+        {"expect", "expect VAR VALUE", makeExpect},
+        {"expect-scene", "expect-scene NAME", makeExpectScene},
+        {"expect-file", "expect-file NAME", makeExpectFile},
+        {"dump", "dump NAME", makeDump},
+    };
+    return table;
+}
+
+// ---------------------------------------------------------------- reading
+
+std::unique_ptr<Walkthrough> Walkthrough::parse(std::string_view text, std::string* error) {
+    auto walk = std::unique_ptr<Walkthrough>(new Walkthrough);
+    std::istringstream in{std::string(text)};
+    std::string raw;
+    int number = 0;
+    while (std::getline(in, raw)) {
+        ++number;
+        if (size_t hash = raw.find('#'); hash != std::string::npos) raw.resize(hash);
+        std::istringstream words(raw);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (w.empty()) continue;
+        const std::string name = w.front();
+        w.erase(w.begin());
+        const WalkCommandKind* kind = nullptr;
+        for (const WalkCommandKind& k : commands())
+            if (k.name == name) kind = &k;
+        std::string why = "unknown command \"" + name + "\"";
+        std::unique_ptr<WalkCommand> command = kind ? kind->make(w, &why) : nullptr;
+        if (!command) {
+            if (error) *error = "line " + std::to_string(number) + ": " + why;
+            return nullptr;
+        }
+        walk->lines_.push_back({number, std::move(command)});
+    }
+    return walk;
+}
+
+std::unique_ptr<Walkthrough> Walkthrough::load(const std::string& path, std::string* error) {
+    Data bytes = Data::mapFile(path);
+    if (!bytes) {
+        if (error) *error = "cannot read " + path;
+        return nullptr;
+    }
+    return parse(bytes.view(), error);
+}
+
+// ---------------------------------------------------------------- running
+
+double Walkthrough::now() const { return backend_ ? backend_->clock().now() : 0; }
+
+void Walkthrough::fail(const std::string& why) {
+    if (failed_) return;
+    failed_ = true;
+    failure_ = "line " + std::to_string(currentLine()) + ": " + why;
+}
+
+void Walkthrough::eventsAfterFrame(long frame, HeadlessBackend& backend, std::vector<ScriptEvent>& events) {
+    backend_ = &backend;
+    frame_ = frame;
+    events_ = &events;
+    const size_t before = events.size();
+    while (!failed_ && next_ < lines_.size()) {
+        if (!started_) {
+            started_ = true;
+            commandStart_ = now();
+        }
+        const Progress progress = lines_[next_].command->step(*this);
+        if (progress == Progress::Running) break;
+        if (progress == Progress::Failed) {
+            fail("failed");  // a command that named nothing
+            std::fprintf(stderr, "walk: %s\n", failure_.c_str());
+            backend.quit(2);
+            break;
+        }
+        ++next_;
+        started_ = false;
+        // The next command's touches start in the next frame.
+        if (events.size() != before) break;
+    }
+    if (finished() && !failed_) backend.quit(0);
+    events_ = nullptr;
+}
+
+bool Walkthrough::gameTakesInput() {
+    GameEngine_Menu* flow = GameEngine_Menu::instance();
+    return viewsTakeInput() && flow && flow->gameUserInteraction();
+}
+
+bool Walkthrough::canTouchDown(CGPoint p) const {
+    if (fingerDown_ || !lastTapAt_) return !fingerDown_;
+    // Half a point more than the window, against rounding on the way to portrait.
+    if (std::hypot(p.x - lastTapAt_->x, p.y - lastTapAt_->y) > TouchTracker::kMultiTapDistance + 0.5f) return true;
+    return now() - lastTapTime_ > TouchTracker::kMultiTapSeconds + 1e-6;
+}
+
+void Walkthrough::push(ScriptEvent::Kind kind, CGPoint p) {
+    if (!events_) return;
+    ScriptEvent e;
+    e.frame = frame_;
+    e.kind = kind;
+    e.finger = kFinger;
+    e.x = p.x;
+    e.y = p.y;
+    e.line = currentLine();
+    events_->push_back(e);
+}
+
+void Walkthrough::touchDown(CGPoint p) {
+    push(ScriptEvent::Kind::TouchDown, p);
+    fingerDown_ = true;
+    downAt_ = p;
+}
+
+void Walkthrough::touchMove(CGPoint p) { push(ScriptEvent::Kind::TouchMove, p); }
+
+void Walkthrough::touchUp(CGPoint p) {
+    push(ScriptEvent::Kind::TouchUp, p);
+    fingerDown_ = false;
+    // A finger that lifts near where it came down was a tap, and counts for the next.
+    if (std::hypot(p.x - downAt_.x, p.y - downAt_.y) <= TouchTracker::kMultiTapDistance) {
+        lastTapAt_ = p;
+        lastTapTime_ = now();
+    }
+}
+
+CGPoint drawingFromLandscape(CGPoint p) { return {p.x, kHeight - p.y}; }
+CGPoint landscapeFromDrawing(CGPoint p) { return {p.x, kHeight - p.y}; }

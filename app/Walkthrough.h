@@ -1,0 +1,134 @@
+#pragma once
+// A walkthrough for headless runs: commands, one a line, that play the game
+// by reading it as it runs (which zone lies where, whether input is open,
+// whether a dialogue plays) instead of by frame numbers, and check what came
+// of it. It is the headless backend's live event source: each frame it
+// answers the touches of the command in progress, and it ends the run, with
+// status 0 when every line was done, or 2 after printing the line that
+// failed.
+//
+//   # comment                 blank lines and comments are ignored
+//   act ZONE [N]              tap the zone with that ident where the scene finds it
+//                             (N, 1 to 4: the action; today a tap runs the first)
+//   tap X Y                   a tap
+//   hold X Y S                a finger held S seconds
+//   drag X0 Y0 X1 Y1 S        a finger dragged in S seconds
+//   tap-view IDENT            tap a view element (the main menu: New game 96, Continue 97)
+//   idle S                    no input for S seconds
+//   talk [take]               tap the dialogue that plays to its end; with take,
+//                             also tap each line's highlighted word
+//   settle [S]                until the game takes input (at most S seconds, 30)
+//   expect VAR VALUE          the game variable reads VALUE
+//   expect-scene NAME         the scene shown is NAME
+//   expect-file NAME          Documents holds the file NAME
+//   dump NAME                 the picture on screen to NAME.png in the dump folder
+//
+// Points are landscape screen points, 480 x 320, origin top-left, as in the
+// input script. act, tap-view and talk first wait, as settle does, for what
+// they tap; a wait that passes its limit fails the line. No two taps of a
+// walk make a double tap: a touch-down near the last tap waits out the
+// tap-count window.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Geometry.h"
+#include "platform/headless/HeadlessBackend.h"
+
+class Walkthrough;
+
+// A command of one line, in progress.
+class WalkCommand {
+public:
+    enum class Progress { Running, Done, Failed };
+    virtual ~WalkCommand() = default;
+    // One step a frame, from the frame after the previous command was done
+    // (or the same frame, when that one took none). On Failed it names why
+    // through the walk's fail().
+    virtual Progress step(Walkthrough& walk) = 0;
+};
+
+// The table of commands: each makes its command from the words after its name,
+// or answers null with a message.
+struct WalkCommandKind {
+    std::string_view name;
+    std::string_view usage;
+    std::unique_ptr<WalkCommand> (*make)(const std::vector<std::string>& args, std::string* error);
+};
+
+class Walkthrough : public HeadlessEventSource {
+public:
+    static const std::vector<WalkCommandKind>& commands();
+
+    // Null, with "line N: why", when a line is malformed.
+    static std::unique_ptr<Walkthrough> parse(std::string_view text, std::string* error = nullptr);
+    static std::unique_ptr<Walkthrough> load(const std::string& path, std::string* error = nullptr);
+
+    // Where dump writes.
+    void setDumpDir(std::string dir) { dumpDir_ = std::move(dir); }
+    size_t lineCount() const { return lines_.size(); }
+    bool finished() const { return next_ >= lines_.size(); }
+    bool failed() const { return failed_; }
+    // The script line of the command in progress (0 when none).
+    int currentLine() const { return next_ < lines_.size() ? lines_[next_].number : 0; }
+    // "line N: why" of the failure, empty while none.
+    const std::string& failure() const { return failure_; }
+
+    void eventsAfterFrame(long frame, HeadlessBackend& backend, std::vector<ScriptEvent>& events) override;
+
+    // ---- For the commands
+    HeadlessBackend& backend() const { return *backend_; }
+    const std::string& dumpDir() const { return dumpDir_; }
+    double now() const;
+    // Seconds since the command in progress took its first step.
+    double elapsed() const { return now() - commandStart_; }
+    void fail(const std::string& why);
+
+    // The finger's state: one finger, landscape points.
+    bool fingerDown() const { return fingerDown_; }
+    // False while a touch-down at `p` would make a double tap with the last tap.
+    bool canTouchDown(CGPoint p) const;
+    void touchDown(CGPoint p);
+    void touchMove(CGPoint p);
+    void touchUp(CGPoint p);
+
+    // The game takes a tap on the scene: input open, no view being touched,
+    // no screen over the scene.
+    static bool gameTakesInput();
+
+    static constexpr double kSettleLimit = 30;
+    // Seconds a command may wait or hold at most.
+    static constexpr double kLongestWait = 600;
+    static constexpr int kFinger = 0;
+
+private:
+    struct Line {
+        int number;
+        std::unique_ptr<WalkCommand> command;
+    };
+    void push(ScriptEvent::Kind kind, CGPoint p);
+
+    std::vector<Line> lines_;
+    size_t next_ = 0;
+    bool started_ = false;  // the command in progress took a step
+    double commandStart_ = 0;
+    bool failed_ = false;
+    std::string failure_;
+    std::string dumpDir_ = ".";
+
+    HeadlessBackend* backend_ = nullptr;
+    long frame_ = 0;
+    std::vector<ScriptEvent>* events_ = nullptr;
+
+    bool fingerDown_ = false;
+    CGPoint downAt_{0, 0};
+    std::optional<CGPoint> lastTapAt_;
+    double lastTapTime_ = 0;
+};
+
+// Landscape screen point (origin top-left) <-> drawing point (origin bottom-left).
+CGPoint drawingFromLandscape(CGPoint landscape);
+CGPoint landscapeFromDrawing(CGPoint drawing);

@@ -1,0 +1,180 @@
+// The walkthrough: reading its lines, and the touches it makes on the
+// headless backend without a game (the program's own walks are run in
+// tests/platform/HeadlessWalkTest.cpp).
+#include "app/Walkthrough.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct BadLine {
+    const char* line;
+    const char* message;
+};
+
+// A touch as the game would receive it: its phase, landscape point, time and tap count.
+struct Seen {
+    std::string phase;
+    CGPoint at;
+    double time;
+    int taps;
+};
+
+class SeenSink : public BackendEvents {
+public:
+    explicit SeenSink(HeadlessBackend& backend) : backend_(backend) {}
+    void touchesBegan(const TouchSet& t, Event*) override { note("down", t); }
+    void touchesMoved(const TouchSet& t, Event*) override { note("move", t); }
+    void touchesEnded(const TouchSet& t, Event*) override { note("up", t); }
+    void touchesCancelled(const TouchSet& t, Event*) override { note("cancel", t); }
+    void acceleration(double, double, double) override {}
+    void lifecycle(LifecycleEvent) override {}
+    void deviceOrientation(bool) override {}
+    std::vector<Seen> seen;
+
+private:
+    void note(const char* phase, const TouchSet& t) {
+        const CGPoint p = t.front()->location();  // portrait, landscape right
+        seen.push_back({phase, {p.y, 320 - p.x}, backend_.clock().now() - start_, t.front()->tapCount()});
+    }
+    HeadlessBackend& backend_;
+    double start_ = backend_.clock().now();
+};
+
+// Runs a walk on the bare backend (no game) to its end.
+std::vector<Seen> play(const std::string& text, std::shared_ptr<Walkthrough>* keep = nullptr) {
+    std::string error;
+    std::shared_ptr<Walkthrough> walk = Walkthrough::parse(text, &error);
+    EXPECT_TRUE(walk) << error;
+    if (!walk) return {};
+    HeadlessOptions options;
+    options.frames = 60 * 100;
+    options.liveEvents = walk;
+    HeadlessBackend backend(std::move(options));
+    SeenSink sink(backend);
+    RunLoop loop;
+    while (!backend.quitRequested()) {
+        backend.runLoopTurn(loop);
+        backend.pollEvents(sink);
+    }
+    EXPECT_EQ(backend.exitStatus(), walk->failed() ? 2 : 0);
+    if (keep) *keep = walk;
+    return sink.seen;
+}
+
+}  // namespace
+
+TEST(Walkthrough, ReadsEveryCommandWithCommentsAndBlankLines) {
+    const char* text =
+        "# a walk\n"
+        "\n"
+        "tap-view 96   # New game\n"
+        "settle\nsettle 12.5\n"
+        "act Door\nact Door 2\n"
+        "tap 0 0\ntap 480 320\nhold 10 20 1.5\ndrag 460 160 0 160 0.3\n"
+        "idle 0\ntalk\ntalk take\n"
+        "expect dooropen 1\nexpect-scene Hallway\nexpect-file gameState0\ndump office\n";
+    std::string error;
+    std::unique_ptr<Walkthrough> walk = Walkthrough::parse(text, &error);
+    ASSERT_TRUE(walk) << error;
+    EXPECT_EQ(walk->lineCount(), 16u);
+    EXPECT_EQ(walk->currentLine(), 3) << "lines keep their numbers in the file";
+    ASSERT_TRUE(Walkthrough::parse(""));
+    EXPECT_TRUE(Walkthrough::parse("# nothing\n\n")->finished());
+}
+
+TEST(Walkthrough, AMalformedLineIsRefusedByItsNumber) {
+    const BadLine cases[] = {
+        {"jump Hallway", "unknown command \"jump\""},
+        {"Tap 1 1", "unknown command"},
+        {"act", "act takes"},
+        {"act Door 0", "act takes"},
+        {"act Door 5", "act takes"},
+        {"act Door 1 2", "act takes"},
+        {"tap 1", "tap takes"},
+        {"tap 481 10", "tap takes"},
+        {"tap -1 10", "tap takes"},
+        {"tap 10 nan", "tap takes"},
+        {"tap 10 1e40", "tap takes"},
+        {"tap 10 10px", "tap takes"},
+        {"hold 10 10", "hold takes"},
+        {"hold 10 10 -1", "hold takes"},
+        {"drag 1 2 3 4", "drag takes"},
+        {"drag 1 2 3 400 1", "drag takes"},
+        {"idle", "idle takes"},
+        {"idle 601", "idle takes"},
+        {"idle inf", "idle takes"},
+        {"settle 1 2", "settle takes"},
+        {"tap-view", "tap-view takes"},
+        {"tap-view 9x", "tap-view takes"},
+        {"talk give", "talk takes"},
+        {"talk take take", "talk takes"},
+        {"expect dooropen", "expect takes"},
+        {"expect a b c", "expect takes"},
+        {"expect-scene", "expect-scene takes"},
+        {"expect-file", "expect-file takes"},
+        {"dump", "dump takes"},
+        {"dump ../office", "dump takes"},
+        {"dump ..", "dump takes"},
+    };
+    for (const BadLine& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string error;
+        EXPECT_FALSE(Walkthrough::parse(std::string("# first\n\nsettle\n") + c.line + "\nsettle\n", &error));
+        EXPECT_EQ(error.rfind("line 4: ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
+TEST(Walkthrough, NoTwoTapsMakeADoubleTap) {
+    // Taps on one point, near it, and a hold there; a tap far away needs no wait.
+    const std::vector<Seen> seen = play("tap 100 100\ntap 100 100\ntap 106 104\nhold 100 100 0.5\ntap 300 200\n");
+    std::vector<Seen> downs, ups;
+    for (const Seen& s : seen) {
+        if (s.phase == "down") downs.push_back(s);
+        if (s.phase == "up") ups.push_back(s);
+    }
+    ASSERT_EQ(downs.size(), 5u);
+    ASSERT_EQ(ups.size(), 5u);
+    for (const Seen& d : downs) EXPECT_EQ(d.taps, 1) << d.time;
+    for (size_t i = 1; i < 4; ++i) EXPECT_GT(downs[i].time - ups[i - 1].time, 0.3) << i;
+    EXPECT_NEAR(ups[3].time - downs[3].time, 0.5, 1.0 / 60 + 1e-9) << "the hold";
+    EXPECT_LT(downs[4].time - ups[3].time, 0.02) << "far from the last tap: the next frame";
+    EXPECT_EQ(downs[4].at, (CGPoint{300, 200}));
+}
+
+TEST(Walkthrough, ADragMovesEveryFrameToItsEndAndIdleWaits) {
+    const std::vector<Seen> seen = play("idle 0.5\ndrag 400 100 100 160 0.25\n");
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front().phase, "down");
+    EXPECT_GE(seen.front().time, 0.5);
+    EXPECT_EQ(seen.front().at, (CGPoint{400, 100}));
+    EXPECT_EQ(seen.back().phase, "up");
+    EXPECT_EQ(seen.back().at, (CGPoint{100, 160}));
+    EXPECT_NEAR(seen.back().time - seen.front().time, 0.25, 1.0 / 60 + 1e-9);
+    // About one move a frame, each further along.
+    size_t moves = 0;
+    float x = 400;
+    for (const Seen& s : seen) {
+        if (s.phase != "move") continue;
+        ++moves;
+        EXPECT_LT(s.at.x, x);
+        x = s.at.x;
+    }
+    EXPECT_GE(moves, 14u);
+}
+
+TEST(Walkthrough, AWaitThatPassesItsLimitFailsNamingItsLine) {
+    // No game: nothing ever takes input.
+    std::shared_ptr<Walkthrough> walk;
+    play("tap 10 10\n\nsettle 0.5\ntap 20 20\n", &walk);
+    ASSERT_TRUE(walk);
+    EXPECT_TRUE(walk->failed());
+    EXPECT_EQ(walk->failure(), "line 3: the game did not take input within 0.5 s");
+    EXPECT_EQ(walk->currentLine(), 3);
+}

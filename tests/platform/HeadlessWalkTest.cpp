@@ -1,0 +1,185 @@
+// The real program on the demo content, headless, played by walkthroughs:
+// a new game through the office to the hallway, a continued game from a
+// saved state written here, and walks that go wrong, each ending the run
+// with status 2 and the line that failed.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// The demo without its new-game movie: the walk needs no movie time.
+std::string bundleWithoutMovie(TempDir& dir) {
+    const std::string bundle = dir.file("bundle");
+    if (!std::filesystem::exists(bundle)) {
+        std::filesystem::copy(std::string(ADVENTURE_BINARY_DIR) + "/content/bundle", bundle,
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::remove(bundle + "/MoviePreviously.mp4");
+    }
+    return bundle;
+}
+
+int walk(TempDir& dir, const std::string& text, std::string* out, const std::string& options = {}) {
+    dir.write("walk.txt", text);
+    return runProgram("--headless --walk " + dir.file("walk.txt") + " --bundle " + bundleWithoutMovie(dir) +
+                          " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps") + options,
+                      out);
+}
+
+// Pans the office to its right half, where its door is.
+constexpr const char* kPanRight = "drag 460 160 0 160 0.3\nsettle\n";
+
+}  // namespace
+
+// The office: the secretary's word taken, the desk's two items with the
+// gloves' follow-up remark, the door opened, then the phone that buzzes in
+// place of the first way out, and the door again.
+TEST(HeadlessWalk, ANewGameActsThroughTheOfficeAndLeavesByItsDoorForTheHallway) {
+    TempDir dir;
+    const std::string text = std::string(
+                                 "tap-view 96          # New game\n"
+                                 "talk                 # the office's first-visit remark\n"
+                                 "settle\n"
+                                 "expect-scene Room0907Day\n"
+                                 "expect officeremarked 1\n"
+                                 "expect dooropen 0\n"
+                                 "act Secretary\n"
+                                 "talk take            # her line offers the word \"key\"\n"
+                                 "settle\n"
+                                 "expect askedkey 1\n"
+                                 "expect keyword 1\n"
+                                 "dump office\n"
+                                 "act Desk             # two items at once\n"
+                                 "talk\n"
+                                 "talk                 # the gloves' follow-up\n"
+                                 "settle\n"
+                                 "expect ItemPhone 1\n"
+                                 "expect ItemGloves 1\n"
+                                 "expect glovesworn 1\n"
+                                 "expect phonebuzzed 0\n") +
+                             kPanRight +
+                             "act Door             # it opens, with a remark\n"
+                             "talk\n"
+                             "settle\n"
+                             "expect dooropen 1\n"
+                             "act Door             # the way out, but the phone buzzes first\n"
+                             "talk\n"
+                             "settle\n"
+                             "expect phonebuzzed 1\n"
+                             "expect-scene Room0907Day\n"
+                             "act Door             # and now it leads out\n"
+                             "settle\n"
+                             "expect-scene Hallway\n"
+                             "expect hallwayvisited 1\n"
+                             "expect msgsent 1\n"
+                             "expect-file gameState0\n";
+    std::string out;
+    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    EXPECT_NE(out.find("scene change: Room0907Day\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("scene change: Hallway\n"), std::string::npos) << out;
+    const Png office = readPng(dir.file("dumps/office.png"));
+    ASSERT_TRUE(office.ok);
+    EXPECT_EQ(office.width, 480);
+    EXPECT_EQ(office.height, 320);
+    // The office's own mark, top left: orange, give or take the filtering.
+    const uint32_t mark = office.rgb(4, 4);
+    EXPECT_GT(mark >> 16, 0xF0u) << std::hex << mark;
+    EXPECT_NEAR(static_cast<int>((mark >> 8) & 0xFF), 0x40, 8) << std::hex << mark;
+    EXPECT_LT(mark & 0xFF, 0x10u) << std::hex << mark;
+}
+
+// Without take the highlighted word is passed over.
+TEST(HeadlessWalk, TalkWithoutTakeLeavesTheHighlightedWord) {
+    TempDir dir;
+    std::string out;
+    EXPECT_EQ(walk(dir, "tap-view 96\ntalk\nsettle\nact Secretary\ntalk\nsettle\nexpect askedkey 1\nexpect keyword 0\n", &out),
+              0)
+        << out;
+}
+
+// A late room starts from a saved game, then Continue.
+TEST(HeadlessWalk, AContinuedGameGoesBackToTheOfficeWhoseDoorIsOpenAndOutAgain) {
+    TempDir dir;
+    dir.write("docs/gameState0",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<plist version=\"1.0\"><dict>\n"
+              "<key>scene</key><string>Hallway</string>\n"
+              "<key>previousScene</key><string>Room0907Day</string>\n"
+              "<key>variables</key><dict>\n"
+              "  <key>dooropen</key><string>1</string>\n"
+              "  <key>Room0907DayVisited</key><string>1</string>\n"
+              "  <key>hallwayvisited</key><string>1</string>\n"
+              "  <key>msgsent</key><string>1</string>\n"
+              "  <key>officeremarked</key><string>1</string>\n"
+              "</dict>\n"
+              "<key>playTime</key><real>300</real>\n"
+              "</dict></plist>\n");
+    const std::string text = std::string(
+                                 "tap-view 97          # Continue\n"
+                                 "settle\n"
+                                 "expect-scene Hallway\n"
+                                 "act OfficeDoor\n"
+                                 "settle\n"
+                                 "expect-scene Room0907Day\n"
+                                 "expect dooropen 1\n") +
+                             kPanRight +
+                             "act Door             # open: straight out\n"
+                             "settle\n"
+                             "expect-scene Hallway\n";
+    std::string out;
+    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+}
+
+struct BadWalk {
+    const char* name;
+    const char* walk;
+    const char* options;
+    const char* message;  // what the program says, line included
+};
+
+void PrintTo(const BadWalk& walk, std::ostream* out) { *out << walk.name; }
+
+class HeadlessBadWalk : public testing::TestWithParam<BadWalk> {};
+
+TEST_P(HeadlessBadWalk, ExitsWithStatus2NamingTheLine) {
+    TempDir dir;
+    std::string out;
+    EXPECT_EQ(walk(dir, GetParam().walk, &out, GetParam().options), 2) << out;
+    EXPECT_NE(out.find(GetParam().message), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeadlessWalks, HeadlessBadWalk,
+    testing::Values(
+        BadWalk{"UnknownCommand", "tap-view 96\nsettle\nfly away\n", "", "walk.txt: line 3: unknown command \"fly\""},
+        BadWalk{"ZoneOffScreen", "tap-view 96\ntalk\nact Door\n", "", "walk: line 3: zone Door is off screen"},
+        BadWalk{"NoSuchZone", "tap-view 96\ntalk\n\nact Stairs\n", "",
+                "walk: line 4: scene Room0907Day has no zone Stairs"},
+        BadWalk{"FailedExpectation", "tap-view 96\ntalk\nsettle\nexpect dooropen 1\n", "",
+                "walk: line 4: dooropen is \"0\", not \"1\""},
+        BadWalk{"WrongScene", "tap-view 96\ntalk\nsettle\nexpect-scene Hallway\n", "",
+                "walk: line 4: the scene is Room0907Day, not Hallway"},
+        BadWalk{"MissingFile", "expect-file gameState3\n", "", "walk: line 1: Documents holds no gameState3"},
+        // The change to the office holds input for longer than that.
+        BadWalk{"PassedLimit", "tap-view 96\nsettle 0.2\n", "", "walk: line 2: the game did not take input within 0.2 s"},
+        BadWalk{"NoDialogue", "tap-view 96\ntalk\nsettle\n# the remark is over\ntalk\n", "",
+                "walk: line 5: no dialogue plays"},
+        BadWalk{"FramesRanOut", "tap-view 96\nsettle\n", " --frames 30", "walk: line 1: the run ended first"}),
+    [](const testing::TestParamInfo<BadWalk>& info) { return std::string(info.param.name); });
+
+TEST(HeadlessWalk, TheOptionNeedsTheHeadlessBackendAndAReadableFile) {
+    TempDir dir;
+    std::string out;
+    EXPECT_EQ(runProgram("--walk " + dir.file("none.txt"), &out), 2);
+    EXPECT_NE(out.find("--walk needs --headless"), std::string::npos) << out;
+    EXPECT_EQ(runProgram("--headless --walk " + dir.file("none.txt"), &out), 2);
+    EXPECT_NE(out.find("cannot read " + dir.file("none.txt")), std::string::npos) << out;
+    EXPECT_EQ(runProgram("--headless --walk", &out), 2);
+    EXPECT_NE(out.find("--walk needs a file"), std::string::npos) << out;
+}
