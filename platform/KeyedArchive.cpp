@@ -347,6 +347,7 @@ Ref<Object> KeyedUnarchiver::decodeCollection(size_t uid, const PlistDict& dict,
             broken = true;
             break;
         }
+        const size_t builtBeforeEntry = built_;
         Ref<Object> element = objectForUid(ref.uidValue());
         if (array) {
             array->addObject(std::move(element));
@@ -355,6 +356,8 @@ Ref<Object> KeyedUnarchiver::decodeCollection(size_t uid, const PlistDict& dict,
         } else {
             Ref<Object> key = objectForUid(keys->at(i).uidValue());
             if (key && element) dictionary->entries_.push_back({std::move(key), std::move(element)});
+            // An entry left out, its other half built: like a dropped object.
+            else dropped(builtBeforeEntry);
         }
     }
 

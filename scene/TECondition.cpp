@@ -6,6 +6,7 @@
 
 #include "scene/SceneArchive.h"
 #include "scene/SceneVariables.h"
+#include "scene/TEScene.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ TECondition::~TECondition() { unload(); }
 bool TECondition::initWithCoder(KeyedUnarchiver& coder) {
     // Scenes are archived records; a string or collection in its place is no scene.
     scene_ = coder.decodeObjectOfClass<Coding>("ConditionScene");
+    if (auto* scene = dynamic_cast<TEScene*>(scene_.get())) scene_ = TEScene::backReference(Ref<TEScene>(scene));
     content_ = coder.decodeStringIfPresent("ConditionContent");
     split();
     return true;

@@ -40,6 +40,13 @@ public:
     // A second call does nothing.
     void unload() override;
 
+    // A record's back reference to its scene, as decoded: the scene whose
+    // fields are being read. Any other scene is refused (nil), and one that was
+    // read whole for the field is taken apart at once, since only its own
+    // records would hold it.
+    static Ref<TEScene> backReference(Ref<TEScene> scene);
+    static Ref<TEScene> decodeBackReference(KeyedUnarchiver& coder, std::string_view key);
+
     // The scene archive `name` ("<name>.dat", not localized) when its root is a
     // scene; a root of another class is taken apart and released. Nothing
     // when the file is missing or no readable archive.

@@ -24,7 +24,7 @@ TEZone::~TEZone() { unload(); }
 
 bool TEZone::initWithCoder(KeyedUnarchiver& coder) {
     ident_ = coder.decodeString("ZoneIdent");
-    scene_ = coder.decodeObjectOfClass<TEScene>("ZoneScene");
+    scene_ = TEScene::decodeBackReference(coder, "ZoneScene");
     linkedMeshName_ = coder.decodeStringIfPresent("ZoneLinkedMeshName");
     linkedExitHotspotName_ = coder.decodeStringIfPresent("ZoneLinkedExitHotspotName");
     script_ = coder.decodeBool("ZoneScript");
