@@ -32,18 +32,20 @@ Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 class Seeds {
 public:
-    Seeds(std::filesystem::path root, const char* target) : dir_(std::move(root) / target) {
+    Seeds(std::filesystem::path root, const char* target, const char* prefix = "seed")
+        : dir_(std::move(root) / target), prefix_(prefix) {
         std::filesystem::create_directories(dir_);
     }
     void add(const Bytes& b) {
-        char name[32];
-        snprintf(name, sizeof name, "seed-%02d", next_++);
+        char name[48];
+        snprintf(name, sizeof name, "%s-%02d", prefix_, next_++);
         std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
     }
     void add(std::string_view s) { add(bytesOf(s)); }
 
 private:
     std::filesystem::path dir_;
+    const char* prefix_;
     int next_ = 0;
 };
 
@@ -320,9 +322,11 @@ int main(int argc, char** argv) {
     }
     {
         // The first byte chooses the save slot, a zoomed-in start and a tap.
-        Seeds s(root, "scene_load");
+        // The keyed-archive target reads the same scenes without that byte.
+        Seeds s(root, "scene_load"), archives(root, "keyed_archive", "scene");
         auto scene = [&](uint8_t choice, const Data& archive) {
             s.add(concat({Bytes{choice}, bytesOf(archive)}));
+            archives.add(bytesOf(archive));
         };
         using namespace scene_test;
         SceneSpec wide;

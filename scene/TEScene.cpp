@@ -11,6 +11,7 @@
 #include "engine/SoundEngine.h"
 #include "platform/Clock.h"
 #include "render/Texture2D.h"
+#include "scene/BackReference.h"
 #include "scene/NodeArchive.h"
 #include "scene/SceneArchive.h"
 #include "scene/SceneHost.h"
@@ -35,21 +36,12 @@ void registerSceneRecordArchiveClasses(ClassRegistry& registry) {
     registry.registerClass<TEExitHotspot>("TEExitHotspot");
 }
 
-namespace {
-// The scenes whose fields are being decoded, innermost last; a thread that
-// reads an archive keeps its own list.
-thread_local std::vector<TEScene*> scenesBeingRead;
-}  // namespace
-
 TEScene::TEScene() = default;
 
 TEScene::~TEScene() { unload(); }
 
 bool TEScene::initWithCoder(KeyedUnarchiver& coder) {
-    scenesBeingRead.push_back(this);
-    struct Done {
-        ~Done() { scenesBeingRead.pop_back(); }
-    } done;
+    BackReferences<TEScene>::Reading reading(this);
     rootNode_ = coder.decodeObjectOfClass<TERenderNode>("SceneRootNode");
     characters_ = coder.decodeArray<TECharacter>("SceneCharacters");
     exitHotspots_ = coder.decodeArray<TEExitHotspot>("SceneExitHotspots");
@@ -63,15 +55,7 @@ bool TEScene::initWithCoder(KeyedUnarchiver& coder) {
     return true;
 }
 
-Ref<TEScene> TEScene::backReference(Ref<TEScene> scene) {
-    if (!scene || (!scenesBeingRead.empty() && scenesBeingRead.back() == scene.get())) return scene;
-    // Another scene record, read whole for this field: only its own records
-    // hold it, and they would keep it alive once the field lets go. One still
-    // being read further out is taken apart by its owner as usual.
-    if (std::find(scenesBeingRead.begin(), scenesBeingRead.end(), scene.get()) == scenesBeingRead.end())
-        scene->unload();
-    return nullptr;
-}
+Ref<TEScene> TEScene::backReference(Ref<TEScene> scene) { return BackReferences<TEScene>::accept(std::move(scene)); }
 
 Ref<TEScene> TEScene::decodeBackReference(KeyedUnarchiver& coder, std::string_view key) {
     return backReference(coder.decodeObjectOfClass<TEScene>(key));

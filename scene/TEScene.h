@@ -40,10 +40,8 @@ public:
     // A second call does nothing.
     void unload() override;
 
-    // A record's back reference to its scene, as decoded: the scene whose
-    // fields are being read. Any other scene is refused (nil), and one that was
-    // read whole for the field is taken apart at once, since only its own
-    // records would hold it.
+    // A record's back reference to its scene, as decoded: only the scene whose
+    // fields are being read (scene/BackReference.h).
     static Ref<TEScene> backReference(Ref<TEScene> scene);
     static Ref<TEScene> decodeBackReference(KeyedUnarchiver& coder, std::string_view key);
 

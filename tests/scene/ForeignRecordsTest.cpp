@@ -107,6 +107,51 @@ TEST(ForeignRecords, ARecordReadOutsideAnySceneNamesNoScene) {
     EXPECT_EQ(Live::count, 0);
 }
 
+TEST(ForeignRecords, AnActionOrALineNamingAnotherHolderRefusesItAndThatHolderIsTakenApart) {
+    for (const bool line : {false, true}) {
+        SCOPED_TRACE(line ? "a line naming another action" : "an action naming another zone");
+        Live::count = 0;
+        ArchiveBuilder b;
+        Archived& scene = b.make("TEScene");
+        Archived& zone = b.make("TEZone").set("ZoneIdent", std::string("Door")).set("ZoneScene", &scene);
+        Archived& action = b.make("TEAction").set("ActionIdent", std::string("Open"));
+        zone.set("ZoneActions", Archived::Objects{&action});
+        scene.set("SceneZones", Archived::Objects{&zone});
+        // The other holder, read only for the field: it holds a record that names it back.
+        Archived& otherZone = b.make("TEZone").set("ZoneIdent", std::string("Other"));
+        Archived& otherAction = b.make("TEAction").set("ActionIdent", std::string("Look")).set("ActionZone", &otherZone);
+        otherZone.set("ZoneActions", Archived::Objects{&otherAction});
+        Archived& otherLine = b.make("TEDialogLine").set("DialogLineAction", &otherAction);
+        otherAction.set("ActionDialogLines", Archived::Objects{&otherLine});
+        Archived& ownLine = b.make("TEDialogLine").set("DialogLineIdent", std::string("Line1"));
+        if (line) {
+            action.set("ActionZone", &zone);
+            ownLine.set("DialogLineAction", &otherAction);
+        } else {
+            action.set("ActionZone", &otherZone);
+            ownLine.set("DialogLineAction", &action);
+        }
+        action.set("ActionDialogLines", Archived::Objects{&ownLine});
+
+        Ref<TEScene> s = refCast<TEScene>(decode(ArchiveBuilder::archive(scene)));
+        ASSERT_TRUE(s);
+        ASSERT_EQ(s->zones().size(), 1u);
+        ASSERT_EQ(s->zones()[0]->actions().size(), 1u);
+        TEAction* a = s->zones()[0]->actions()[0].get();
+        ASSERT_EQ(a->dialogLines().size(), 1u);
+        if (line) {
+            EXPECT_EQ(a->zone(), s->zones()[0].get()) << "the action's own back reference stays";
+            EXPECT_EQ(a->dialogLines()[0]->action(), nullptr);
+        } else {
+            EXPECT_EQ(a->zone(), nullptr);
+            EXPECT_EQ(a->dialogLines()[0]->action(), a) << "the line's own back reference stays";
+        }
+        s->unload();
+        s.reset();
+        EXPECT_EQ(Live::count, 0) << "the other holder and its records are gone";
+    }
+}
+
 TEST(ForeignRecords, AMeshKeepsOnlyAnimationsAndTakesApartTheRest) {
     using mesh_test::record;
     Live::count = 0;
