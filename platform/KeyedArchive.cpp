@@ -448,6 +448,7 @@ std::vector<Ref<Object>> KeyedUnarchiver::decodeArrayElements(std::string_view k
     slot.isCollection = true;
     slot.stackPos = static_cast<uint32_t>(stack_.size());
     stack_.push_back(uid);
+    const size_t builtBefore = built_;
     for (const PlistValue& ref : *members->asArray()) {
         if (failed_ || slot.selfContaining) break;
         if (Ref<Object> element = objectForUid(ref.uidValue(), accepts)) out.push_back(std::move(element));
@@ -457,6 +458,8 @@ std::vector<Ref<Object>> KeyedUnarchiver::decodeArrayElements(std::string_view k
     if (slot.selfContaining) {
         slot.selfContaining = false;
         out.clear();
+        // Elements built before the list met itself are left out with it.
+        dropped(builtBefore);
     }
     return out;
 }
