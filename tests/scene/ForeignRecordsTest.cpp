@@ -152,6 +152,43 @@ TEST(ForeignRecords, AnActionOrALineNamingAnotherHolderRefusesItAndThatHolderIsT
     }
 }
 
+TEST(ForeignRecords, AConditionNamingAZoneOrAnActionOfItsOwnTakesItApart) {
+    for (const bool action : {false, true}) {
+        SCOPED_TRACE(action ? "an action holding its line" : "a zone holding its action");
+        Live::count = 0;
+        ArchiveBuilder b;
+        Archived& scene = b.make("TEScene");
+        Archived& zone = b.make("TEZone").set("ZoneIdent", std::string("Door")).set("ZoneScene", &scene);
+        // Read only for the condition: a pair that names each other.
+        Archived& otherZone = b.make("TEZone").set("ZoneIdent", std::string("Other"));
+        Archived& otherAction = b.make("TEAction").set("ActionIdent", std::string("Look"));
+        if (action) {
+            Archived& otherLine = b.make("TEDialogLine").set("DialogLineAction", &otherAction);
+            otherAction.set("ActionDialogLines", Archived::Objects{&otherLine});
+        } else {
+            otherAction.set("ActionZone", &otherZone);
+            otherZone.set("ZoneActions", Archived::Objects{&otherAction});
+        }
+        Archived& condition = b.make("TECondition")
+                                  .set("ConditionScene", action ? &otherAction : &otherZone)
+                                  .set("ConditionContent", std::string("a=1"));
+        Archived& open = b.make("TEAction").set("ActionIdent", std::string("Open")).set("ActionZone", &zone);
+        open.set("ActionCondition", &condition);
+        zone.set("ZoneActions", Archived::Objects{&open});
+        scene.set("SceneZones", Archived::Objects{&zone});
+
+        Ref<TEScene> s = refCast<TEScene>(decode(ArchiveBuilder::archive(scene)));
+        ASSERT_TRUE(s);
+        ASSERT_EQ(s->zones().size(), 1u);
+        ASSERT_EQ(s->zones()[0]->actions().size(), 1u);
+        ASSERT_TRUE(s->zones()[0]->actions()[0]->condition());
+        EXPECT_EQ(s->zones()[0]->actions()[0]->condition()->scene(), nullptr);
+        s->unload();
+        s.reset();
+        EXPECT_EQ(Live::count, 0) << "the pair is gone";
+    }
+}
+
 TEST(ForeignRecords, AMeshKeepsOnlyAnimationsAndTakesApartTheRest) {
     using mesh_test::record;
     Live::count = 0;
