@@ -1,8 +1,11 @@
 // Writes the seed corpus of every fuzz target: DIR/<target>/seed-NN, small
-// valid inputs of each format, built with the program's own writers.
-//   fuzz_seeds DIR
+// valid inputs of each format, built with the program's own writers; with a
+// bundle folder, the scene target also starts from the scenes in it.
+//   fuzz_seeds DIR [BUNDLE]
 
 #include <zlib.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +19,9 @@
 #include "platform/Image.h"
 #include "platform/KeyedArchive.h"
 #include "platform/PropertyList.h"
+#include "scene/SceneArchive.h"
+#include "scene/TEScene.h"
+#include "tests/scene/SceneArchiveFixtures.h"
 
 namespace {
 
@@ -26,18 +32,20 @@ Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 class Seeds {
 public:
-    Seeds(std::filesystem::path root, const char* target) : dir_(std::move(root) / target) {
+    Seeds(std::filesystem::path root, const char* target, const char* prefix = "seed")
+        : dir_(std::move(root) / target), prefix_(prefix) {
         std::filesystem::create_directories(dir_);
     }
     void add(const Bytes& b) {
-        char name[32];
-        snprintf(name, sizeof name, "seed-%02d", next_++);
+        char name[48];
+        snprintf(name, sizeof name, "%s-%02d", prefix_, next_++);
         std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
     }
     void add(std::string_view s) { add(bytesOf(s)); }
 
 private:
     std::filesystem::path dir_;
+    const char* prefix_;
     int next_ = 0;
 };
 
@@ -163,8 +171,8 @@ std::vector<Bytes> pngs() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: fuzz_seeds DIR\n");
+    if (argc != 2 && argc != 3) {
+        fprintf(stderr, "usage: fuzz_seeds DIR [BUNDLE]\n");
         return 2;
     }
     const std::filesystem::path root(argv[1]);
@@ -322,6 +330,44 @@ int main(int argc, char** argv) {
         s.add("\nCELLPHONEMESSAGE=M,WAIT=0.2,GOTO=Fuzz,MOVIE=None#1\n\n\n---\n\nGOTO=0\nloop=1");
         s.add("\nGAMEOVER=JAIL\n\n\n\n\n\n");
         s.add("\nITUNES=12,side=a\n\n\n\n\nside=a\nside=a");
+    }
+    {
+        // The first byte chooses the save slot, a zoomed-in start and a tap.
+        // The keyed-archive target reads the same scenes without that byte.
+        Seeds s(root, "scene_load"), archives(root, "keyed_archive", "scene");
+        auto scene = [&](uint8_t choice, const Data& archive) {
+            s.add(concat({Bytes{choice}, bytesOf(archive)}));
+            archives.add(bytesOf(archive));
+        };
+        using namespace scene_test;
+        SceneSpec wide;
+        wide.camera->size = {960, 320};
+        wide.layers = {{"Back", 1, {0, 0}}, {"Front", 2, {10, 0}}};
+        wide.zones = {{"Door", rect(100, 100, 80, 120), {{"Look"}, {"Open", "dooropen=0", "dooropen=1"}}, std::nullopt, std::nullopt, false},
+                      {"_LOAD", {}, {{"First", std::nullopt, "seen=1"}}, std::nullopt, std::nullopt, true}};
+        wide.exits = {{"Out", {0.9f, 0.5f}}};
+        scene(0x10, sceneArchive(wide));
+        SceneSpec zoomable;
+        zoomable.camera = zoomedOutCamera();
+        zoomable.zones = {{"Crate", rect(400, 200, 50, 50), {{"Look", std::nullopt, std::nullopt, {LineSpec{}}}},
+                           std::nullopt, "Out", false}};
+        zoomable.exits = {{"Out", {0.1f, 0.5f}}};
+        scene(0x1B, sceneArchive(zoomable));
+        // The demo's own scenes, as the bundle holds them.
+        if (argc == 3) {
+            registerSceneArchiveClasses();
+            std::vector<std::filesystem::path> files;
+            for (const auto& entry : std::filesystem::directory_iterator(argv[2]))
+                if (entry.path().extension() == ".dat") files.push_back(entry.path());
+            std::sort(files.begin(), files.end());
+            for (const auto& file : files) {
+                const Data payload = Utility::readGameData(Utility::kGameDataIdentifier, Data::mapFile(file.string()));
+                Ref<Object> root = KeyedUnarchiver::unarchiveObjectWithData(payload);
+                Ref<TEScene> isScene = refCast<TEScene>(root);
+                if (auto* coding = dynamic_cast<Coding*>(root.get())) coding->unload();
+                if (isScene) scene(0x12, Data(bytesOf(payload)));
+            }
+        }
     }
     {
         Seeds s(root, "headless_script");

@@ -1,15 +1,23 @@
 // Keyed archives with every class a scene archive may hold (textures upload
-// into a recording GL, no driver needed), and a generic coding class. What a
-// decoded graph leaves alive after its objects' unload is a leak.
+// into a recording GL under the checking table, no driver needed), and a
+// generic coding class. A scene or node root then takes the steps a load
+// gives it (a scene's post-load step, a node tree's start) and a frame of
+// update and drawing, and a scene answers hit tests. What a decoded graph
+// leaves alive after its objects' unload is a leak.
 #include <cstddef>
 #include <cstdint>
 #include <set>
 #include <vector>
 
+#include "CheckingGL.h"
 #include "FuzzNode.h"
 #include "platform/GLRecorder.h"
 #include "platform/KeyedArchive.h"
 #include "scene/SceneArchive.h"
+#include "scene/TEAction.h"
+#include "scene/TERenderNode.h"
+#include "scene/TEScene.h"
+#include "scene/TEZone.h"
 
 namespace {
 
@@ -52,11 +60,32 @@ void unloadAll(Object* root) {
         if (auto* c = dynamic_cast<Coding*>(o.get())) c->unload();
 }
 
+// What a scene or node archive is given after it is read, then one frame.
+void afterLoad(Object* root, size_t size) {
+    if (auto* scene = dynamic_cast<TEScene*>(root)) {
+        // The misc-actions scene turns every zone into a script.
+        scene->postInit(size % 2 ? "Misc" : "FuzzRoom", registry());
+        scene->refreshFromVariables();
+        scene->update();
+        scene->render();
+        for (float y = 20; y < 320; y += 100)
+            for (float x = 20; x < 480; x += 100)
+                if (TEZone* zone = scene->zoneUnderLocation({x, y})) (void)scene->zoneActions(zone);
+    } else if (auto* node = dynamic_cast<TERenderNode*>(root)) {
+        node->start();
+        node->update();
+        node->render();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     static GLRecorder* gl = new GLRecorder();
+    static CheckingGL* check = new CheckingGL();
+    (void)check;
     Ref<Object> root = KeyedUnarchiver::unarchiveObjectWithData(Data(bytes, size), registry());
+    afterLoad(root.get(), size);
     unloadAll(root.get());
     gl->clear();
     return 0;

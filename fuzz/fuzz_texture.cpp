@@ -1,8 +1,10 @@
-// Texture files into a recording GL: the first byte picks gtca, gtc, a PNG
-// texture or a raw PVRTC decode of the given sides.
+// Texture files into a recording GL under the checking table, which reads
+// every byte an upload takes: the first byte picks gtca, gtc, a PNG texture or
+// a raw PVRTC decode of the given sides; a PNG texture has a flag byte first.
 #include <cstddef>
 #include <cstdint>
 
+#include "CheckingGL.h"
 #include "FuzzInput.h"
 #include "platform/GLRecorder.h"
 #include "platform/Image.h"
@@ -11,6 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     static GLRecorder* gl = new GLRecorder();
+    static CheckingGL* check = new CheckingGL();
+    (void)check;
     FuzzInput in{bytes, size};
     uint8_t kind = in.byte() % 4;
     Data rest(in.data, in.size);
@@ -19,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         case 0: texture = Texture2D::initWithDataGTCA(rest); break;
         case 1: texture = Texture2D::initWithDataPVRTC(rest); break;
         case 2: {
-            Ref<Image> image = Image::decodePNG(rest);
-            if (image) texture = Texture2D::initWithImage(image.get(), in.byte() & 1);
+            // The second byte is the flag, the PNG file follows it.
+            const bool flag = in.byte() & 1;
+            Ref<Image> image = Image::decodePNG(Data(in.data, in.size));
+            if (image) texture = Texture2D::initWithImage(image.get(), flag);
             break;
         }
         default: {

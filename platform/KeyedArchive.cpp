@@ -347,6 +347,7 @@ Ref<Object> KeyedUnarchiver::decodeCollection(size_t uid, const PlistDict& dict,
             broken = true;
             break;
         }
+        const size_t builtBeforeEntry = built_;
         Ref<Object> element = objectForUid(ref.uidValue());
         if (array) {
             array->addObject(std::move(element));
@@ -355,6 +356,8 @@ Ref<Object> KeyedUnarchiver::decodeCollection(size_t uid, const PlistDict& dict,
         } else {
             Ref<Object> key = objectForUid(keys->at(i).uidValue());
             if (key && element) dictionary->entries_.push_back({std::move(key), std::move(element)});
+            // An entry left out, its other half built: like a dropped object.
+            else dropped(builtBeforeEntry);
         }
     }
 
@@ -445,6 +448,7 @@ std::vector<Ref<Object>> KeyedUnarchiver::decodeArrayElements(std::string_view k
     slot.isCollection = true;
     slot.stackPos = static_cast<uint32_t>(stack_.size());
     stack_.push_back(uid);
+    const size_t builtBefore = built_;
     for (const PlistValue& ref : *members->asArray()) {
         if (failed_ || slot.selfContaining) break;
         if (Ref<Object> element = objectForUid(ref.uidValue(), accepts)) out.push_back(std::move(element));
@@ -454,6 +458,8 @@ std::vector<Ref<Object>> KeyedUnarchiver::decodeArrayElements(std::string_view k
     if (slot.selfContaining) {
         slot.selfContaining = false;
         out.clear();
+        // Elements built before the list met itself are left out with it.
+        dropped(builtBefore);
     }
     return out;
 }

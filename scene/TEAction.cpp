@@ -1,5 +1,6 @@
 #include "scene/TEAction.h"
 
+#include "scene/BackReference.h"
 #include "scene/TECharacter.h"
 #include "scene/TEScene.h"
 #include "scene/TESound.h"
@@ -8,8 +9,9 @@
 TEAction::~TEAction() { unload(); }
 
 bool TEAction::initWithCoder(KeyedUnarchiver& coder) {
+    BackReferences<TEAction>::Reading reading(this);
     ident_ = coder.decodeString("ActionIdent");
-    zone_ = coder.decodeObjectOfClass<TEZone>("ActionZone");
+    zone_ = BackReferences<TEZone>::accept(coder.decodeObjectOfClass<TEZone>("ActionZone"));
     animationIn_ = coder.decodeStringIfPresent("ActionAnimationIn");
     animationOut_ = coder.decodeStringIfPresent("ActionAnimationOut");
     condition_ = coder.decodeObjectOfClass<TECondition>("ActionCondition");
@@ -48,7 +50,7 @@ TEDialogLine::~TEDialogLine() { unload(); }
 
 bool TEDialogLine::initWithCoder(KeyedUnarchiver& coder) {
     ident_ = coder.decodeString("DialogLineIdent");
-    action_ = coder.decodeObjectOfClass<TEAction>("DialogLineAction");
+    action_ = BackReferences<TEAction>::accept(coder.decodeObjectOfClass<TEAction>("DialogLineAction"));
     sound_ = coder.decodeObjectOfClass<TESound>("DialogLineSoundObject");
     character_ = coder.decodeObjectOfClass<TECharacter>("DialogLineCharacter");
     return true;

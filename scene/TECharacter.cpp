@@ -7,7 +7,7 @@ TECharacter::~TECharacter() { unload(); }
 bool TECharacter::initWithCoder(KeyedUnarchiver& coder) {
     ident_ = coder.decodeString("CharacterIdent");
     identifier_ = coder.decodeString("CharacterIdentifier");
-    scene_ = coder.decodeObjectOfClass<TEScene>("CharacterScene");
+    scene_ = TEScene::decodeBackReference(coder, "CharacterScene");
     return true;
 }
 

@@ -4,8 +4,12 @@
 
 #include <array>
 
+#include "scene/BackReference.h"
 #include "scene/SceneArchive.h"
 #include "scene/SceneVariables.h"
+#include "scene/TEAction.h"
+#include "scene/TEScene.h"
+#include "scene/TEZone.h"
 
 namespace {
 
@@ -25,6 +29,14 @@ TECondition::~TECondition() { unload(); }
 bool TECondition::initWithCoder(KeyedUnarchiver& coder) {
     // Scenes are archived records; a string or collection in its place is no scene.
     scene_ = coder.decodeObjectOfClass<Coding>("ConditionScene");
+    if (auto* scene = dynamic_cast<TEScene*>(scene_.get()))
+        scene_ = TEScene::backReference(Ref<TEScene>(scene));
+    // A zone or an action there is held like a back reference of its class:
+    // one read whole for this field would be held only by its own records.
+    else if (auto* zone = dynamic_cast<TEZone*>(scene_.get()))
+        scene_ = BackReferences<TEZone>::accept(Ref<TEZone>(zone));
+    else if (auto* action = dynamic_cast<TEAction*>(scene_.get()))
+        scene_ = BackReferences<TEAction>::accept(Ref<TEAction>(action));
     content_ = coder.decodeStringIfPresent("ConditionContent");
     split();
     return true;

@@ -8,7 +8,7 @@
 TEExitHotspot::~TEExitHotspot() { unload(); }
 
 bool TEExitHotspot::initWithCoder(KeyedUnarchiver& coder) {
-    scene_ = coder.decodeObjectOfClass<TEScene>("ExitHotspotScene");
+    scene_ = TEScene::decodeBackReference(coder, "ExitHotspotScene");
     name_ = coder.decodeString("ExitHotspotName");
     position_ = {coder.decodeFloat("ExitHotspotPositionX"), coder.decodeFloat("ExitHotspotPositionY")};
     angle_ = coder.decodeFloat("ExitHotspotAngle");

@@ -15,7 +15,16 @@ bool TERenderMesh::initWithCoder(KeyedUnarchiver& coder) {
         for (const DictionaryObject::Entry& entry : anims->entries()) {
             auto* name = dynamic_cast<StringObject*>(entry.key.get());
             auto* anim = dynamic_cast<TEMeshAnim*>(entry.value.get());
-            if (name && anim) dictionaryOfMeshAnim_[name->string()] = Ref<TEMeshAnim>(anim);
+            if (name && anim) {
+                dictionaryOfMeshAnim_[name->string()] = Ref<TEMeshAnim>(anim);
+                continue;
+            }
+            // Dropped, and taken apart now: records of other classes may refer
+            // to each other (a line and its action) and would stay alive.
+            if (!anim)
+                if (auto* other = dynamic_cast<Coding*>(entry.value.get())) other->unload();
+            if (!name)
+                if (auto* key = dynamic_cast<Coding*>(entry.key.get()); key && !dynamic_cast<TEMeshAnim*>(key)) key->unload();
         }
     }
     arrayOfMesh_ = coder.decodeArray<TEMesh>("RenderMeshArrayOfMesh");

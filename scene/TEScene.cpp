@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/TextCase.h"
 #include "render/Texture2D.h"
+#include "scene/BackReference.h"
 #include "scene/NodeArchive.h"
 #include "scene/SceneArchive.h"
 #include "scene/SceneHost.h"
@@ -39,6 +40,7 @@ TEScene::TEScene() = default;
 TEScene::~TEScene() { unload(); }
 
 bool TEScene::initWithCoder(KeyedUnarchiver& coder) {
+    BackReferences<TEScene>::Reading reading(this);
     rootNode_ = coder.decodeObjectOfClass<TERenderNode>("SceneRootNode");
     characters_ = coder.decodeArray<TECharacter>("SceneCharacters");
     exitHotspots_ = coder.decodeArray<TEExitHotspot>("SceneExitHotspots");
@@ -50,6 +52,12 @@ bool TEScene::initWithCoder(KeyedUnarchiver& coder) {
         meshDust_ = Ref<TERenderNode>(rootNode_->firstChildMeshNamed("FullScreenDust"));
     }
     return true;
+}
+
+Ref<TEScene> TEScene::backReference(Ref<TEScene> scene) { return BackReferences<TEScene>::accept(std::move(scene)); }
+
+Ref<TEScene> TEScene::decodeBackReference(KeyedUnarchiver& coder, std::string_view key) {
+    return backReference(coder.decodeObjectOfClass<TEScene>(key));
 }
 
 void TEScene::unload() {

@@ -40,6 +40,11 @@ public:
     // A second call does nothing.
     void unload() override;
 
+    // A record's back reference to its scene, as decoded: only the scene whose
+    // fields are being read (scene/BackReference.h).
+    static Ref<TEScene> backReference(Ref<TEScene> scene);
+    static Ref<TEScene> decodeBackReference(KeyedUnarchiver& coder, std::string_view key);
+
     // The scene archive `name` ("<name>.dat", not localized) when its root is a
     // scene; a root of another class is taken apart and released. Nothing
     // when the file is missing or no readable archive.

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "scene/BackReference.h"
 #include "scene/TEAction.h"
 #include "scene/TERenderNode.h"
 #include "scene/TEScene.h"
@@ -23,8 +24,9 @@ void TEPoint::applyTransform(const CGAffineTransform* t) {
 TEZone::~TEZone() { unload(); }
 
 bool TEZone::initWithCoder(KeyedUnarchiver& coder) {
+    BackReferences<TEZone>::Reading reading(this);
     ident_ = coder.decodeString("ZoneIdent");
-    scene_ = coder.decodeObjectOfClass<TEScene>("ZoneScene");
+    scene_ = TEScene::decodeBackReference(coder, "ZoneScene");
     linkedMeshName_ = coder.decodeStringIfPresent("ZoneLinkedMeshName");
     linkedExitHotspotName_ = coder.decodeStringIfPresent("ZoneLinkedExitHotspotName");
     script_ = coder.decodeBool("ZoneScript");

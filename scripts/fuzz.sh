@@ -26,7 +26,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j 8
 
 build=build/fuzz
-"$build/fuzz/fuzz_seeds" "$build/fuzz-seeds"
+"$build/fuzz/fuzz_seeds" "$build/fuzz-seeds" "$build/content/bundle"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for f in fuzz/fuzz_*.cpp; do n=$(basename "$f" .cpp); targets+=("${n#fuzz_}"); done

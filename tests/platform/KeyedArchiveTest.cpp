@@ -333,6 +333,15 @@ TEST_F(KeyedArchive, MalformedArchivesGiveNil) {
          plist(archive({"$null", dict({{"$class", uid(2)}, {"NodeExtra", uid(3)}}), classRecord("TestNode"),
                         dict({{"$class", uid(4)}, {"NodeExtra", uid(5)}}), classRecord("TestRefusingNode"),
                         dict({{"$class", uid(2)}, {"NodeExtra", uid(5)}})}))},
+        {"dictionary entry whose key reads as nothing after its value built a node in a cycle of its own",
+         plist(archive({"$null", dict({{"$class", uid(2)}, {"NodeExtra", uid(3)}}), classRecord("TestNode"),
+                        dict({{"$class", uid(4)}, {"NS.keys", PlistValue::Array{uid(5)}}, {"NS.objects", PlistValue::Array{uid(7)}}}),
+                        classRecord("NSDictionary"), dict({{"$class", uid(6)}}), classRecord("NoSuchClass"),
+                        dict({{"$class", uid(2)}, {"NodeExtra", uid(7)}})}))},
+        {"field list meeting itself after building a node in a cycle of its own",
+         plist(archive({"$null", dict({{"$class", uid(2)}, {"NodeChildren", uid(3)}}), classRecord("TestNode"),
+                        dict({{"$class", uid(4)}, {"NS.objects", PlistValue::Array{uid(5), uid(3)}}}), classRecord("NSArray"),
+                        dict({{"$class", uid(2)}, {"NodeExtra", uid(5)}})}))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
