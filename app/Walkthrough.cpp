@@ -391,8 +391,21 @@ public:
     AlertCommand(Button button, std::string word) : button_(button), word_(std::move(word)) {}
 
     Progress step(Walkthrough& walk) override {
-        if (gesture_) return gesture_->step(walk) ? Progress::Done : Progress::Running;
         InterfaceAlertView* alert = InterfaceObjects::shared().alertView.get();
+        if (lifted_) {
+            // The tap is taken a frame or so after the lift; one that missed
+            // would leave the walk waiting on a box nobody answered.
+            if (!alert || !alert->answering()) return Progress::Done;
+            if (walk.now() - lifted_.value() > kTakeLimit) {
+                walk.fail("the alert took no tap on its " + word_ + " button");
+                return Progress::Failed;
+            }
+            return Progress::Running;
+        }
+        if (gesture_) {
+            if (gesture_->step(walk)) lifted_ = walk.now();
+            return Progress::Running;
+        }
         if (!steady_.held(alert && alert->answering())) {
             if (walk.elapsed() > Walkthrough::kSettleLimit) {
                 walk.fail(std::string(alert && alert->active() ? "the alert did not answer" : "no alert came") +
@@ -409,14 +422,17 @@ public:
         }
         const CGPoint at = landscapeFromDrawing(*centre);
         gesture_.emplace(at, at, 0);
-        return gesture_->step(walk) ? Progress::Done : Progress::Running;
+        if (gesture_->step(walk)) lifted_ = walk.now();
+        return Progress::Running;
     }
 
 private:
+    static constexpr double kTakeLimit = 1;
     Button button_;
     std::string word_;
     Steady steady_;
     std::optional<Gesture> gesture_;
+    std::optional<double> lifted_;
 };
 
 std::unique_ptr<WalkCommand> makeAlert(const std::vector<std::string>& a, std::string* error) {
