@@ -9,6 +9,7 @@
 #include "engine/GameEngine.h"
 #include "game/GameEngine_Dialog.h"
 #include "game/GameEngine_Menu.h"
+#include "interface/InterfaceObjects.h"
 #include "platform/Backend.h"
 #include "platform/Data.h"
 #include "platform/Image.h"
@@ -383,6 +384,67 @@ std::unique_ptr<WalkCommand> makeTalk(const std::vector<std::string>& a, std::st
     return made<TalkCommand>(a.size() == 1);
 }
 
+// Waits until an alert is up and answering, then taps the named button once.
+class AlertCommand : public WalkCommand {
+public:
+    using Button = InterfaceAlertView::Button;
+    AlertCommand(Button button, std::string word) : button_(button), word_(std::move(word)) {}
+
+    Progress step(Walkthrough& walk) override {
+        InterfaceAlertView* alert = InterfaceObjects::shared().alertView.get();
+        if (lifted_) {
+            // The tap is taken a frame or so after the lift; one that missed
+            // would leave the walk waiting on a box nobody answered.
+            if (!alert || !alert->answering()) return Progress::Done;
+            if (walk.now() - lifted_.value() > kTakeLimit) {
+                walk.fail("the alert took no tap on its " + word_ + " button");
+                return Progress::Failed;
+            }
+            return Progress::Running;
+        }
+        if (gesture_) {
+            if (gesture_->step(walk)) lifted_ = walk.now();
+            return Progress::Running;
+        }
+        if (!steady_.held(alert && alert->answering())) {
+            if (walk.elapsed() > Walkthrough::kSettleLimit) {
+                walk.fail(std::string(alert && alert->active() ? "the alert did not answer" : "no alert came") +
+                          " within " + seconds(Walkthrough::kSettleLimit));
+                return Progress::Failed;
+            }
+            return Progress::Running;
+        }
+        const std::optional<CGPoint> centre = alert->buttonCentre(button_);
+        if (!centre) {
+            walk.fail("the alert has no " + word_ + " button (it is a " +
+                      (alert->type() == 0 ? "continue" : "yes/no") + " alert)");
+            return Progress::Failed;
+        }
+        const CGPoint at = landscapeFromDrawing(*centre);
+        gesture_.emplace(at, at, 0);
+        if (gesture_->step(walk)) lifted_ = walk.now();
+        return Progress::Running;
+    }
+
+private:
+    static constexpr double kTakeLimit = 1;
+    Button button_;
+    std::string word_;
+    Steady steady_;
+    std::optional<Gesture> gesture_;
+    std::optional<double> lifted_;
+};
+
+std::unique_ptr<WalkCommand> makeAlert(const std::vector<std::string>& a, std::string* error) {
+    using Button = InterfaceAlertView::Button;
+    static const std::pair<const char*, Button> words[] = {
+        {"yes", Button::Yes}, {"no", Button::No}, {"continue", Button::Continue}};
+    if (a.size() == 1)
+        for (const auto& [word, button] : words)
+            if (a[0] == word) return made<AlertCommand>(button, a[0]);
+    return refuse(error, "alert takes yes, no or continue");
+}
+
 // A check made at once.
 class CheckCommand : public WalkCommand {
 public:
@@ -465,6 +527,7 @@ const std::vector<WalkCommandKind>& Walkthrough::commands() {
         {"tap-view", "tap-view IDENT", makeTapView},
         {"idle", "idle S", makeIdle},
         {"talk", "talk [take]", makeTalk},
+        {"alert", "alert yes|no|continue", makeAlert},
         {"settle", "settle [S]", makeSettle},
         {"expect", "expect VAR VALUE", makeExpect},
         {"expect-scene", "expect-scene NAME", makeExpectScene},

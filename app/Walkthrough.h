@@ -17,6 +17,7 @@
 //   idle S                    no input for S seconds
 //   talk [take]               tap the dialogue that plays to its end; with take,
 //                             also tap each line's highlighted word
+//   alert yes|no|continue     once an alert answers (grown in), tap that button
 //   settle [S]                until the game takes input (at most S seconds, 30)
 //   expect VAR VALUE          the game variable reads VALUE
 //   expect-scene NAME         the scene shown is NAME

@@ -78,11 +78,12 @@ TEST(Walkthrough, ReadsEveryCommandWithCommentsAndBlankLines) {
         "act Door\nact Door 2\n"
         "tap 0 0\ntap 480 320\nhold 10 20 1.5\ndrag 460 160 0 160 0.3\n"
         "idle 0\ntalk\ntalk take\n"
+        "alert yes\nalert no\nalert continue\n"
         "expect dooropen 1\nexpect-scene Hallway\nexpect-file gameState0\ndump office\n";
     std::string error;
     std::unique_ptr<Walkthrough> walk = Walkthrough::parse(text, &error);
     ASSERT_TRUE(walk) << error;
-    EXPECT_EQ(walk->lineCount(), 16u);
+    EXPECT_EQ(walk->lineCount(), 19u);
     EXPECT_EQ(walk->currentLine(), 3) << "lines keep their numbers in the file";
     ASSERT_TRUE(Walkthrough::parse(""));
     EXPECT_TRUE(Walkthrough::parse("# nothing\n\n")->finished());
@@ -114,6 +115,10 @@ TEST(Walkthrough, AMalformedLineIsRefusedByItsNumber) {
         {"tap-view 9x", "tap-view takes"},
         {"talk give", "talk takes"},
         {"talk take take", "talk takes"},
+        {"alert", "alert takes"},
+        {"alert ok", "alert takes"},
+        {"alert Yes", "alert takes"},
+        {"alert yes no", "alert takes"},
         {"expect dooropen", "expect takes"},
         {"expect a b c", "expect takes"},
         {"expect-scene", "expect-scene takes"},
@@ -177,4 +182,11 @@ TEST(Walkthrough, AWaitThatPassesItsLimitFailsNamingItsLine) {
     EXPECT_TRUE(walk->failed());
     EXPECT_EQ(walk->failure(), "line 3: the game did not take input within 0.5 s");
     EXPECT_EQ(walk->currentLine(), 3);
+}
+
+TEST(Walkthrough, AnAlertThatNeverComesFailsItsLineAfterTheWait) {
+    std::shared_ptr<Walkthrough> walk;
+    play("idle 0\nalert continue\n", &walk);
+    ASSERT_TRUE(walk);
+    EXPECT_EQ(walk->failure(), "line 2: no alert came within 30 s");
 }

@@ -1,0 +1,169 @@
+// The real program on the demo content, headless, played by walkthroughs to
+// the game-over screens: caught climbing the yard's fence, and a game saved
+// after the guard has caught the player, continued.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// The demo without its new-game movie: the walk needs no movie time.
+std::string bundleWithoutMovie(TempDir& dir) {
+    const std::string bundle = dir.file("bundle");
+    if (!std::filesystem::exists(bundle)) {
+        std::filesystem::copy(std::string(ADVENTURE_BINARY_DIR) + "/content/bundle", bundle,
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::remove(bundle + "/MoviePreviously.mp4");
+    }
+    return bundle;
+}
+
+int walk(TempDir& dir, const std::string& text, std::string* out) {
+    dir.write("walk.txt", text);
+    return runProgram("--headless --walk " + dir.file("walk.txt") + " --bundle " + bundleWithoutMovie(dir) +
+                          " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps"),
+                      out);
+}
+
+Png dump(TempDir& dir, const std::string& name) {
+    Png png = readPng(dir.file("dumps/" + name + ".png"));
+    EXPECT_TRUE(png.ok) << name;
+    return png;
+}
+
+bool black(const Png& png, int x, int y) { return png.rgb(x, y) == 0; }
+
+// The colour at a point, each channel within `tolerance` of `expected` (0xRRGGBB).
+::testing::AssertionResult near(const Png& png, int x, int y, uint32_t expected, int tolerance = 12) {
+    const uint32_t got = png.rgb(x, y);
+    for (int shift : {0, 8, 16}) {
+        const int a = (got >> shift) & 0xFF, b = (expected >> shift) & 0xFF;
+        if (std::abs(a - b) > tolerance)
+            return ::testing::AssertionFailure() << std::hex << "at " << std::dec << x << "," << y << " 0x" << std::hex
+                                                 << got << ", not near 0x" << expected;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// White letters on the title row over the black layer. A picture kind's
+// layer covers the picture's frame only, with the blurred game around it;
+// the title-only kinds black out the whole screen.
+void expectTitleOverBlack(const Png& title, bool wholeScreen) {
+    for (auto [x, y] : {std::pair{60, 60}, {420, 270}, {240, 60}, {240, 270}})
+        EXPECT_TRUE(black(title, x, y)) << x << "," << y;
+    EXPECT_EQ(black(title, 8, 8), wholeScreen);
+    EXPECT_EQ(black(title, 240, 300), wholeScreen);
+    int lit = 0;
+    for (int x = 100; x < 380; ++x)
+        for (int y = 145; y < 178; ++y) lit += (title.rgb(x, y) & 0xFF) > 200;
+    EXPECT_GT(lit, 100) << "letters on the title row";
+}
+
+// The main menu street, by its signature patch.
+void expectMainMenu(const Png& menu) { EXPECT_EQ(menu.rgb(8, 8) & 0xF0F0F0, 0x5050F0u) << std::hex << menu.rgb(8, 8); }
+
+// A new game to the hallway, by the office's door once the phone has buzzed.
+constexpr const char* kToTheHallway =
+    "tap-view 96          # New game\n"
+    "talk\n"
+    "settle\n"
+    "act Desk\n"
+    "talk\n"
+    "talk\n"
+    "settle\n"
+    "drag 460 160 0 160 0.3\n"
+    "settle\n"
+    "act Door\n"
+    "talk\n"
+    "settle\n"
+    "act Door\n"
+    "talk\n"
+    "settle\n"
+    "act Door\n"
+    "settle\n"
+    "expect-scene Hallway\n";
+
+}  // namespace
+
+TEST(HeadlessGameOverWalk, ClimbingTheYardFenceEndsInJailThenTheMainMenuAndContinueGoesBackToTheYard) {
+    TempDir dir;
+    const std::string text = std::string(kToTheHallway) +
+                             "drag 460 160 0 160 0.3  # the yard door is on the right\n"
+                             "settle\n"
+                             "act YardDoor\n"
+                             "talk                 # the guard's warning, his word left alone\n"
+                             "settle\n"
+                             "expect-scene VuzirerOutside\n"
+                             "expect guardwarned 1\n"
+                             "expect guardpass 0\n"
+                             "act Fence\n"
+                             "talk                 # \"Here goes.\"\n"
+                             "idle 2.5\n"
+                             "dump jail\n"
+                             "tap 240 160          # on from the picture to the second\n"
+                             "idle 2.5\n"
+                             "dump jail2\n"
+                             "tap 240 160          # on to the title\n"
+                             "idle 4\n"
+                             "dump title\n"
+                             "tap 240 160          # on from the title\n"
+                             "idle 4\n"
+                             "expect-scene MainMenuStreet\n"
+                             "dump menu\n"
+                             "tap-view 97          # Continue\n"
+                             "settle\n"
+                             "expect-scene VuzirerOutside\n";
+    std::string out;
+    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    // The cell's bars in the middle of the blurred yard, then the record sheet.
+    const Png jail = dump(dir, "jail");
+    EXPECT_TRUE(near(jail, 244, 60, 0x9496A5));
+    EXPECT_TRUE(near(jail, 60, 157, 0x9496A5));
+    EXPECT_TRUE(near(jail, 60, 60, 0x212431));
+    EXPECT_TRUE(near(jail, 8, 8, 0x292C39)) << "the blurred yard around the frame";
+    const Png sheet = dump(dir, "jail2");
+    EXPECT_TRUE(near(sheet, 300, 250, 0xCEC3B5));
+    EXPECT_TRUE(near(sheet, 290, 198, 0x941C18));
+    EXPECT_TRUE(near(sheet, 8, 8, 0x292C39));
+    expectTitleOverBlack(dump(dir, "title"), false);
+    expectMainMenu(dump(dir, "menu"));
+}
+
+TEST(HeadlessGameOverWalk, AGameSavedAfterTheGuardCaughtThePlayerShowsToBeContinuedThenTheMainMenu) {
+    TempDir dir;
+    dir.write("docs/gameState0",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<plist version=\"1.0\"><dict>\n"
+              "<key>scene</key><string>VuzirerOutside</string>\n"
+              "<key>previousScene</key><string>Hallway</string>\n"
+              "<key>variables</key><dict>\n"
+              "  <key>guardcaught</key><string>1</string>\n"
+              "  <key>guardwarned</key><string>1</string>\n"
+              "  <key>yardremarked</key><string>1</string>\n"
+              "  <key>yardvisited</key><string>1</string>\n"
+              "</dict>\n"
+              "<key>playTime</key><real>600</real>\n"
+              "</dict></plist>\n");
+    const std::string text =
+        "tap-view 97          # Continue\n"
+        "idle 6\n"
+        "dump title\n"
+        "tap 240 160\n"
+        "idle 5\n"
+        "expect-scene MainMenuStreet\n"
+        "expect tobecontinuedcredits 1\n"
+        "dump menu\n";
+    std::string out;
+    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    EXPECT_NE(out.find("scene change: VuzirerOutside"), std::string::npos) << out;
+    expectTitleOverBlack(dump(dir, "title"), true);
+    expectMainMenu(dump(dir, "menu"));
+}
