@@ -476,9 +476,10 @@ TEST_F(AlertViewTest, ABadMessageOrNoRoomForItStillShowsAndAnswers) {
     } cases[] = {{"long", longText, false}, {"broken UTF-8", broken, false}, {"no free string", "Saved.", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.fillStrings)
+        if (c.fillStrings) {
             for (int ident = 100; strings->arrayOfString().size() < TileStringEngine::kMaxStrings; ++ident)
                 ASSERT_NE(strings->allocStringUsingPreRenderedFont(ident), nullptr);
+        }
         const size_t others = strings->arrayOfString().size();
         caller->log.clear();
         alert->showWithType(0, c.message, caller.get(), selector(&Caller::yes), nullptr, nullptr);
