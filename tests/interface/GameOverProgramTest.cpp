@@ -11,20 +11,13 @@
 
 namespace {
 
-constexpr const char* kCaughtInTheYard =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<plist version=\"1.0\"><dict>\n"
-    "<key>scene</key><string>VuzirerOutside</string>\n"
-    "<key>previousScene</key><string>Hallway</string>\n"
-    "<key>variables</key><dict>\n"
-    "  <key>guardcaught</key><string>1</string>\n"
-    "  <key>guardwarned</key><string>1</string>\n"
-    "  <key>yardremarked</key><string>1</string>\n"
-    "  <key>yardvisited</key><string>1</string>\n"
-    "</dict>\n"
-    "<key>inventoryItemOrder</key><array></array>\n"
-    "<key>playTime</key><real>600</real>\n"
-    "</dict></plist>\n";
+const std::string kCaughtInTheYard = savedGamePlist({.scene = "VuzirerOutside",
+                                                     .previousScene = "Hallway",
+                                                     .variables = {{"guardcaught", "1"},
+                                                                   {"guardwarned", "1"},
+                                                                   {"yardremarked", "1"},
+                                                                   {"yardvisited", "1"}},
+                                                     .inventoryItemOrder = std::vector<std::string>{}});
 
 bool black(const Png& png, int x, int y) { return png.rgb(x, y) == 0; }
 

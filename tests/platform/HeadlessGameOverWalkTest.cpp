@@ -15,17 +15,6 @@
 
 namespace {
 
-// The demo without its new-game movie: the walk needs no movie time.
-std::string bundleWithoutMovie(TempDir& dir) {
-    const std::string bundle = dir.file("bundle");
-    if (!std::filesystem::exists(bundle)) {
-        std::filesystem::copy(std::string(ADVENTURE_BINARY_DIR) + "/content/bundle", bundle,
-                              std::filesystem::copy_options::recursive);
-        std::filesystem::remove(bundle + "/MoviePreviously.mp4");
-    }
-    return bundle;
-}
-
 int walk(TempDir& dir, const std::string& text, std::string* out) {
     dir.write("walk.txt", text);
     return runProgram("--headless --walk " + dir.file("walk.txt") + " --bundle " + bundleWithoutMovie(dir) +
@@ -139,19 +128,12 @@ TEST(HeadlessGameOverWalk, ClimbingTheYardFenceEndsInJailThenTheMainMenuAndConti
 
 TEST(HeadlessGameOverWalk, AGameSavedAfterTheGuardCaughtThePlayerShowsToBeContinuedThenTheMainMenu) {
     TempDir dir;
-    dir.write("docs/gameState0",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<plist version=\"1.0\"><dict>\n"
-              "<key>scene</key><string>VuzirerOutside</string>\n"
-              "<key>previousScene</key><string>Hallway</string>\n"
-              "<key>variables</key><dict>\n"
-              "  <key>guardcaught</key><string>1</string>\n"
-              "  <key>guardwarned</key><string>1</string>\n"
-              "  <key>yardremarked</key><string>1</string>\n"
-              "  <key>yardvisited</key><string>1</string>\n"
-              "</dict>\n"
-              "<key>playTime</key><real>600</real>\n"
-              "</dict></plist>\n");
+    dir.write("docs/gameState0", savedGamePlist({.scene = "VuzirerOutside",
+                                                 .previousScene = "Hallway",
+                                                 .variables = {{"guardcaught", "1"},
+                                                               {"guardwarned", "1"},
+                                                               {"yardremarked", "1"},
+                                                               {"yardvisited", "1"}}}));
     const std::string text =
         "tap-view 97          # Continue\n"
         "idle 6\n"

@@ -16,19 +16,12 @@ namespace {
 
 // A continued game in the yard whose arrival scripts have all run: no
 // dialogue holds the scene when the fingers come.
-constexpr const char* kSaved =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<plist version=\"1.0\"><dict>\n"
-    "<key>scene</key><string>VuzirerOutside</string>\n"
-    "<key>previousScene</key><string>Hallway</string>\n"
-    "<key>variables</key><dict>\n"
-    "  <key>VuzirerOutsideVisited</key><string>1</string>\n"
-    "  <key>yardremarked</key><string>1</string>\n"
-    "  <key>yardvisited</key><string>1</string>\n"
-    "  <key>guardwarned</key><string>1</string>\n"
-    "</dict>\n"
-    "<key>playTime</key><real>600</real>\n"
-    "</dict></plist>\n";
+const std::string kSaved = savedGamePlist({.scene = "VuzirerOutside",
+                                           .previousScene = "Hallway",
+                                           .variables = {{"VuzirerOutsideVisited", "1"},
+                                                         {"yardremarked", "1"},
+                                                         {"yardvisited", "1"},
+                                                         {"guardwarned", "1"}}});
 
 // Two fingers moving apart (or together) by 10 points each, every frame.
 std::string twoFingers(int frame, int from1, int from2, int step, int steps) {

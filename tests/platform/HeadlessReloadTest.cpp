@@ -83,20 +83,13 @@ TEST(HeadlessReload, TheCrateSceneAfterATripDrawsAsAfterAPause) {
 // game goes to the background and back. The light comes back where it was,
 // lit and flickering in step, with the crate in its moved state.
 TEST(HeadlessReload, TheLitCrateSceneOfAContinuedGameAfterATripDrawsAsAfterAPause) {
-    constexpr const char* kSaved =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<plist version=\"1.0\"><dict>\n"
-        "<key>scene</key><string>VuzirerCrates</string>\n"
-        "<key>previousScene</key><string>VuzirerOutside</string>\n"
-        "<key>variables</key><dict>\n"
-        "  <key>ItemFlashLight</key><string>1</string>\n"
-        "  <key>VuzirerCratesVisited</key><string>1</string>\n"
-        "  <key>flashlightswitchedon</key><string>1</string>\n"
-        "  <key>vuzirercratestate</key><string>1</string>\n"
-        "</dict>\n"
-        "<key>inventoryItemOrder</key><array><string>FlashLight</string></array>\n"
-        "<key>playTime</key><real>600</real>\n"
-        "</dict></plist>\n";
+    const std::string kSaved = savedGamePlist({.scene = "VuzirerCrates",
+                                               .previousScene = "VuzirerOutside",
+                                               .variables = {{"ItemFlashLight", "1"},
+                                                             {"VuzirerCratesVisited", "1"},
+                                                             {"flashlightswitchedon", "1"},
+                                                             {"vuzirercratestate", "1"}},
+                                               .inventoryItemOrder = std::vector<std::string>{"FlashLight"}});
     // Continue, then drag the light (it starts at the screen's centre) to the right.
     const std::string play = "80 down 1 360 260\n81 up 1 360 260\n"
                              "170 down 1 240 160\n171 move 1 280 150\n172 move 1 320 140\n173 up 1 320 140\n";

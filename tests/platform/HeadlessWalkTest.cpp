@@ -14,17 +14,6 @@
 
 namespace {
 
-// The demo without its new-game movie: the walk needs no movie time.
-std::string bundleWithoutMovie(TempDir& dir) {
-    const std::string bundle = dir.file("bundle");
-    if (!std::filesystem::exists(bundle)) {
-        std::filesystem::copy(std::string(ADVENTURE_BINARY_DIR) + "/content/bundle", bundle,
-                              std::filesystem::copy_options::recursive);
-        std::filesystem::remove(bundle + "/MoviePreviously.mp4");
-    }
-    return bundle;
-}
-
 int walk(TempDir& dir, const std::string& text, std::string* out, const std::string& options = {}) {
     dir.write("walk.txt", text);
     return runProgram("--headless --walk " + dir.file("walk.txt") + " --bundle " + bundleWithoutMovie(dir) +
@@ -106,20 +95,14 @@ TEST(HeadlessWalk, TalkWithoutTakeLeavesTheHighlightedWord) {
 // A late room starts from a saved game, then Continue.
 TEST(HeadlessWalk, AContinuedGameGoesBackToTheOfficeWhoseDoorIsOpenAndOutAgain) {
     TempDir dir;
-    dir.write("docs/gameState0",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<plist version=\"1.0\"><dict>\n"
-              "<key>scene</key><string>Hallway</string>\n"
-              "<key>previousScene</key><string>Room0907Day</string>\n"
-              "<key>variables</key><dict>\n"
-              "  <key>dooropen</key><string>1</string>\n"
-              "  <key>Room0907DayVisited</key><string>1</string>\n"
-              "  <key>hallwayvisited</key><string>1</string>\n"
-              "  <key>msgsent</key><string>1</string>\n"
-              "  <key>officeremarked</key><string>1</string>\n"
-              "</dict>\n"
-              "<key>playTime</key><real>300</real>\n"
-              "</dict></plist>\n");
+    dir.write("docs/gameState0", savedGamePlist({.scene = "Hallway",
+                                                 .previousScene = "Room0907Day",
+                                                 .variables = {{"dooropen", "1"},
+                                                               {"Room0907DayVisited", "1"},
+                                                               {"hallwayvisited", "1"},
+                                                               {"msgsent", "1"},
+                                                               {"officeremarked", "1"}},
+                                                 .playTime = 300}));
     const std::string text = std::string(
                                  "tap-view 97          # Continue\n"
                                  "settle\n"

@@ -8,8 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/support/TempDir.h"
 
 struct Png {
     int width = 0, height = 0;
@@ -57,4 +62,43 @@ inline int runProgram(const std::string& args, std::string* output = nullptr, co
     const int status = pclose(pipe);
     if (output) *output = out;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The demo bundle copied into `dir` without its new-game movie, for runs that
+// start a game and need no movie time (made once per folder).
+inline std::string bundleWithoutMovie(TempDir& dir) {
+    const std::string bundle = dir.file("bundle");
+    if (!std::filesystem::exists(bundle)) {
+        std::filesystem::copy(std::string(ADVENTURE_BINARY_DIR) + "/content/bundle", bundle,
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::remove(bundle + "/MoviePreviously.mp4");
+    }
+    return bundle;
+}
+
+// A game in progress as the game saves it ("gameState0" in Documents), written
+// by a test as an XML property list so that a run starts from Continue.
+struct SavedGame {
+    std::string scene, previousScene;
+    std::vector<std::pair<std::string, std::string>> variables{};
+    // The items in the order they were taken; none: the key is left out.
+    std::optional<std::vector<std::string>> inventoryItemOrder{};
+    int playTime = 600;
+};
+
+inline std::string savedGamePlist(const SavedGame& game) {
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n";
+    s += "<key>scene</key><string>" + game.scene + "</string>\n";
+    s += "<key>previousScene</key><string>" + game.previousScene + "</string>\n";
+    s += "<key>variables</key><dict>\n";
+    for (const auto& [name, value] : game.variables)
+        s += "  <key>" + name + "</key><string>" + value + "</string>\n";
+    s += "</dict>\n";
+    if (game.inventoryItemOrder) {
+        s += "<key>inventoryItemOrder</key><array>";
+        for (const std::string& item : *game.inventoryItemOrder) s += "<string>" + item + "</string>";
+        s += "</array>\n";
+    }
+    s += "<key>playTime</key><real>" + std::to_string(game.playTime) + "</real>\n</dict></plist>\n";
+    return s;
 }
