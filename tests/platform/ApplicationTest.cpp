@@ -14,18 +14,15 @@
 #include "platform/Settings.h"
 #include "platform/Window.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TouchNotingSink.h"
 
 namespace {
 
 using Log = std::vector<std::string>;
 
 // Records touch deliveries as "began:2" (phase and number of changed touches).
-class RecordingSink : public BackendEvents {
+class RecordingSink : public TouchNotingSink {
 public:
-    void touchesBegan(const TouchSet& t, Event* e) override { note("began", t, e); }
-    void touchesMoved(const TouchSet& t, Event* e) override { note("moved", t, e); }
-    void touchesEnded(const TouchSet& t, Event* e) override { note("ended", t, e); }
-    void touchesCancelled(const TouchSet& t, Event* e) override { note("cancelled", t, e); }
     void acceleration(double, double, double) override { log.push_back("accel"); }
     void lifecycle(LifecycleEvent) override { log.push_back("lifecycle"); }
     void deviceOrientation(bool) override { log.push_back("orientation"); }
@@ -35,7 +32,7 @@ public:
     size_t lastAll = 0;
 
 private:
-    void note(const char* what, const TouchSet& t, Event* e) {
+    void note(const char* what, const TouchSet& t, Event* e) override {
         log.push_back(std::string(what) + ":" + std::to_string(t.size()));
         lastChanged = t;
         lastAll = e ? e->allTouches().size() : 0;

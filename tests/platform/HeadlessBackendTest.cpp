@@ -16,16 +16,13 @@
 #include "tests/support/GlContext.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TouchNotingSink.h"
 
 namespace {
 
-class RecordingSink : public BackendEvents {
+class RecordingSink : public TouchNotingSink {
 public:
     explicit RecordingSink(HeadlessBackend& b) : backend_(b) {}
-    void touchesBegan(const TouchSet& t, Event*) override { note("began", t); }
-    void touchesMoved(const TouchSet& t, Event*) override { note("moved", t); }
-    void touchesEnded(const TouchSet& t, Event*) override { note("ended", t); }
-    void touchesCancelled(const TouchSet& t, Event*) override { note("cancelled", t); }
     void acceleration(double x, double, double) override { log.push_back(at() + "accel " + std::to_string(int(x))); }
     void lifecycle(LifecycleEvent e) override { log.push_back(at() + "lifecycle " + std::to_string(int(e))); }
     void deviceOrientation(bool left) override { log.push_back(at() + (left ? "left" : "right")); }
@@ -33,7 +30,7 @@ public:
 
 private:
     std::string at() { return std::to_string(backend_.frame() - 1) + ": "; }
-    void note(const char* what, const TouchSet& t) {
+    void note(const char* what, const TouchSet& t, Event*) override {
         std::string line = at() + what;
         for (const auto& touch : t) {
             const CGPoint p = touch->location();

@@ -9,22 +9,17 @@
 
 #include "platform/Application.h"
 #include "platform/headless/HeadlessBackend.h"
+#include "tests/support/TouchNotingSink.h"
 
 namespace {
 
-class LogSink : public BackendEvents {
+class LogSink : public TouchNotingSink {
 public:
-    void touchesBegan(const TouchSet& t, Event*) override { note("began", t); }
-    void touchesMoved(const TouchSet& t, Event*) override { note("moved", t); }
-    void touchesEnded(const TouchSet& t, Event*) override { note("ended", t); }
-    void touchesCancelled(const TouchSet& t, Event*) override { note("cancelled", t); }
-    void acceleration(double, double, double) override {}
     void lifecycle(LifecycleEvent) override { log.push_back("lifecycle"); }
-    void deviceOrientation(bool) override {}
     std::vector<std::string> log;
 
 private:
-    void note(const char* what, const TouchSet& t) {
+    void note(const char* what, const TouchSet& t, Event*) override {
         const CGPoint p = t.front()->location();
         log.push_back(std::string(what) + " " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
     }

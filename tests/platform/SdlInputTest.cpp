@@ -11,23 +11,17 @@
 
 #include "platform/sdl/SdlBackend.h"
 #include "tests/support/GlContext.h"
+#include "tests/support/TouchNotingSink.h"
 
 namespace {
 
-class RecordingSink : public BackendEvents {
+class RecordingSink : public TouchNotingSink {
 public:
-    void touchesBegan(const TouchSet& t, Event*) override { note("began", t); }
-    void touchesMoved(const TouchSet& t, Event*) override { note("moved", t); }
-    void touchesEnded(const TouchSet& t, Event*) override { note("ended", t); }
-    void touchesCancelled(const TouchSet& t, Event*) override { note("cancelled", t); }
-    void acceleration(double, double, double) override {}
-    void lifecycle(LifecycleEvent) override {}
-    void deviceOrientation(bool) override {}
     std::vector<std::string> log;
 
 private:
     // Landscape points, which the tests speak in.
-    void note(const char* what, const TouchSet& t) {
+    void note(const char* what, const TouchSet& t, Event*) override {
         std::string line = what;
         for (const auto& touch : t) {
             const CGPoint p = touch->location();  // portrait, landscape right: (320 - y, x)
