@@ -29,12 +29,8 @@ MiniGameDigiBase::~MiniGameDigiBase() { MiniGameDigiBase::unload(); }
 void MiniGameDigiBase::unload() {
     if (unloaded_) return;
     unloaded_ = true;
-    GameEngine* engine = GameEngine::instance();
-    if (engine) engine->cancelPreviousPerformRequestsWithTarget(this);
-    // The cancelled calls would have unlocked; the lock goes back as it was.
-    if (engine) engine->setUserInteraction(engine->userInteraction() + lockUnitsHeld_);
-    lockUnitsHeld_ = 0;
-    stopSound(kSoundLoop);
+    // Cancels the delayed calls, gives back their lock units, stops "scanloop".
+    kit_.unload();
     touchScan_ = nullptr;
     meshFingerPrint_ = nullptr;
     zoneScan_ = nullptr;
@@ -86,44 +82,12 @@ void MiniGameDigiBase::setOpacity(float opacity) {
     if (TERenderMesh* mesh = meshFingerPrint_.get()) mesh->setAlphaFloat(opacity);
 }
 
-void MiniGameDigiBase::lockInput() {
-    GameEngine* engine = GameEngine::instance();
-    if (!engine) return;
-    engine->setUserInteraction(engine->userInteraction() - 1);
-    ++lockUnitsHeld_;
-}
-
-void MiniGameDigiBase::unlockInput() {
-    GameEngine* engine = GameEngine::instance();
-    if (!engine || lockUnitsHeld_ == 0) return;
-    engine->setUserInteraction(engine->userInteraction() + 1);
-    --lockUnitsHeld_;
-}
-
 TEScene* MiniGameDigiBase::scene() {
     GameEngine_Menu* menu = GameEngine_Menu::instance();
     return menu ? menu->scene() : nullptr;
 }
 
-int MiniGameDigiBase::variable(const std::string& name) {
-    TEScene* s = scene();
-    return s ? s->variableValueInteger(name) : 0;
-}
-
-void MiniGameDigiBase::setVariable(const std::string& name, int value) {
-    if (GameEngine_Menu* menu = GameEngine_Menu::instance()) menu->setVariable(name, value);
-}
-
-void MiniGameDigiBase::refresh() {
-    if (TEScene* s = scene()) s->refreshFromVariables();
-}
-
-void MiniGameDigiBase::playSound(const char* name, bool loop) {
+void MiniGameDigiBase::playSound(const char* name) {
     GameEngine* engine = GameEngine::instance();
-    if (SoundEngine* sound = engine ? engine->soundEngine() : nullptr) sound->startSoundVolumeLoop(name, 1.0f, loop);
-}
-
-void MiniGameDigiBase::stopSound(const char* name) {
-    GameEngine* engine = GameEngine::instance();
-    if (SoundEngine* sound = engine ? engine->soundEngine() : nullptr) sound->stopSound(name);
+    if (SoundEngine* sound = engine ? engine->soundEngine() : nullptr) sound->startSoundVolumeLoop(name, 1.0f, false);
 }

@@ -4,13 +4,14 @@
 // opacity of the root's "Fingerprint" mesh. The subclass says what a scan
 // does (startScanning, update, stopScanning) and what follows it.
 //
-// Every input-lock unit the object takes is counted, and unload cancels the
-// delayed calls that would have given one back and gives those units back
-// itself, so that leaving mid-result leaves the lock as it was.
+// The lock units, delayed calls and the loop go through the puzzle kit, whose
+// unload cancels the calls and gives back the units they would have given,
+// so that leaving mid-result leaves the lock as it was.
 
 #include <string>
 
 #include "minigames/MiniGameBase.h"
+#include "minigames/MiniGameKit.h"
 #include "platform/Object.h"
 #include "scene/TERenderMesh.h"
 #include "scene/TEZone.h"
@@ -47,7 +48,7 @@ public:
     Touch* touchScan() const { return touchScan_.get(); }
     bool scanning() const { return touchScan_ != nullptr; }
     float scanTime() const { return scanTime_; }
-    int lockUnitsHeld() const { return lockUnitsHeld_; }
+    int lockUnitsHeld() const { return kit_.lockUnits(); }
 
 protected:
     // Finds the mesh and the zone in the current scene, hides the mesh and
@@ -60,14 +61,9 @@ protected:
     // The finger is let go; the scan's own state is the subclass's.
     void releaseTouch() { touchScan_ = nullptr; }
     void setOpacity(float opacity);
-    void lockInput();
-    void unlockInput();
+    MiniGameKit& kit() { return kit_; }
     static TEScene* scene();
-    static int variable(const std::string& name);
-    static void setVariable(const std::string& name, int value);
-    static void refresh();
-    static void playSound(const char* name, bool loop = false);
-    static void stopSound(const char* name);
+    static void playSound(const char* name);
 
     float scanTime_ = 0;
 
@@ -75,6 +71,6 @@ private:
     Weak<TERenderMesh> meshFingerPrint_;  // the scene's, not owned
     Ref<TEZone> zoneScan_;
     Ref<Touch> touchScan_;
-    int lockUnitsHeld_ = 0;
+    MiniGameKit kit_{this};
     bool unloaded_ = false;
 };

@@ -1,14 +1,13 @@
 #include "minigames/MiniGameDigiPad.h"
 
 #include "engine/GameEngine.h"
-#include "game/GameEngine_Menu.h"
 
-MiniGameDigiPad::MiniGameDigiPad() { setVariable("digipadaccess", 0); }
+MiniGameDigiPad::MiniGameDigiPad() { MiniGameKit::setVariable("digipadaccess", 0); }
 
 void MiniGameDigiPad::startScanning() {
     scanTime_ = 0;
     setOpacity(0);
-    playSound(kSoundLoop, true);
+    kit().startLoop(kSoundLoop);
 }
 
 void MiniGameDigiPad::update() {
@@ -25,13 +24,13 @@ void MiniGameDigiPad::update() {
 
 void MiniGameDigiPad::stopScanning() {
     releaseTouch();
-    stopSound(kSoundLoop);
+    kit().stopLoop(kSoundLoop);
     // Lifted or moved out early: the print fades, silently.
     if (scanTime_ < kScanLength) {
         setOpacity(0);
         return;
     }
-    if (variable("digiscanfingerprintvalid") != 0) {
+    if (MiniGameKit::variableInteger("digiscanfingerprintvalid") != 0) {
         successAnimation();
         playSound(kSoundSuccess);
     } else {
@@ -41,34 +40,32 @@ void MiniGameDigiPad::stopScanning() {
 }
 
 void MiniGameDigiPad::successAnimation() {
-    lockInput();
-    setVariable("digipadaccess", 2);
-    setVariable("digipadaccessgranted", 1);
-    refresh();
-    if (GameEngine* engine = GameEngine::instance())
-        engine->performTarget(this, selector(&MiniGameDigiPad::successAnimationDidStop), kResultSeconds);
+    kit().lockInput();
+    MiniGameKit::setVariable("digipadaccess", 2);
+    MiniGameKit::setVariable("digipadaccessgranted", 1);
+    MiniGameKit::refreshScene();
+    kit().perform(selector(&MiniGameDigiPad::successAnimationDidStop), kResultSeconds);
 }
 
 void MiniGameDigiPad::successAnimationDidStop() {
     setOpacity(0);
-    setVariable("digipadaccess", 0);
-    refresh();
+    MiniGameKit::setVariable("digipadaccess", 0);
+    MiniGameKit::refreshScene();
     // Unlocked first: the scene change takes its own lock.
-    unlockInput();
-    if (GameEngine_Menu* menu = GameEngine_Menu::instance()) menu->loadPreviousScene();
+    kit().unlockInput();
+    MiniGameKit::loadPreviousScene();
 }
 
 void MiniGameDigiPad::failureAnimation() {
-    lockInput();
-    setVariable("digipadaccess", 1);
-    refresh();
-    if (GameEngine* engine = GameEngine::instance())
-        engine->performTarget(this, selector(&MiniGameDigiPad::failureAnimationDidStop), kResultSeconds);
+    kit().lockInput();
+    MiniGameKit::setVariable("digipadaccess", 1);
+    MiniGameKit::refreshScene();
+    kit().perform(selector(&MiniGameDigiPad::failureAnimationDidStop), kResultSeconds);
 }
 
 void MiniGameDigiPad::failureAnimationDidStop() {
     setOpacity(0);
-    setVariable("digipadaccess", 0);
-    refresh();
-    unlockInput();
+    MiniGameKit::setVariable("digipadaccess", 0);
+    MiniGameKit::refreshScene();
+    kit().unlockInput();
 }

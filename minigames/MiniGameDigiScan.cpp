@@ -5,20 +5,20 @@
 #include "engine/GameEngine.h"
 
 MiniGameDigiScan::MiniGameDigiScan() {
-    setVariable("digiscanlight", 0);
-    setVariable("digiscanscanning", 0);
-    setVariable("digiscansuccess", 0);
+    MiniGameKit::setVariable("digiscanlight", 0);
+    MiniGameKit::setVariable("digiscanscanning", 0);
+    MiniGameKit::setVariable("digiscansuccess", 0);
 }
 
 void MiniGameDigiScan::startScanning() {
     scanTime_ = 0;
     lightState_ = 0;
     setOpacity(0);
-    setVariable("digiscanscanning", 1);
-    setVariable("digiscansuccess", 0);
-    setVariable("digiscanlight", 0);
-    refresh();
-    playSound(kSoundLoop, true);
+    MiniGameKit::setVariable("digiscanscanning", 1);
+    MiniGameKit::setVariable("digiscansuccess", 0);
+    MiniGameKit::setVariable("digiscanlight", 0);
+    MiniGameKit::refreshScene();
+    kit().startLoop(kSoundLoop);
 }
 
 void MiniGameDigiScan::update() {
@@ -34,23 +34,23 @@ void MiniGameDigiScan::update() {
     const uint32_t lights = p > 0.75f ? 3 : p > 0.5f ? 2 : p > 0.25f ? 1 : 0;
     if (lights == lightState_) return;
     lightState_ = lights;
-    setVariable("digiscanlight", static_cast<int>(lights));
-    refresh();
+    MiniGameKit::setVariable("digiscanlight", static_cast<int>(lights));
+    MiniGameKit::refreshScene();
     playSound(kSoundBip);
 }
 
 void MiniGameDigiScan::stopScanning() {
-    stopSound(kSoundLoop);
+    kit().stopLoop(kSoundLoop);
     releaseTouch();
-    setVariable("digiscanscanning", 0);
+    MiniGameKit::setVariable("digiscanscanning", 0);
     if (lightState_ == kComplete) {
         setOpacity(1);
     } else {
         lightState_ = 0;
         setOpacity(0);
     }
-    setVariable("digiscanlight", static_cast<int>(lightState_));
-    refresh();
+    MiniGameKit::setVariable("digiscanlight", static_cast<int>(lightState_));
+    MiniGameKit::refreshScene();
     if (lightState_ == kComplete) {
         successAnimation();
         playSound(kSoundSuccess);
@@ -61,18 +61,17 @@ void MiniGameDigiScan::stopScanning() {
 }
 
 void MiniGameDigiScan::successAnimation() {
-    lockInput();
-    setVariable("digiscansuccess", 1);
-    refresh();
-    if (GameEngine* engine = GameEngine::instance())
-        engine->performTarget(this, selector(&MiniGameDigiScan::successAnimationDidStop), kSuccessSeconds);
+    kit().lockInput();
+    MiniGameKit::setVariable("digiscansuccess", 1);
+    MiniGameKit::refreshScene();
+    kit().perform(selector(&MiniGameDigiScan::successAnimationDidStop), kSuccessSeconds);
 }
 
 void MiniGameDigiScan::successAnimationDidStop() {
-    setVariable("digiscansuccess", 0);
-    setVariable("digiscanfingerprintvalid", 1);
-    refresh();
+    MiniGameKit::setVariable("digiscansuccess", 0);
+    MiniGameKit::setVariable("digiscanfingerprintvalid", 1);
+    MiniGameKit::refreshScene();
     successAnimationDelayDidStop();
 }
 
-void MiniGameDigiScan::successAnimationDelayDidStop() { unlockInput(); }
+void MiniGameDigiScan::successAnimationDelayDidStop() { kit().unlockInput(); }
