@@ -21,12 +21,19 @@ using runner_test::Mesh;
 using runner_test::Scene;
 using runner_test::Zone;
 
+// The pad, noting the input lock when its scene starts to change.
+class NotingPad : public MiniGameDigiPad {
+public:
+    void sceneWillHide() override { lockAtHide = GameEngine::instance()->userInteraction(); }
+    static inline int lockAtHide = 1;
+};
+
 // The factory makes the two fingerprint classes for real.
 class DigiFactory : public runner_test::RunnerOnlyFactory {
 public:
     using RunnerOnlyFactory::RunnerOnlyFactory;
     Ref<MiniGame> makeMiniGame(std::string_view className) override {
-        if (className == "MiniGameDigiPad") return makeRef<MiniGameDigiPad>();
+        if (className == "MiniGameDigiPad") return makeRef<NotingPad>();
         if (className == "MiniGameDigiScan") return makeRef<MiniGameDigiScan>();
         return RunnerOnlyFactory::makeMiniGame(className);
     }
@@ -128,6 +135,7 @@ TEST_F(Digi, PadHeldTwoSecondsRefusesOrGrantsByTheRecordedFingerprint) {
         flow->setVariable("digiscanfingerprintvalid", valid ? 1 : 0);
         flow->setVariable("digipadaccessgranted", 0);
         enter("DigiPad", digiScene());
+        NotingPad::lockAtHide = 1;
         press();
         run(130);
         // The finger may stay down: it no longer counts.
@@ -155,6 +163,7 @@ TEST_F(Digi, PadHeldTwoSecondsRefusesOrGrantsByTheRecordedFingerprint) {
             lift();
         } else {
             EXPECT_TRUE(flow->sceneChangeRunning());
+            EXPECT_EQ(NotingPad::lockAtHide, 0) << "the pad gave its unit back before it left";
             for (int i = 0; i < 400 && flow->sceneChangeRunning(); ++i) run(1);
             EXPECT_EQ(flow->sceneName(), "Hall");
             EXPECT_EQ(engine->userInteraction(), 0);
