@@ -34,6 +34,7 @@ constexpr uint32_t kScanSignature = 0x00FFA0, kPadSignature = 0xFF0078;
 constexpr uint32_t kLightOn = 0x46FF6E, kLightOff = 0x461818;
 constexpr uint32_t kScreenValid = 0x3C8CFF, kScreenGranted = 0x3CE65A, kScreenRefused = 0xE62828;
 constexpr uint32_t kPadGlass = 0x181414, kPadRidge = 0xFFE68C;
+constexpr uint32_t kPadHalf = 0x8B7D50;  // glass and ridge mixed half and half
 
 }  // namespace
 
@@ -45,7 +46,7 @@ TEST(HeadlessDigiWalk, TheScannerRecordsAPrintThatThePadGrantsBackToTheHallway) 
               "settle\n"
               "expect-scene DigiScan\n"
               "dump scan\n"
-              "hold 240 170 10.5\n"
+              "touch-zone _SCAN 10.5\n"
               "settle\n"
               "expect digiscanfingerprintvalid 1\n"
               "expect digiscanlight 4\n"
@@ -57,8 +58,12 @@ TEST(HeadlessDigiWalk, TheScannerRecordsAPrintThatThePadGrantsBackToTheHallway) 
               "settle\n"
               "expect-scene DigiPad\n"
               "dump pad\n"
-              "hold 240 170 2.5\n"
+              "press 240 170\n"
+              "idle 1\n"
+              "dump padhalf\n"
+              "idle 1.5\n"
               "dump granted\n"
+              "lift\n"
               "settle\n"
               "expect digipadaccessgranted 1\n"
               "expect digipadaccess 0\n"
@@ -72,7 +77,8 @@ TEST(HeadlessDigiWalk, TheScannerRecordsAPrintThatThePadGrantsBackToTheHallway) 
 
     const Png scan = readPng(dir.file("dumps/scan.png")), scanned = readPng(dir.file("dumps/scanned.png"));
     const Png pad = readPng(dir.file("dumps/pad.png")), granted = readPng(dir.file("dumps/granted.png"));
-    ASSERT_TRUE(scan.ok && scanned.ok && pad.ok && granted.ok) << out;
+    const Png padHalf = readPng(dir.file("dumps/padhalf.png"));
+    ASSERT_TRUE(scan.ok && scanned.ok && pad.ok && granted.ok && padHalf.ok) << out;
     EXPECT_TRUE(shows(scan, 8, 8, kScanSignature));
     EXPECT_TRUE(shows(scanned, 8, 8, kScanSignature));
     EXPECT_TRUE(shows(pad, 8, 8, kPadSignature));
@@ -84,6 +90,10 @@ TEST(HeadlessDigiWalk, TheScannerRecordsAPrintThatThePadGrantsBackToTheHallway) 
     }
     EXPECT_TRUE(shows(scanned, 240, 35, kScreenValid));
     EXPECT_TRUE(shows(granted, 240, 65, kScreenGranted));
+    // The pad's print: none before the hold, half lit a second into it, whole at the grant.
+    EXPECT_TRUE(near(pad.rgb(240, 170), kPadGlass)) << std::hex << pad.rgb(240, 170);
+    EXPECT_TRUE(near(padHalf.rgb(240, 170), kPadHalf, 10)) << std::hex << padHalf.rgb(240, 170);
+    EXPECT_TRUE(near(granted.rgb(240, 170), kPadRidge)) << std::hex << granted.rgb(240, 170);
 }
 
 // A finger held on the pad without a recorded print: no print before, half
@@ -105,9 +115,8 @@ TEST(HeadlessDigiWalk, ThePadShowsTheHoldAsTheFingerprintsOpacity) {
     const Png after = readPng(dir.file("dumps/" + dumpedFrameName(400)));
     ASSERT_TRUE(before.ok && half.ok && full.ok && after.ok) << out;
     // The print's centre ridge.
-    const uint32_t halfway = 0x8B7D50;  // glass and ridge mixed half and half
     EXPECT_TRUE(near(before.rgb(240, 170), kPadGlass)) << std::hex << before.rgb(240, 170);
-    EXPECT_TRUE(near(half.rgb(240, 170), halfway, 10)) << std::hex << half.rgb(240, 170);
+    EXPECT_TRUE(near(half.rgb(240, 170), kPadHalf, 10)) << std::hex << half.rgb(240, 170);
     EXPECT_TRUE(near(full.rgb(240, 170), kPadRidge)) << std::hex << full.rgb(240, 170);
     EXPECT_TRUE(near(after.rgb(240, 170), kPadGlass)) << std::hex << after.rgb(240, 170);
     EXPECT_TRUE(shows(full, 240, 65, kScreenRefused));
