@@ -1,7 +1,7 @@
 // The real program from the hallway: the fingerprint scanner held until it
-// records a valid print, then the pad, whose grant opens the hallway's
-// security door and returns there; and the pad's fingerprint showing the
-// hold's progress on screen.
+// records a valid print, then the pad, whose grant returns to the hallway and
+// opens its security door onto the yard; and the pad's fingerprint showing
+// the hold's progress on screen.
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,12 @@ TEST(HeadlessDigiWalk, TheScannerRecordsAPrintThatThePadGrantsBackToTheHallway) 
               "settle\n"
               "expect digipadaccessgranted 1\n"
               "expect digipadaccess 0\n"
-              "expect-scene Hallway\n");
+              "expect-scene Hallway\n"
+              "drag 400 160 250 160 0.3   # the security door comes on screen\n"
+              "settle\n"
+              "act SecureDoor             # open now: its one action leads through\n"
+              "idle 3                     # the yard greets with a dialogue\n"
+              "expect-scene VuzirerOutside\n");
     std::string out;
     ASSERT_EQ(runProgram("--headless --scene Hallway --walk " + dir.file("walk.txt") + " --documents " +
                              dir.file("docs") + " --dump-dir " + dir.file("dumps"),
