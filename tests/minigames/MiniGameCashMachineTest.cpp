@@ -281,6 +281,7 @@ TEST_F(CashMachine, TwoRendersInAFrameDrawTheSame) {
     gl.clear();
     flow->scene()->render();
     const std::vector<std::string> first = gl.calls();
+    EXPECT_FALSE(first.empty()) << "the scene draws its keys";
     gl.clear();
     flow->scene()->render();
     EXPECT_EQ(gl.calls(), first);
