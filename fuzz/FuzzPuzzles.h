@@ -24,6 +24,8 @@ struct PuzzleClass {
 inline const std::vector<PuzzleClass>& classes() {
     static const std::vector<PuzzleClass> table = {
         {"MiniGameCashMachine", "CashMachine", {"GameSettings.plist"}},
+        {"MiniGameDigiScan", "DigiScan", {}},
+        {"MiniGameDigiPad", "DigiPad", {}},
     };
     return table;
 }

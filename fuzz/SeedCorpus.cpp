@@ -409,6 +409,10 @@ int main(int argc, char** argv) {
             s.add(concat({Bytes{r, 4, 1, static_cast<uint8_t>(K::Down), 120, 100, 5, static_cast<uint8_t>(K::Move), 140, 110,
                                 9, static_cast<uint8_t>(K::Move), 200, 160, 12, static_cast<uint8_t>(K::Up), 0, 0},
                           files(false), scene}));
+            // The fingerprint puzzles: a finger held in the middle from the first
+            // frame, which the pad's scan completes in the last.
+            if (std::string_view(c.className).rfind("MiniGameDigi", 0) == 0)
+                s.add(concat({Bytes{r, 1, 0, static_cast<uint8_t>(K::Down), 128, 128}, files(false), scene}));
         }
     }
     {
