@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../interface/RunnerRig.h"
 #include "app/Walkthrough.h"
 #include "tests/support/Gestures.h"
 
@@ -181,6 +182,47 @@ TEST(WalkGestures, MalformedGestureLinesAreRefused) {
         EXPECT_EQ(Walkthrough::parse(std::string(line) + "\n", &error), nullptr);
         EXPECT_EQ(error.rfind("line 1: ", 0), 0u) << error;
     }
+}
+
+// touch-zone on a shown scene: the zone's own hit test where its actions
+// make it answer, inside the outline of a zone that offers nothing (a
+// puzzle's touch area) where no other zone answers, and a failure naming the
+// scene for a name it lacks.
+class WalkTouchZone : public runner_test::FlowRunnerRig<> {
+protected:
+    void SetUp() override {
+        using runner_test::Zone;
+        Zone plain{"Plain", {{"Look"}}};
+        Zone scan{"_SCAN", {}, false, {{300, 100}, {380, 100}, {380, 180}, {300, 180}}};
+        // Covers the left half of the touch area; the press must avoid it.
+        Zone cover{"Cover", {{"Look"}}, false, {{290, 90}, {340, 90}, {340, 190}, {290, 190}}};
+        runner_test::Scene scene;
+        scene.zones = {plain, cover, scan};
+        show("Pad", scene);
+    }
+};
+
+TEST_F(WalkTouchZone, PressesWhereTheZoneIsFound) {
+    Played plain = play("touch-zone Plain\n");
+    ASSERT_EQ(plain.status, 0) << plain.failure;
+    ASSERT_EQ(plain.seen.size(), 2u);
+    // Landscape y down: the zone's drawing rows 100 to 180 are rows 140 to 220.
+    EXPECT_TRUE(plain.seen[0].at.x > 100 && plain.seen[0].at.x < 180) << plain.seen[0].at.x;
+    EXPECT_TRUE(plain.seen[0].at.y > 140 && plain.seen[0].at.y < 220) << plain.seen[0].at.y;
+    EXPECT_EQ(plain.seen[1].frame, 1) << "a tap without S";
+
+    Played scan = play("touch-zone _SCAN 0.5\n");
+    ASSERT_EQ(scan.status, 0) << scan.failure;
+    ASSERT_EQ(scan.seen.size(), 2u);
+    const CGPoint at = scan.seen[0].at;
+    EXPECT_TRUE(at.x > 340 && at.x < 380) << at.x << " is outside the touch area, or on the cover";
+    EXPECT_TRUE(at.y > 140 && at.y < 220) << at.y;
+    EXPECT_EQ(scan.seen[1].phase, Phase::Up);
+    EXPECT_EQ(scan.seen[1].frame, 30);
+
+    Played none = play("touch-zone Nowhere\n");
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.failure, "line 1: scene Pad has no zone named Nowhere");
 }
 
 }  // namespace
