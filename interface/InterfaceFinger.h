@@ -29,6 +29,7 @@
 
 #include "game/GameInterface.h"
 
+class InventoryItem;
 class TEAction;
 class TEExitHotspot;
 class TERenderNode;
@@ -56,18 +57,43 @@ public:
     CGPoint renderMagGlassTouchLocation() const override { return renderMagGlassTouchLocation_; }
     CGPoint renderMagGlassLocation() const override { return renderMagGlassLocation_; }
     void setNeedRenderWithMagGlass(bool shown) { needRenderWithMagGlass_ = shown; }
-    // The scene point the lens magnifies, and where the lens is drawn (drawing space).
     void setRenderMagGlassTouchLocation(CGPoint point) { renderMagGlassTouchLocation_ = point; }
     void setRenderMagGlassLocation(CGPoint point) { renderMagGlassLocation_ = point; }
-    // Glass and popup go, and the touch they followed; YES when an action
-    // is about to run in their place.
-    void hideMagGlassBeforeTriggerAction(bool trigger);
 
     bool needSceneBlur() const override;
     bool sceneMoveEnabled() const override;
     // One overlay for the whole process, whichever cursor asks.
     bool exitHotspotOverlayShown() const override { return exitHotspotOverlayShown_; }
     Touch* getTouch() const override;
+
+    // ---- The finger cursor, magnifying glass and action popup (InterfaceFingerCursor.cpp)
+    bool renderMagGlass() const { return needRenderWithMagGlass_; }
+    bool renderFingerPopup() const;
+    // The item carried under the glass; null when none.
+    InventoryItem* inventoryItem() const;
+    // The menu hands a dragged item to the scene: the touch holds the glass at once.
+    void setInventoryItem(InventoryItem* item, Touch* touch);
+    void hideMagGlass();
+    // Glass and popup go, and the touch they followed; YES when an action
+    // is about to run in their place.
+    void hideMagGlassBeforeTriggerAction(bool trigger);
+    // Where choice 1 to 4 of the shown popup can be touched (drawing space);
+    // none without that choice.
+    std::optional<CGPoint> popupChoiceLocation(unsigned index) const;
+
+    // ---- Exit-hotspot overlay and direct-touch zones (InterfaceFingerExit.cpp)
+    void exitHotspotShow();
+    // Also called by the menu when the player starts pulling it down.
+    void exitHotspotHide();
+    void exitHotspotShowCancel();
+    void exitHotspotShowZoomOutDidStop();
+    bool exitHotspotEnabled() const;
+    bool exitHotspotReady() const;
+    // Where the icon of the named shown hotspot is drawn (drawing space);
+    // none while the overlay is not ready or the hotspot is not listed.
+    std::optional<CGPoint> exitHotspotIconLocation(const std::string& name) const;
+    void refreshFingerDirectTouch(bool release);
+    void directTouchUpInside();
 
     // ---- The action runner
     // An action the player chose: an "_AUTO" action may take its place. A
@@ -153,6 +179,33 @@ private:
     // Leaves every wait: pending steps are dropped, input comes back.
     void abandonChain();
 
+    // ---- The cursor's share of each event and frame (InterfaceFingerCursor.cpp).
+    void cursorTouchesBegan(const TouchSet& touches, Event* event);
+    void cursorTouchesMoved(const TouchSet& touches, Event* event);
+    void cursorTouchesEnded(const TouchSet& touches, Event* event);
+    void cursorTouchesCancelled(const TouchSet& touches, Event* event);
+    void cursorUpdateBelow(TEMeshBatch* below, TEMeshBatch* above);
+    void cursorSceneWillUnload();
+    void cursorSceneDidLoad();
+    void cursorRender();
+
+    // ---- The overlay's and the direct touch's share (InterfaceFingerExit.cpp).
+    // The cursor's single-touch path in a scene with direct interaction.
+    void directTouchBegan(Touch* touch);
+    void directTouchMoved(const TouchSet& touches);
+    void directTouchEnded(const TouchSet& touches);
+    void directTouchCancelled(const TouchSet& touches);
+    bool hasDirectTouch() const;
+    void exitHotspotTouchesBegan(const TouchSet& touches, Event* event);
+    void exitHotspotTouchesMoved(const TouchSet& touches, Event* event);
+    void exitHotspotTouchesEnded(const TouchSet& touches, Event* event);
+    void exitHotspotTouchesCancelled(const TouchSet& touches, Event* event);
+    // The three-finger tap window, after the rest of a touch-down or touch-up.
+    void exitHotspotTapBegan(const TouchSet& touches, Event* event);
+    void exitHotspotTapEnded(const TouchSet& touches, Event* event);
+    void exitHotspotUpdateBelow(TEMeshBatch* below, TEMeshBatch* above);
+    void exitSceneWillUnload();
+
     static inline bool exitHotspotOverlayShown_ = false;
 
     bool needRenderWithMagGlass_ = false;
@@ -173,7 +226,10 @@ private:
     // The camera move or mesh animation waited for; dropping it silences its callback.
     Ref<Object> animationWait_;
 
+    // ---- Cursor state (InterfaceFingerCursor.cpp)
     // The touch that may end as a tap, and where it began (drawing space).
     Ref<Touch> tapTouch_;
     CGPoint tapStart_{0, 0};
+
+    // ---- Overlay and direct-touch state (InterfaceFingerExit.cpp)
 };
