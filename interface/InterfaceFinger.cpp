@@ -26,8 +26,6 @@
 
 namespace {
 
-// How far a finger may wander and still tap.
-constexpr float kTapSlop = 10.0f;
 constexpr const char* kActionCount = "actioncount";
 constexpr const char* kNoSound = "---";
 
@@ -133,67 +131,57 @@ private:
     SEL step_;
 };
 
-InterfaceFinger::InterfaceFinger(TERenderNode*) {}
+InterfaceFinger::InterfaceFinger(TERenderNode* root) { cursorInit(root); }
 
 InterfaceFinger::~InterfaceFinger() {
     if (GameEngine* engine = GameEngine::instance()) engine->cancelPreviousPerformRequestsWithTarget(this);
+    cursorRelease();
     unlock();
 }
 
-// ---- The cursor
+// ---- Each event and frame goes to the cursor, then the direct touch and the overlay
 
 void InterfaceFinger::touchesBegan(const TouchSet& touches, Event* event) {
-    GameEngine* engine = GameEngine::instance();
-    const size_t onScreen = event ? event->allTouches().size() : touches.size();
-    // A second finger makes the gesture a pinch, not a tap.
-    if (!engine || onScreen != 1 || touches.size() != 1) {
-        tapTouch_ = nullptr;
-        return;
-    }
-    tapTouch_ = touches.front();
-    tapStart_ = engine->locationInGLView(tapTouch_.get());
+    cursorTouchesBegan(touches, event);
+    exitHotspotTouchesBegan(touches, event);
+    exitHotspotTapBegan(touches, event);
 }
 
-void InterfaceFinger::touchesMoved(const TouchSet&, Event*) {}
-
-void InterfaceFinger::touchesEnded(const TouchSet& touches, Event*) {
-    if (!tapTouch_ || !touchSetContains(touches, tapTouch_.get())) return;
-    Ref<Touch> touch = std::move(tapTouch_);
-    GameEngine* engine = GameEngine::instance();
-    GameEngine_Menu* flow = GameEngine_Menu::instance();
-    if (!engine || !flow || !flow->scene() || !flow->gameUserInteraction() || flow->renderMode() != 1) return;
-    const CGPoint end = engine->locationInGLView(touch.get());
-    if (std::hypot(end.x - tapStart_.x, end.y - tapStart_.y) > kTapSlop) return;
-    TEScene* scene = flow->scene();
-    TEZone* zone = scene->zoneUnderLocation(end);
-    if (!zone) return;
-    const std::vector<Ref<TEAction>> actions = scene->zoneActions(zone);
-    if (actions.empty()) return;
-    // The game in progress is kept as it was when the player chose.
-    flow->saveGameState();
-    triggerAction(actions.front().get());
+void InterfaceFinger::touchesMoved(const TouchSet& touches, Event* event) {
+    cursorTouchesMoved(touches, event);
+    directTouchMoved(touches);
+    exitHotspotTouchesMoved(touches, event);
 }
 
-void InterfaceFinger::touchesCancelled(const TouchSet& touches, Event*) {
-    if (tapTouch_ && touchSetContains(touches, tapTouch_.get())) tapTouch_ = nullptr;
+void InterfaceFinger::touchesEnded(const TouchSet& touches, Event* event) {
+    cursorTouchesEnded(touches, event);
+    directTouchEnded(touches);
+    exitHotspotTouchesEnded(touches, event);
+    exitHotspotTapEnded(touches, event);
+}
+
+void InterfaceFinger::touchesCancelled(const TouchSet& touches, Event* event) {
+    cursorTouchesCancelled(touches, event);
+    directTouchCancelled(touches);
+    exitHotspotTouchesCancelled(touches, event);
 }
 
 void InterfaceFinger::sceneWillUnload() {
+    exitSceneWillUnload();
+    cursorSceneWillUnload();
     // The next action of a chain between two frames would be the gone scene's too.
     if (animationWait_ || step_ == Step::Hop) abandonChain();
 }
 
-void InterfaceFinger::sceneDidLoad() {}
-void InterfaceFinger::updateBelow(TEMeshBatch*, TEMeshBatch*) {}
-void InterfaceFinger::render() {}
-bool InterfaceFinger::needSceneBlur() const { return false; }
-bool InterfaceFinger::sceneMoveEnabled() const { return true; }
-Touch* InterfaceFinger::getTouch() const { return nullptr; }
+void InterfaceFinger::sceneDidLoad() { cursorSceneDidLoad(); }
 
-void InterfaceFinger::hideMagGlassBeforeTriggerAction(bool) {
-    needRenderWithMagGlass_ = false;
-    tapTouch_ = nullptr;
+void InterfaceFinger::updateBelow(TEMeshBatch* below, TEMeshBatch* above) {
+    if (exitHotspotOverlayShown_) exitHotspotUpdateBelow(below, above);
+    cursorUpdateBelow(below, above);
+    if (hasDirectTouch()) refreshFingerDirectTouch(false);
 }
+
+void InterfaceFinger::render() { cursorRender(); }
 
 // ---- Input lock and chain state
 
