@@ -131,10 +131,14 @@ private:
     SEL step_;
 };
 
-InterfaceFinger::InterfaceFinger(TERenderNode* root) { exitInit(root); }
+InterfaceFinger::InterfaceFinger(TERenderNode* root) {
+    cursorInit(root);
+    exitInit(root);
+}
 
 InterfaceFinger::~InterfaceFinger() {
     if (GameEngine* engine = GameEngine::instance()) engine->cancelPreviousPerformRequestsWithTarget(this);
+    cursorRelease();
     exitRelease();
     unlock();
 }
