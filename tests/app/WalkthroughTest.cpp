@@ -75,7 +75,7 @@ TEST(Walkthrough, ReadsEveryCommandWithCommentsAndBlankLines) {
         "\n"
         "tap-view 96   # New game\n"
         "settle\nsettle 12.5\n"
-        "act Door\nact Door 2\n"
+        "act Door\nact Door 2\nuse Door\nthree-finger-tap\ntake-exit Hallway\n"
         "tap 0 0\ntap 480 320\nhold 10 20 1.5\ndrag 460 160 0 160 0.3\n"
         "idle 0\ntalk\ntalk take\n"
         "alert yes\nalert no\nalert continue\n"
@@ -83,7 +83,7 @@ TEST(Walkthrough, ReadsEveryCommandWithCommentsAndBlankLines) {
     std::string error;
     std::unique_ptr<Walkthrough> walk = Walkthrough::parse(text, &error);
     ASSERT_TRUE(walk) << error;
-    EXPECT_EQ(walk->lineCount(), 19u);
+    EXPECT_EQ(walk->lineCount(), 22u);
     EXPECT_EQ(walk->currentLine(), 3) << "lines keep their numbers in the file";
     ASSERT_TRUE(Walkthrough::parse(""));
     EXPECT_TRUE(Walkthrough::parse("# nothing\n\n")->finished());
@@ -97,6 +97,12 @@ TEST(Walkthrough, AMalformedLineIsRefusedByItsNumber) {
         {"act Door 0", "act takes"},
         {"act Door 5", "act takes"},
         {"act Door 1 2", "act takes"},
+        {"act Door x", "act takes"},
+        {"use", "use takes"},
+        {"use Door Desk", "use takes"},
+        {"three-finger-tap 1", "three-finger-tap takes nothing"},
+        {"take-exit", "take-exit takes"},
+        {"take-exit Hallway Yard", "take-exit takes"},
         {"tap 1", "tap takes"},
         {"tap 481 10", "tap takes"},
         {"tap -1 10", "tap takes"},
@@ -189,4 +195,24 @@ TEST(Walkthrough, AnAlertThatNeverComesFailsItsLineAfterTheWait) {
     play("idle 0\nalert continue\n", &walk);
     ASSERT_TRUE(walk);
     EXPECT_EQ(walk->failure(), "line 2: no alert came within 30 s");
+}
+
+TEST(Walkthrough, CommandsOfTheFingerCursorFailTheirLineWithoutIt) {
+    struct Case {
+        const char* walk;
+        const char* failure;
+    } cases[] = {
+        {"use Desk\n", "line 1: no item is carried under the glass"},
+        {"take-exit Hallway\n", "line 1: the exit overlay was not shown within 5 s"},
+        {"act Desk 2\n", "line 1: the game took no input for act within 30 s"},
+        {"three-finger-tap\n", "line 1: the game took no input for three-finger-tap within 30 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.walk);
+        std::shared_ptr<Walkthrough> walk;
+        const std::vector<Seen> seen = play(c.walk, &walk);
+        ASSERT_TRUE(walk);
+        EXPECT_TRUE(seen.empty()) << "no finger came down";
+        EXPECT_EQ(walk->failure(), c.failure);
+    }
 }
