@@ -131,10 +131,11 @@ private:
     SEL step_;
 };
 
-InterfaceFinger::InterfaceFinger(TERenderNode*) {}
+InterfaceFinger::InterfaceFinger(TERenderNode* root) { cursorInit(root); }
 
 InterfaceFinger::~InterfaceFinger() {
     if (GameEngine* engine = GameEngine::instance()) engine->cancelPreviousPerformRequestsWithTarget(this);
+    cursorRelease();
     unlock();
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The finger cursor with the action runner.
 //
-// The cursor is not drawn yet: it takes no touch of its own and shows
-// nothing; code that drives the magnifying glass shows and places it through
-// the setters. A tap on the scene (a touch that ends close to where it began,
-// while the game takes gestures) runs the first action the zone under it
-// offers, as the popup will.
+// Holding a finger on the scene for 0.2 s raises the magnifying glass above
+// it, with the name of the zone beneath as its caption; the glass follows the
+// finger and tilts away from the screen's sides and top. Lifting the finger
+// opens the popup of up to four of the zone's actions around the glass (a
+// quick tap opens both at once); lifting a finger on a choice runs it. An
+// item dragged out of the menu is carried under the glass and offers the
+// zone's one use for it.
 //
 // The runner carries out one action and whatever follows it, with input
 // locked between its steps: the first line's sound and the entry animation,
@@ -27,9 +29,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/Utility.h"
 #include "game/GameInterface.h"
+#include "interface/InventoryItem.h"
+#include "scene/TEAnchor.h"
+#include "scene/TERenderMesh.h"
 
-class InventoryItem;
 class TEAction;
 class TEExitHotspot;
 class TERenderNode;
@@ -37,7 +42,8 @@ class TEZone;
 
 class InterfaceFinger : public FingerCursor {
 public:
-    // The shared "Interface" tree (may be null); nothing is taken from it yet.
+    // The shared "Interface" tree (may be null): the cursor takes its
+    // "Finger" and "FingerPopup" nodes.
     explicit InterfaceFinger(TERenderNode* root);
     ~InterfaceFinger() override;
 
@@ -53,12 +59,9 @@ public:
     void updateBelow(TEMeshBatch* below, TEMeshBatch* above) override;
     void render() override;
 
-    bool needRenderWithMagGlass() const override { return needRenderWithMagGlass_; }
+    bool needRenderWithMagGlass() const override { return renderMagGlass_; }
     CGPoint renderMagGlassTouchLocation() const override { return renderMagGlassTouchLocation_; }
     CGPoint renderMagGlassLocation() const override { return renderMagGlassLocation_; }
-    void setNeedRenderWithMagGlass(bool shown) { needRenderWithMagGlass_ = shown; }
-    void setRenderMagGlassTouchLocation(CGPoint point) { renderMagGlassTouchLocation_ = point; }
-    void setRenderMagGlassLocation(CGPoint point) { renderMagGlassLocation_ = point; }
 
     bool needSceneBlur() const override;
     bool sceneMoveEnabled() const override;
@@ -67,8 +70,8 @@ public:
     Touch* getTouch() const override;
 
     // ---- The finger cursor, magnifying glass and action popup (InterfaceFingerCursor.cpp)
-    bool renderMagGlass() const { return needRenderWithMagGlass_; }
-    bool renderFingerPopup() const;
+    bool renderMagGlass() const { return renderMagGlass_; }
+    bool renderFingerPopup() const { return renderFingerPopup_; }
     // The item carried under the glass; null when none.
     InventoryItem* inventoryItem() const;
     // The menu hands a dragged item to the scene: the touch holds the glass at once.
@@ -80,6 +83,30 @@ public:
     // Where choice 1 to 4 of the shown popup can be touched (drawing space);
     // none without that choice.
     std::optional<CGPoint> popupChoiceLocation(unsigned index) const;
+
+    // How far above the finger the glass goes, untilted.
+    static constexpr float kGlassOffset = 70.0f;
+    // Where the glass is going and the touch it follows (-1, -1 when none).
+    CGPoint renderMagGlassTargetLocation() const { return renderMagGlassTargetLocation_; }
+    CGPoint touchLocation() const { return touchLocation_; }
+    // The glass's swing between two places.
+    const KtTiming& fingerPosition() const { return fingerPosition_; }
+    // The turn of the glass about the finger, degrees clockwise.
+    float fingerTilt() const;
+    // The action behind choice 1 to 4; null where there is none.
+    TEAction* fingerPopupAction(unsigned index) const;
+    // The choice under a drawing-space point: 1 to 4, none off the choices.
+    std::optional<unsigned> fingerPopupIndexFromLocation(CGPoint location) const;
+    // The angle at C between the directions to A and to B, in degrees (0 to 90:
+    // the directions count without their sense).
+    static float triangleAngleFromA(CGPoint a, CGPoint b, CGPoint c);
+    static float triangleAngleFromVectorA(CGPoint a, CGPoint b);
+    TERenderNode* fingerNode() const { return finger_.get(); }
+    TERenderNode* fingerPopupNode() const { return fingerPopup_.get(); }
+
+    // String idents: the caption and the labels of choices 1 to 4.
+    static constexpr int kCaptionStringIdent = 55;
+    static constexpr int kLabelStringIdent = 56;
 
     // ---- Exit-hotspot overlay and direct-touch zones (InterfaceFingerExit.cpp)
     void exitHotspotShow();
@@ -208,10 +235,6 @@ private:
 
     static inline bool exitHotspotOverlayShown_ = false;
 
-    bool needRenderWithMagGlass_ = false;
-    CGPoint renderMagGlassTouchLocation_{0, 0};
-    CGPoint renderMagGlassLocation_{0, 0};
-
     // The chain.
     Ref<TEAction> triggerActionTemp_;
     std::optional<std::string> triggerLoop_;
@@ -227,9 +250,49 @@ private:
     Ref<Object> animationWait_;
 
     // ---- Cursor state (InterfaceFingerCursor.cpp)
-    // The touch that may end as a tap, and where it began (drawing space).
-    Ref<Touch> tapTouch_;
-    CGPoint tapStart_{0, 0};
+    void cursorInit(TERenderNode* root);
+    void cursorRelease();
+    void renderMagGlassDelayed();
+    void refreshMagGlassTouchLocation(CGPoint location, bool began);
+    void showPopup();
+    void showPopupDidStop(unsigned index);
+    void showPopupDidStop1();
+    void showPopupDidStop2();
+    void showPopupDidStop3();
+    void showPopupDidStop4();
+    void hidePopup();
+    void refreshFingerPopupHighlight(bool release);
+    // Whether the finger may raise the glass now (one touch, no screen over the scene).
+    bool cursorTakesTouches(const Event* event, const TouchSet& touches) const;
+    // Box i's rectangle in the popup node's space (x0, y0, x1, y1: y up).
+    std::optional<CGRect> popupBoxRect(unsigned index) const;
+    void placePopupLabels();
+
+    Ref<TERenderNode> finger_;
+    Ref<TERenderMesh> fingerPendulum_, fingerRingBottom_, fingerGear_, fingerRingTop_, fingerGlass_, fingerBoxLeft_,
+        fingerBoxRight_;
+    Ref<TEAnchor> fingerAnchor_;
+    Ref<TERenderNode> fingerPopup_;
+    Ref<TERenderMesh> fingerPopupPopup_[4];
+    Ref<TERenderMesh> fingerPopupPopupHighlight_[4];
+    CGPoint fingerPopupOffset_[4]{};
+    Ref<TEAction> fingerPopupAction_[4];
+    bool renderFingerPopup_ = false;
+    bool renderMagGlass_ = false;
+    Ref<Touch> fingerTouch_;
+    Ref<Touch> fingerTouchTemp_;
+    Ref<Touch> fingerPopupTouch_;
+    // 0 began, 1 moved, 3 ended, 2 handled.
+    int fingerPopupTouchPhase_ = 2;
+    KtTiming fingerPosition_;
+    CGPoint touchLocation_{-1, -1};
+    CGPoint renderMagGlassTouchLocation_{0, 0};
+    CGPoint renderMagGlassLocation_{0, 0};
+    CGPoint renderMagGlassTargetLocation_{0, 0};
+    Ref<InventoryItem> inventoryItem_;
+    // What the strings were last given, so that nothing is rewritten unchanged.
+    std::optional<CGPoint> captionPosition_;
+    std::optional<CGPoint> labelPosition_[4];
 
     // ---- Overlay and direct-touch state (InterfaceFingerExit.cpp)
 };

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../scene/SceneFixtures.h"
+#include "InterfaceArt.h"
 #include "RunnerRig.h"
 #include "game/GameEngine_Menu.h"
 #include "interface/InterfaceFinger.h"
@@ -49,10 +50,15 @@ protected:
         flow->loadScene(name);
         for (int i = 0; i < 300 && flow->sceneChangeRunning(); ++i) frame();
     }
-    // Scene "A" shown, with a door (100, 100 to 180, 180) whose one action
-    // carries `commands`, and the plain scene `other`.
+    // Scene "A" shown, wider than the screen (the glass and popup act on
+    // it), with a door (100, 100 to 180, 180) whose one action carries
+    // `commands`, and the plain scene `other`. The cursor has the demo's art.
     void showDoorTo(const std::string& other, const std::string& commands) {
+        ASSERT_TRUE(interface_test::copyDemoInterface(bundle));
+        flow->allocGame();
+        flow->resetGameState();
         SceneSpec a;
+        a.camera->size = {960, 320};
         ZoneSpec door;
         door.ident = "Door";
         door.points = rect(100, 100, 80, 80);
@@ -62,6 +68,15 @@ protected:
         write(other, SceneSpec{});
         show("A");
         ASSERT_EQ(flow->sceneName(), "A");
+    }
+    InterfaceFinger* finger() const { return factory->runner.get(); }
+    // A quick tap opens the popup; a tap on its first choice takes it.
+    void tapAndChoose(float x, float y) {
+        up(down(x, y));
+        for (int i = 0; i < 30 && !(finger()->popupChoiceLocation(1) && flow->gameUserInteraction()); ++i) frame();
+        const std::optional<CGPoint> choice = finger()->popupChoiceLocation(1);
+        ASSERT_TRUE(choice);
+        up(down(choice->x, choice->y));
     }
 
     game_test::CallLog calls;
@@ -155,33 +170,33 @@ TEST_F(ActionRunnerFlow, ThePuzzleAndTheCountHearOfEachAction) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), "puzzle.triggerActionVariables"), calls.end());
 }
 
-// A tap on a door runs its first action; a drag, a second finger or a tap
-// while input is held does not.
-TEST_F(ActionRunnerFlow, ATapOnTheSceneRunsTheZonesFirstAction) {
+// A tap on a door opens its popup, and its choice runs the action; a drag, a
+// second finger or a tap while input is held opens nothing.
+TEST_F(ActionRunnerFlow, ATapOnTheSceneOffersTheZonesActionAndItsChoiceRunsIt) {
     showDoorTo("B", "GOTO=B");
 
     Ref<Touch> t = down(140, 140);
     move(t, 170, 140);
     up(t, 170, 140);
     for (int i = 0; i < 5; ++i) frame();
-    EXPECT_EQ(flow->sceneName(), "A") << "a drag is no tap";
+    EXPECT_FALSE(finger()->renderFingerPopup()) << "a drag is no tap";
 
     Ref<Touch> first = down(140, 140);
     Ref<Touch> second = down(300, 100);
     up(first, 140, 140);
     up(second, 300, 100);
     for (int i = 0; i < 5; ++i) frame();
-    EXPECT_EQ(flow->sceneName(), "A") << "two fingers are no tap";
+    EXPECT_FALSE(finger()->renderFingerPopup()) << "two fingers are no tap";
 
     engine->setUserInteraction(-1);
     Ref<Touch> held = down(140, 140);
     up(held, 142, 141);
     engine->setUserInteraction(0);
     for (int i = 0; i < 5; ++i) frame();
-    EXPECT_EQ(flow->sceneName(), "A") << "no tap while input is held";
+    EXPECT_FALSE(finger()->renderFingerPopup()) << "no tap while input is held";
+    EXPECT_EQ(flow->sceneName(), "A");
 
-    Ref<Touch> tap = down(140, 140);
-    up(tap, 143, 142);
+    tapAndChoose(143, 142);
     for (int i = 0; i < 300 && (flow->sceneName() != "B" || flow->sceneChangeRunning()); ++i) frame();
     EXPECT_EQ(flow->sceneName(), "B");
     EXPECT_EQ(flow->previousSceneName(), "A");
@@ -190,21 +205,21 @@ TEST_F(ActionRunnerFlow, ATapOnTheSceneRunsTheZonesFirstAction) {
 
 // The game in progress is saved as it was when the player chose, before the
 // action runs (and not at all while saving is off).
-TEST_F(ActionRunnerFlow, ATapSavesTheGameBeforeItsActionRuns) {
+TEST_F(ActionRunnerFlow, AChoiceSavesTheGameBeforeItsActionRuns) {
     TempDir documents;
     const std::string savedDocuments = platformSettings().documentsPath;
     platformSettings().documentsPath = documents.file("Documents");
     showDoorTo("B", "opened=1,GOTO=B");
 
     flow->setSaveDisabled(true);
-    up(down(140, 140));
+    tapAndChoose(140, 140);
     EXPECT_FALSE(flow->gameStateExists()) << "saving is off";
     for (int i = 0; i < 300 && (flow->sceneName() != "B" || flow->sceneChangeRunning()); ++i) frame();
     show("A");
     flow->removeVariable("opened");
 
     flow->setSaveDisabled(false);
-    up(down(140, 140));
+    tapAndChoose(140, 140);
     std::optional<PlistValue> saved = engine->readPropertyListFromFile(GameEngine_Menu::gameStateSlotFileName(0));
     ASSERT_TRUE(saved && saved->isDict());
     EXPECT_EQ((*saved)["scene"].stringValue(), "A");
@@ -327,10 +342,15 @@ TEST_F(RunnerSceneChange, TheCutLoadScriptRunsOneActionAFrame) {
     EXPECT_EQ(with - without, 99) << "100 actions, the first in the frame the script starts";
 }
 
-// An "_AUTO" ping-pong set off by the player in a scene reached by a real
-// change: cut at 100, input locked until then, then the player may act again.
+// An "_AUTO" ping-pong set off by the player's choice in a scene reached by
+// a real change: cut at 100, input locked until then, then the player may act
+// again.
 TEST_F(RunnerSceneChange, AnAutoPingPongIsCutAtAHundredWithInputLocked) {
+    ASSERT_TRUE(interface_test::copyDemoInterface(bundle));
+    flow->allocGame();
+    flow->resetGameState();
     runner_test::Scene b;
+    b.camera.size = {960, 320};
     runner_test::Zone desk;
     desk.ident = "Desk";
     desk.actions = {{"Use", std::nullopt, "side=a"}};
@@ -338,9 +358,13 @@ TEST_F(RunnerSceneChange, AnAutoPingPongIsCutAtAHundredWithInputLocked) {
     int loads = 0;
     writeScene("B", b);
     change("B", &loads);
+    now([&] { up(down(140, 140)); });
+    for (int i = 0; i < 30 && !(runner()->popupChoiceLocation(1) && flow->gameUserInteraction()); ++i) run(1);
+    const std::optional<CGPoint> choice = runner()->popupChoiceLocation(1);
+    ASSERT_TRUE(choice);
     restartTimeline();
     testing::internal::CaptureStderr();
-    now([&] { up(down(140, 140)); });
+    now([&] { up(down(choice->x, choice->y)); });
     int locked = 0;
     for (int i = 0; i < 110; ++i) {
         run(1);

@@ -474,11 +474,19 @@ TEST_F(ActionRunner, ALoopCompletesOnceAndANewStartCancelsItsHop) {
 // The player's action (one-argument start): an "_AUTO" action that holds
 // takes its place, unrun; the glass goes even when nothing runs.
 TEST_F(ActionRunner, APlayersActionMayBeReplacedAndTheGlassAlwaysGoes) {
-    showDesk({{"Use", std::nullopt, "used=1"}}, {script("_AUTO", {{"Instead", "ready=1", "ready=0,auto=1"}})});
-    runner()->setNeedRenderWithMagGlass(true);
+    CameraSpec wide;
+    wide.size = {960, 320};
+    showDesk({{"Use", std::nullopt, "used=1"}}, {script("_AUTO", {{"Instead", "ready=1", "ready=0,auto=1"}})}, wide);
+    // A finger held on the desk raises the glass.
+    Ref<Touch> held = down(140, 140);
+    for (int i = 0; i < 30 && !runner()->renderMagGlass(); ++i) frame();
+    ASSERT_TRUE(runner()->needRenderWithMagGlass());
+    restartTimeline();
     now([&] { runner()->triggerAction(nullptr); });
     EXPECT_FALSE(runner()->needRenderWithMagGlass());
+    EXPECT_EQ(runner()->getTouch(), nullptr);
     EXPECT_EQ(timeline, Timeline{});
+    up(held);
 
     flow->setVariable("ready", 1);
     now([&] { runner()->triggerAction(action("Desk")); });

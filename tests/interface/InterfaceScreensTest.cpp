@@ -41,14 +41,13 @@ TEST(InterfaceScreens, EveryScreenReadsInactiveWithTheMenuClosedAndTheSceneFreeT
                        menu->sceneFullBlur()})
         EXPECT_EQ(blur, 0.0f);
 
-    // The glass shows only when the code that drives it says so, where it says.
+    // No glass, popup or carried item before a finger has been held on a scene.
     EXPECT_FALSE(finger->needRenderWithMagGlass());
-    finger->setNeedRenderWithMagGlass(true);
-    finger->setRenderMagGlassTouchLocation({100, 200});
-    finger->setRenderMagGlassLocation({300, 150});
-    EXPECT_TRUE(finger->needRenderWithMagGlass());
-    EXPECT_EQ(finger->renderMagGlassTouchLocation(), (CGPoint{100, 200}));
-    EXPECT_EQ(finger->renderMagGlassLocation(), (CGPoint{300, 150}));
+    EXPECT_FALSE(finger->renderMagGlass());
+    EXPECT_FALSE(finger->renderFingerPopup());
+    EXPECT_EQ(finger->inventoryItem(), nullptr);
+    EXPECT_EQ(finger->touchLocation(), (CGPoint{-1, -1}));
+    EXPECT_FALSE(finger->popupChoiceLocation(1));
 }
 
 }  // namespace
