@@ -131,11 +131,15 @@ private:
     SEL step_;
 };
 
-InterfaceFinger::InterfaceFinger(TERenderNode* root) { cursorInit(root); }
+InterfaceFinger::InterfaceFinger(TERenderNode* root) {
+    cursorInit(root);
+    exitInit(root);
+}
 
 InterfaceFinger::~InterfaceFinger() {
     if (GameEngine* engine = GameEngine::instance()) engine->cancelPreviousPerformRequestsWithTarget(this);
     cursorRelease();
+    exitRelease();
     unlock();
 }
 

@@ -25,6 +25,7 @@
 // InterfaceObjects; a missing one (test doubles) counts as done in the next
 // frame.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@
 
 class TEAction;
 class TEExitHotspot;
+class TERenderMesh;
 class TERenderNode;
 class TEZone;
 
@@ -232,6 +234,10 @@ private:
     void exitHotspotTapEnded(const TouchSet& touches, Event* event);
     void exitHotspotUpdateBelow(TEMeshBatch* below, TEMeshBatch* above);
     void exitSceneWillUnload();
+    // The icon art from the interface tree; the overlay and the direct touch
+    // let go of everything when the cursor goes.
+    void exitInit(TERenderNode* root);
+    void exitRelease();
 
     static inline bool exitHotspotOverlayShown_ = false;
 
@@ -295,4 +301,33 @@ private:
     std::optional<CGPoint> labelPosition_[4];
 
     // ---- Overlay and direct-touch state (InterfaceFingerExit.cpp)
+    // The interface tree's "ExitHotspot" and its icon at rest (1) and pressed
+    // (2); any of them may be missing, and then draws nothing.
+    Ref<TERenderNode> exitHotspotNode_;
+    Ref<TERenderMesh> exitHotspotMesh_frame1_, exitHotspotMesh_arrow1_, exitHotspotMesh_glass1_;
+    Ref<TERenderMesh> exitHotspotMesh_frame2_, exitHotspotMesh_arrow2_, exitHotspotMesh_glass2_;
+    // The direct touch and its phase: 0 began, 1 moved, 3 ended, 4
+    // cancelled, 2 handled (nothing to refresh).
+    Ref<Touch> fingerDirectTouch_;
+    int fingerDirectTouchPhase_ = 2;
+
+    // One overlay for the program. The zoom-out and the tap window call back
+    // through waits of their own, so that a hide (or a new chain cancelling
+    // the cursor's requests) can drop them.
+    static bool exitHotspotReady_;
+    static std::vector<Ref<TEExitHotspot>> exitHotspotList_;
+    static Ref<Touch> exitHotspotTouch_;
+    static Ref<TEExitHotspot> exitHotspotPressed_;
+    static float exitHotspotPulseTime_;
+    static bool exitHotspotTapPending_;
+    static uint32_t exitHotspotTapCount_;
+    static Ref<Object> exitHotspotZoomWait_;
+    static Ref<Object> exitHotspotTapWait_;
+    // The overlay's unit of the input lock, held while it zooms out.
+    static bool exitHotspotLocked_;
+    // The direct touch's chosen action, waiting for its mesh's
+    // "touchupinside", with its unit of the lock.
+    static Ref<TEAction> directTouchAction_;
+    static Ref<Object> directTouchWait_;
+    static bool directTouchLocked_;
 };
