@@ -255,13 +255,30 @@ private:
     std::optional<Gesture> gesture_;
 };
 
-// Waits until the game takes input, then taps the zone where the scene finds it.
+// Acts on a zone as a player does. Where the scene shows the magnifying
+// glass: a finger held on the zone until the glass shows, lifted, and choice
+// N of the popup taken. Where the scene acts at the touch: a press and a
+// lift on the zone.
 class ActCommand : public WalkCommand {
 public:
     ActCommand(std::string zone, int action) : zone_(std::move(zone)), action_(action) {}
 
     Progress step(Walkthrough& walk) override {
-        if (gesture_) return gesture_->step(walk) ? Progress::Done : Progress::Running;
+        switch (phase_) {
+            case Phase::Wait: return begin(walk);
+            case Phase::Direct: return gesture_->step(walk) ? Progress::Done : Progress::Running;
+            case Phase::Hold: return hold(walk);
+            case Phase::Choose: return choice_->step(walk);
+        }
+        return Progress::Failed;
+    }
+
+private:
+    enum class Phase { Wait, Direct, Hold, Choose };
+    // The glass shows after 0.2 s of a still finger.
+    static constexpr double kGlassLimit = 2;
+
+    Progress begin(Walkthrough& walk) {
         GameEngine_Menu* flow = GameEngine_Menu::instance();
         TEScene* scene = flow ? flow->scene() : nullptr;
         if (!steady_.held(scene && Walkthrough::gameTakesInput())) {
@@ -272,39 +289,55 @@ public:
             return Progress::Running;
         }
         TEZone* zone = nullptr;
-        for (const Ref<TEZone>& z : scene->zones())
-            if (z->ident() == zone_ && !z->script()) zone = z.get();
-        if (!zone) {
-            walk.fail("scene " + flow->sceneName() + " has no zone " + zone_);
-            return Progress::Failed;
+        if (!locateZone(walk, zone_, zone, at_)) return Progress::Failed;
+        if (scene->directInteraction()) {
+            // The touch runs the zone's first allowed action: there is no choice.
+            if (action_ != 1) {
+                walk.fail("scene " + flow->sceneName() + " acts at the touch: zone " + zone_ +
+                          " runs its first allowed action, not choice " + std::to_string(action_));
+                return Progress::Failed;
+            }
+            phase_ = Phase::Direct;
+            gesture_.emplace(at_, at_, 0);
+            return gesture_->step(walk) ? Progress::Done : Progress::Running;
         }
-        const size_t offered = scene->zoneActions(zone).size();
-        if (offered < static_cast<size_t>(action_)) {
-            walk.fail("zone " + zone_ + " offers " + std::to_string(offered) + " actions now, not " +
-                      std::to_string(action_));
-            return Progress::Failed;
-        }
-        const std::optional<CGPoint> at =
-            findPoint([&](CGPoint p) { return scene->zoneUnderLocation(p) == zone && !viewAt(p); });
-        if (!at) {
-            walk.fail("zone " + zone_ + " is off screen");
-            return Progress::Failed;
-        }
-        gesture_.emplace(*at, *at, 0);
-        return gesture_->step(walk) ? Progress::Done : Progress::Running;
+        phase_ = Phase::Hold;
+        return hold(walk);
     }
 
-private:
+    Progress hold(Walkthrough& walk) {
+        if (!walk.fingerDown()) {
+            if (!walk.canTouchDown(at_)) return Progress::Running;
+            walk.touchDown(at_);
+            downAt_ = walk.now();
+            return Progress::Running;
+        }
+        InterfaceFinger* finger = fingerCursor();
+        if (!finger || !finger->renderMagGlass()) {
+            if (walk.now() - downAt_ <= kGlassLimit) return Progress::Running;
+            walk.fail("the magnifying glass did not show over zone " + zone_ + " within " + seconds(kGlassLimit));
+            return Progress::Failed;
+        }
+        walk.touchUp(at_);
+        phase_ = Phase::Choose;
+        choice_.emplace(zone_, static_cast<unsigned>(action_));
+        return Progress::Running;
+    }
+
     std::string zone_;
     int action_;
+    Phase phase_ = Phase::Wait;
     Steady steady_;
+    CGPoint at_{0, 0};
+    double downAt_ = 0;
     std::optional<Gesture> gesture_;
+    std::optional<PopupChoice> choice_;
 };
 
 std::unique_ptr<WalkCommand> makeAct(const std::vector<std::string>& a, std::string* error) {
     int n = 1;
     if (a.empty() || a.size() > 2 || (a.size() == 2 && (!toInt(a[1], n) || n < 1 || n > 4)))
-        return refuse(error, "act takes a zone ident and an action number 1 to 4");
+        return refuse(error, "act takes a zone ident and a choice number 1 to 4");
     return made<ActCommand>(a[0], n);
 }
 

@@ -8,8 +8,10 @@
 // failed.
 //
 //   # comment                 blank lines and comments are ignored
-//   act ZONE [N]              tap the zone with that ident where the scene finds it
-//                             (N, 1 to 4: the action; today a tap runs the first)
+//   act ZONE [N]              act on the zone with that ident where the scene finds it:
+//                             hold it until the glass shows, lift, take popup choice
+//                             N (1 to 4, default 1); in a scene that acts at the
+//                             touch, press and lift on it (N can only be 1)
 //   use ZONE                  the finger carrying an item moves over the zone,
 //                             lifts, and takes the popup's one choice
 //   three-finger-tap          three fingers (0, 1, 2) down in one frame, up in the next

@@ -1,14 +1,33 @@
-// The walkthrough: reading its lines, and the touches it makes on the
-// headless backend without a game (the program's own walks are run in
-// tests/platform/HeadlessWalkTest.cpp).
+// The walkthrough: reading its lines, the touches it makes on the headless
+// backend without a game, and walks through the whole game in this process
+// where a test must reach in between two frames (the program's own walks are
+// run in tests/platform/HeadlessWalkTest.cpp and HeadlessFingerWalkTest.cpp).
 #include "app/Walkthrough.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "app/AppComposition.h"
+#include "engine/GameEngine.h"
+#include "engine/Project0907e02AppDelegate.h"
+#include "game/GameEngine_Menu.h"
+#include "interface/InterfaceObjects.h"
+#include "interface/InventoryItem.h"
+#include "platform/Application.h"
+#include "platform/RunLoop.h"
+#include "platform/Settings.h"
+#include "render/Renderer.h"
+#include "render/TEString.h"
+#include "render/TileStringEngine.h"
+#include "scene/NodeArchive.h"
+#include "tests/support/GlContext.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -215,4 +234,145 @@ TEST(Walkthrough, CommandsOfTheFingerCursorFailTheirLineWithoutIt) {
         EXPECT_TRUE(seen.empty()) << "no finger came down";
         EXPECT_EQ(walk->failure(), c.failure);
     }
+}
+
+// ---------------------------------------------------------------- in the game
+
+namespace {
+
+// The walk's event source, with a look at the game before each of its frames.
+class WatchedWalk : public HeadlessEventSource {
+public:
+    using Watch = std::function<void(Walkthrough& walk, HeadlessBackend& backend, std::vector<ScriptEvent>& events)>;
+    WatchedWalk(std::shared_ptr<Walkthrough> walk, Watch watch) : walk_(std::move(walk)), watch_(std::move(watch)) {}
+    void eventsAfterFrame(long frame, HeadlessBackend& backend, std::vector<ScriptEvent>& events) override {
+        if (watch_) watch_(*walk_, backend, events);
+        walk_->eventsAfterFrame(frame, backend, events);
+    }
+
+private:
+    std::shared_ptr<Walkthrough> walk_;
+    Watch watch_;
+};
+
+// The demo game started in `scene` on the headless backend, played by the walk
+// to its end; the run's exit status.
+int playGame(const std::string& scene, const std::string& text, WatchedWalk::Watch watch, std::string* failure) {
+    keepGlDriverResident();
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    std::string error;
+    std::shared_ptr<Walkthrough> walk = Walkthrough::parse(text, &error);
+    EXPECT_TRUE(walk) << error;
+    if (!walk) return -1;
+    TempDir documents;
+    const PlatformSettings saved = platformSettings();
+    platformSettings().bundlePath = std::string(ADVENTURE_BINARY_DIR) + "/content/bundle";
+    platformSettings().documentsPath = documents.file("Documents");
+    Project0907e02AppDelegate::resetLaunchStateForTesting();
+    RunLoop::main().reset();
+    HeadlessOptions options;
+    options.frames = 60 * 120;
+    options.liveEvents = std::make_shared<WatchedWalk>(walk, std::move(watch));
+    int status = -1;
+    {
+        HeadlessBackend backend(std::move(options));
+        {
+            Application app(backend, makeGameDelegate(scene));
+            status = app.run();
+        }
+        RunLoop::main().reset();
+    }
+    platformSettings() = saved;
+    Project0907e02AppDelegate::resetLaunchStateForTesting();
+    if (failure) *failure = walk->failure();
+    if (!walk->finished() && !walk->failed() && failure) *failure = "the run ended first";
+    return status;
+}
+
+// Red, green and blue of a landscape point of the picture on screen.
+uint32_t pixel(HeadlessBackend& backend, int x, int y) {
+    const std::vector<uint8_t> p = backend.landscapePicture();
+    const size_t i = (static_cast<size_t>(y) * 480 + static_cast<size_t>(x)) * 4;
+    return (uint32_t{p[i]} << 16) | (uint32_t{p[i + 1]} << 8) | p[i + 2];
+}
+
+bool near(uint32_t a, uint32_t b) {
+    for (int shift : {16, 8, 0}) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d < -8 || d > 8) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The menu's drag will hand an item to the scene with the finger still down;
+// here the test does it: a finger of its own comes down, and the next frame
+// the cursor is given the item with that touch. use then carries it over the
+// secretary, lifts, and takes the one choice, which shows the item's name.
+TEST(HeadlessGameWalk, UseCarriesTheItemOverTheZoneAndTakesItsOneChoice) {
+    // The item's picture: the demo's PaperCode model, read once the game runs.
+    Ref<TERenderNode> model;
+    Ref<InventoryItem> item(new InventoryItem);
+    item->item = *inventoryItemIndex("PaperCode");
+
+    enum { Waiting, Down, Carried } stage = Waiting;
+    std::string label;
+    const std::string text = "talk\nsettle\nuse Secretary\ntalk\nsettle\nexpect codeshown 1\n";
+    std::string failure;
+    const int status = playGame(
+        "Room0907Day", text,
+        [&](Walkthrough& walk, HeadlessBackend&, std::vector<ScriptEvent>& events) {
+            InterfaceFinger* finger = InterfaceObjects::shared().finger.get();
+            GameEngine* engine = GameEngine::instance();
+            if (!finger || !engine) return;
+            if (stage == Waiting && walk.currentLine() == 3) {
+                model = loadNodeArchive("PaperCode");
+                if (model) item->mesh = Ref<TERenderMesh>(static_cast<TERenderMesh*>(model->firstChildMeshNamed("PaperCode")));
+                if (!item->mesh) return;
+                ScriptEvent e;
+                e.kind = ScriptEvent::Kind::TouchDown;
+                e.finger = Walkthrough::kFinger;
+                e.x = 60, e.y = 300;  // the plant's pot, low on the left
+                events.push_back(e);
+                stage = Down;
+            } else if (stage == Down && engine->dictOfTouches().size() == 1) {
+                finger->setInventoryItem(item.get(), const_cast<Touch*>(engine->dictOfTouches().begin()->first));
+                stage = Carried;
+            } else if (stage == Carried && label.empty() && finger->renderFingerPopup()) {
+                TEString* s = engine->renderer()->tileStringEngine()->stringWithIdent(56);
+                if (s) label = s->string();
+            }
+        },
+        &failure);
+    EXPECT_EQ(status, 0) << failure;
+    EXPECT_EQ(stage, Carried);
+    // The secretary stands right of the middle: the popup is mirrored, and
+    // the item's name (in the game's first language) comes first.
+    EXPECT_EQ(label, "UN CODE GRIFFONNÉ +");
+}
+
+// In the intercom's close-up a key lights under a finger held on it, and its
+// line is picked only once the finger lifts.
+TEST(HeadlessGameWalk, AnIntercomKeyLightsUnderAHeldFingerAndActsOnTheLift) {
+    int heldFrames = 0;
+    uint32_t held = 0, other = 0;
+    std::string lineWhileHeld;
+    std::string failure;
+    const int status = playGame(
+        "OfficeIntercom", "settle\nhold 240 170 1\nsettle\nexpect intercomline 2\n",
+        [&](Walkthrough& walk, HeadlessBackend& backend, std::vector<ScriptEvent>&) {
+            if (walk.currentLine() != 2 || !walk.fingerDown()) return;
+            // Half a second into the hold.
+            if (++heldFrames != 30) return;
+            held = pixel(backend, 240, 170);
+            other = pixel(backend, 140, 170);
+            lineWhileHeld = GameEngine_Menu::instance()->variableValueString("intercomline");
+        },
+        &failure);
+    EXPECT_EQ(status, 0) << failure;
+    EXPECT_GE(heldFrames, 30);
+    EXPECT_TRUE(near(held, 0x78E68C)) << "the held key, lit: " << std::hex << held;
+    EXPECT_TRUE(near(other, 0x46484F)) << "the key beside it, dim: " << std::hex << other;
+    EXPECT_EQ(lineWhileHeld, "0");
 }
