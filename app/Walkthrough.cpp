@@ -241,6 +241,10 @@ public:
                             : "no popup showed over zone " + zone_);
             return Progress::Failed;
         }
+        // A player touches a choice once it has grown in: box i shows 0.1 s
+        // after box i - 1 and grows for 0.2 s.
+        if (!shownAt_) shownAt_ = walk.now();
+        if (walk.now() - *shownAt_ < 0.1 * (index_ - 1) + 0.2) return Progress::Running;
         const CGPoint at = landscapeFromDrawing(*choice);
         gesture_.emplace(at, at, 0);
         return gesture_->step(walk) ? Progress::Done : Progress::Running;
@@ -251,7 +255,7 @@ private:
     static constexpr double kPopupLimit = 1;
     std::string zone_;
     unsigned index_;
-    std::optional<double> start_;
+    std::optional<double> start_, shownAt_;
     std::optional<Gesture> gesture_;
 };
 
