@@ -2,7 +2,8 @@
 // its variable (with any commands), its animation specs, its first line's
 // sound mode and text, and the condition and variable of the scene's script
 // action ("_AUTO", "_LOAD" or "_SHOW", by the input's length) come from the
-// input, one per line. The runner runs it twice (with a completion, in that
+// input, one per line. The finger composes the desk's popup (and a carried
+// item's use) for a quick tap on it; the runner runs the action twice (with a completion, in that
 // script's loop, and as the player's), the frames bounded, and the exit
 // lookups run over the scene.
 //
@@ -24,6 +25,8 @@
 #include "game/DialoguePlayer.h"
 #include "game/GameEngine_Menu.h"
 #include "interface/InterfaceObjects.h"
+#include "interface/InventoryItem.h"
+#include "platform/Touch.h"
 #include "platform/Clock.h"
 #include "platform/GLRecorder.h"
 #include "platform/KeyedArchive.h"
@@ -294,6 +297,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         if (!flow.scene()->exitHotspots().empty())
             (void)runner->exitHotspotActionFromExitHotspot(flow.scene()->exitHotspots()[0].get());
         check(sameVariables(before, flow.allVariables()), "a lookup changed the variables");
+
+        // A quick tap on the desk composes its popup, and a carried item its use.
+        for (bool carried : {false, true}) {
+            auto touch = makeRef<Touch>(CGPoint{120, 180}, 0.0);
+            auto event = makeRef<Event>(TouchSet{touch});
+            runner->touchesBegan({touch}, event.get());
+            if (carried) {
+                auto item = makeRef<InventoryItem>();
+                item->item = 11;
+                runner->setInventoryItem(item.get(), touch.get());
+            }
+            touch->end(CGPoint{120, 180}, 0.1);
+            runner->touchesEnded({touch}, event.get());
+            unsigned offered = 0;
+            for (unsigned i = 1; i <= 4; ++i) offered += runner->fingerPopupAction(i) != nullptr;
+            check(runner->renderFingerPopup() == (offered > 0), "a popup without choices");
+            check(!carried || offered <= 1, "a carried item with more than one use");
+            check(flow.variableValueString("USE") == "0", "the item's name left in USE");
+            runner->hideMagGlass();
+            check(!runner->renderFingerPopup() && !runner->renderMagGlass(), "the glass stayed");
+        }
 
         Ref<Completion> done = makeRef<Completion>();
         runner->triggerAction(action.get(), script == "_AUTO" ? "---" : script, done.get(), selector(&Completion::done));
