@@ -16,7 +16,6 @@
 #include "app/AppComposition.h"
 #include "engine/GameEngine.h"
 #include "engine/Project0907e02AppDelegate.h"
-#include "game/GameEngine_Menu.h"
 #include "interface/InterfaceObjects.h"
 #include "interface/InventoryItem.h"
 #include "platform/Application.h"
@@ -289,21 +288,6 @@ int playGame(const std::string& scene, const std::string& text, WatchedWalk::Wat
     return status;
 }
 
-// Red, green and blue of a landscape point of the picture on screen.
-uint32_t pixel(HeadlessBackend& backend, int x, int y) {
-    const std::vector<uint8_t> p = backend.landscapePicture();
-    const size_t i = (static_cast<size_t>(y) * 480 + static_cast<size_t>(x)) * 4;
-    return (uint32_t{p[i]} << 16) | (uint32_t{p[i + 1]} << 8) | p[i + 2];
-}
-
-bool near(uint32_t a, uint32_t b) {
-    for (int shift : {16, 8, 0}) {
-        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-        if (d < -8 || d > 8) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 // The menu's drag will hand an item to the scene with the finger still down;
@@ -350,29 +334,4 @@ TEST(HeadlessGameWalk, UseCarriesTheItemOverTheZoneAndTakesItsOneChoice) {
     // The secretary stands right of the middle: the popup is mirrored, and
     // the item's name (in the game's first language) comes first.
     EXPECT_EQ(label, "UN CODE GRIFFONNÉ +");
-}
-
-// In the intercom's close-up a key lights under a finger held on it, and its
-// line is picked only once the finger lifts.
-TEST(HeadlessGameWalk, AnIntercomKeyLightsUnderAHeldFingerAndActsOnTheLift) {
-    int heldFrames = 0;
-    uint32_t held = 0, other = 0;
-    std::string lineWhileHeld;
-    std::string failure;
-    const int status = playGame(
-        "OfficeIntercom", "settle\nhold 240 170 1\nsettle\nexpect intercomline 2\n",
-        [&](Walkthrough& walk, HeadlessBackend& backend, std::vector<ScriptEvent>&) {
-            if (walk.currentLine() != 2 || !walk.fingerDown()) return;
-            // Half a second into the hold.
-            if (++heldFrames != 30) return;
-            held = pixel(backend, 240, 170);
-            other = pixel(backend, 140, 170);
-            lineWhileHeld = GameEngine_Menu::instance()->variableValueString("intercomline");
-        },
-        &failure);
-    EXPECT_EQ(status, 0) << failure;
-    EXPECT_GE(heldFrames, 30);
-    EXPECT_TRUE(near(held, 0x78E68C)) << "the held key, lit: " << std::hex << held;
-    EXPECT_TRUE(near(other, 0x46484F)) << "the key beside it, dim: " << std::hex << other;
-    EXPECT_EQ(lineWhileHeld, "0");
 }

@@ -126,6 +126,29 @@ TEST(HeadlessFingerWalk, TheIntercomCloseUpActsAtTheTouch) {
     }
 }
 
+// Started in the close-up, a scripted finger (its frames fixed, the scene
+// shown from frame 60) holds the middle key from frame 90 to frame 150 while
+// the walk looks: the key is lit and nothing has run; after the lift the key
+// picks its line.
+TEST(HeadlessFingerWalk, AKeyLightsUnderAHeldFingerAndActsOnTheLift) {
+    TempDir dir;
+    dir.write("finger.txt", "90 down 5 240 170\n150 up 5 240 170\n");
+    const std::string text =
+        "idle 2                # frame 120: the finger is down\n"
+        "dump held\n"
+        "expect intercomline 0\n"
+        "idle 1\n"
+        "settle\n"
+        "expect intercomline 2\n";
+    std::string out;
+    ASSERT_EQ(walk(dir, text, &out, " --scene OfficeIntercom --script " + dir.file("finger.txt")), 0) << out;
+    const Png held = readPng(dir.file("dumps/held.png"));
+    ASSERT_TRUE(held.ok);
+    EXPECT_TRUE(near(held.rgb(240, 170), 0x78E68C)) << "the held key, lit: " << std::hex << held.rgb(240, 170);
+    EXPECT_TRUE(near(held.rgb(140, 170), 0x46484F)) << "the key beside it: " << std::hex << held.rgb(140, 170);
+    EXPECT_TRUE(near(held.rgb(340, 170), 0x46484F)) << "the key beside it: " << std::hex << held.rgb(340, 170);
+}
+
 // Without a network the poster's store link answers with an alert over the
 // dimmed hallway; its button closes it and the hallway comes back. The
 // hallway (1024 x 768) acts at the touch: the poster's first touch is a
