@@ -65,6 +65,7 @@ struct Mesh {
 struct Exit {
     std::string name;
     CGPoint position{0.5f, 0.5f};
+    float angle = 0;  // degrees
 };
 
 struct Scene {
@@ -164,7 +165,8 @@ inline Data sceneArchive(const Scene& spec) {
                              .set("ExitHotspotScene", &scene)
                              .set("ExitHotspotName", e.name)
                              .set("ExitHotspotPositionX", e.position.x)
-                             .set("ExitHotspotPositionY", e.position.y));
+                             .set("ExitHotspotPositionY", e.position.y)
+                             .set("ExitHotspotAngle", e.angle));
     scene.set("SceneZones", zones).set("SceneExitHotspots", exits);
     return ArchiveBuilder::archive(scene);
 }
