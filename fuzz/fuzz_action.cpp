@@ -5,7 +5,7 @@
 // input, one per line. The finger composes the desk's popup (and a carried
 // item's use) for a quick tap on it; the runner runs the action twice (with a completion, in that
 // script's loop, and as the player's), the frames bounded, and the exit
-// lookups run over the scene.
+// lookups run over the scene; then a direct touch lifted on the zone runs it.
 //
 // Each time: the runner never holds more than its one unit of the input
 // lock, input is open once it is idle and once it is gone, no chain outlives
@@ -257,6 +257,26 @@ void settle(Rig& r, int limit) {
     }
 }
 
+// A finger put down on the zone in a direct-interaction scene, moved and
+// lifted: its TOUCH mesh is lit and dimmed, and the action runs after its
+// "touchupinside" (or at once). Input must come back once it is done.
+void directTouch(Rig& r, GameEngine_Menu& flow, InterfaceFinger* finger) {
+    TEScene* scene = flow.scene();
+    if (!scene) return;
+    scene->setDirectInteraction(true);
+    // Drawing-space (150, 120), inside the zone; the touch's own space is portrait.
+    Ref<Touch> touch = makeRef<Touch>(CGPoint{120, 150}, r.clock.now());
+    Ref<Event> event = makeRef<Event>(TouchSet{touch});
+    finger->touchesBegan({touch}, event.get());
+    r.frame();
+    touch->moveTo(CGPoint{125, 160}, r.clock.now());
+    finger->touchesMoved({touch}, event.get());
+    r.frame();
+    touch->end(CGPoint{125, 160}, r.clock.now());
+    finger->touchesEnded({touch}, event.get());
+    settle(r, 600);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
@@ -330,6 +350,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             settle(r, 600);
             if (!runner->holdsInputLock() && !flow.sceneChangeRunning() && !aScreenHoldsInput())
                 check(r.engine->userInteraction() == 0, "input left locked after the player's action");
+        }
+        if (flow.sceneName() == "Fuzz" && r.engine->userInteraction() == 0 && !flow.sceneChangeRunning()) {
+            directTouch(r, flow, runner);
+            if (!runner->holdsInputLock() && !flow.sceneChangeRunning() && !aScreenHoldsInput())
+                check(r.engine->userInteraction() == 0, "input left locked after a direct touch");
         }
     }
     // The runner and the screens go; so must every unit of the lock the
