@@ -194,13 +194,97 @@ std::unique_ptr<WalkCommand> makeDrag(const std::vector<std::string>& a, std::st
     return made<TouchCommand>(from, to, s);
 }
 
-// Waits until the game takes input, then taps the zone where the scene finds it.
+// The finger cursor of the running game; null without one.
+InterfaceFinger* fingerCursor() { return InterfaceObjects::shared().finger.get(); }
+
+// The plain zone of that ident in the scene shown, and the screen point
+// (landscape) where a finger lands well inside it; fails the line otherwise.
+bool locateZone(Walkthrough& walk, const std::string& ident, TEZone*& zone, CGPoint& at) {
+    GameEngine_Menu* flow = GameEngine_Menu::instance();
+    TEScene* scene = flow ? flow->scene() : nullptr;
+    if (!scene) {
+        walk.fail("no scene is shown");
+        return false;
+    }
+    zone = nullptr;
+    for (const Ref<TEZone>& z : scene->zones())
+        if (z->ident() == ident && !z->script()) zone = z.get();
+    if (!zone) {
+        walk.fail("scene " + flow->sceneName() + " has no zone " + ident);
+        return false;
+    }
+    const std::optional<CGPoint> found =
+        findPoint([&](CGPoint p) { return scene->zoneUnderLocation(p) == zone && !viewAt(p); });
+    if (!found) {
+        walk.fail("zone " + ident + " is off screen");
+        return false;
+    }
+    at = *found;
+    return true;
+}
+
+// Once the popup shows choice `index`, presses and lifts on it. Used by act
+// and use after the glass finger has lifted.
+class PopupChoice {
+public:
+    PopupChoice(std::string zone, unsigned index) : zone_(std::move(zone)), index_(index) {}
+
+    // Running until the finger has lifted on the choice; Failed when the
+    // popup or the choice never shows.
+    Progress step(Walkthrough& walk) {
+        if (gesture_) return gesture_->step(walk) ? Progress::Done : Progress::Running;
+        if (!start_) start_ = walk.now();
+        InterfaceFinger* finger = fingerCursor();
+        const bool shown = finger && finger->renderFingerPopup();
+        const std::optional<CGPoint> choice = shown ? finger->popupChoiceLocation(index_) : std::nullopt;
+        if (!choice) {
+            if (walk.now() - *start_ <= kPopupLimit) return Progress::Running;
+            walk.fail(shown ? "the popup over zone " + zone_ + " shows no choice " + std::to_string(index_)
+                            : "no popup showed over zone " + zone_);
+            return Progress::Failed;
+        }
+        // A player touches a choice once it has grown in: box i shows 0.1 s
+        // after box i - 1 and grows for 0.2 s.
+        if (!shownAt_) shownAt_ = walk.now();
+        if (walk.now() - *shownAt_ < 0.1 * (index_ - 1) + 0.2) return Progress::Running;
+        const CGPoint at = landscapeFromDrawing(*choice);
+        gesture_.emplace(at, at, 0);
+        return gesture_->step(walk) ? Progress::Done : Progress::Running;
+    }
+
+private:
+    // The popup is composed as the finger lifts; a frame or two is plenty.
+    static constexpr double kPopupLimit = 1;
+    std::string zone_;
+    unsigned index_;
+    std::optional<double> start_, shownAt_;
+    std::optional<Gesture> gesture_;
+};
+
+// Acts on a zone as a player does. Where the scene shows the magnifying
+// glass: a finger held on the zone until the glass shows, lifted, and choice
+// N of the popup taken. Where the scene acts at the touch: a press and a
+// lift on the zone.
 class ActCommand : public WalkCommand {
 public:
     ActCommand(std::string zone, int action) : zone_(std::move(zone)), action_(action) {}
 
     Progress step(Walkthrough& walk) override {
-        if (gesture_) return gesture_->step(walk) ? Progress::Done : Progress::Running;
+        switch (phase_) {
+            case Phase::Wait: return begin(walk);
+            case Phase::Direct: return gesture_->step(walk) ? Progress::Done : Progress::Running;
+            case Phase::Hold: return hold(walk);
+            case Phase::Choose: return choice_->step(walk);
+        }
+        return Progress::Failed;
+    }
+
+private:
+    enum class Phase { Wait, Direct, Hold, Choose };
+    // The glass shows after 0.2 s of a still finger.
+    static constexpr double kGlassLimit = 2;
+
+    Progress begin(Walkthrough& walk) {
         GameEngine_Menu* flow = GameEngine_Menu::instance();
         TEScene* scene = flow ? flow->scene() : nullptr;
         if (!steady_.held(scene && Walkthrough::gameTakesInput())) {
@@ -211,40 +295,195 @@ public:
             return Progress::Running;
         }
         TEZone* zone = nullptr;
-        for (const Ref<TEZone>& z : scene->zones())
-            if (z->ident() == zone_ && !z->script()) zone = z.get();
-        if (!zone) {
-            walk.fail("scene " + flow->sceneName() + " has no zone " + zone_);
-            return Progress::Failed;
+        if (!locateZone(walk, zone_, zone, at_)) return Progress::Failed;
+        if (scene->directInteraction()) {
+            // The touch runs the zone's first allowed action: there is no choice.
+            if (action_ != 1) {
+                walk.fail("scene " + flow->sceneName() + " acts at the touch: zone " + zone_ +
+                          " runs its first allowed action, not choice " + std::to_string(action_));
+                return Progress::Failed;
+            }
+            phase_ = Phase::Direct;
+            gesture_.emplace(at_, at_, 0);
+            return gesture_->step(walk) ? Progress::Done : Progress::Running;
         }
-        const size_t offered = scene->zoneActions(zone).size();
-        if (offered < static_cast<size_t>(action_)) {
-            walk.fail("zone " + zone_ + " offers " + std::to_string(offered) + " actions now, not " +
-                      std::to_string(action_));
-            return Progress::Failed;
-        }
-        const std::optional<CGPoint> at =
-            findPoint([&](CGPoint p) { return scene->zoneUnderLocation(p) == zone && !viewAt(p); });
-        if (!at) {
-            walk.fail("zone " + zone_ + " is off screen");
-            return Progress::Failed;
-        }
-        gesture_.emplace(*at, *at, 0);
-        return gesture_->step(walk) ? Progress::Done : Progress::Running;
+        phase_ = Phase::Hold;
+        return hold(walk);
     }
 
-private:
+    Progress hold(Walkthrough& walk) {
+        if (!walk.fingerDown()) {
+            if (!walk.canTouchDown(at_)) return Progress::Running;
+            walk.touchDown(at_);
+            downAt_ = walk.now();
+            return Progress::Running;
+        }
+        InterfaceFinger* finger = fingerCursor();
+        if (!finger || !finger->renderMagGlass()) {
+            if (walk.now() - downAt_ <= kGlassLimit) return Progress::Running;
+            walk.fail("the magnifying glass did not show over zone " + zone_ + " within " + seconds(kGlassLimit));
+            return Progress::Failed;
+        }
+        walk.touchUp(at_);
+        phase_ = Phase::Choose;
+        choice_.emplace(zone_, static_cast<unsigned>(action_));
+        return Progress::Running;
+    }
+
     std::string zone_;
     int action_;
+    Phase phase_ = Phase::Wait;
     Steady steady_;
+    CGPoint at_{0, 0};
+    double downAt_ = 0;
     std::optional<Gesture> gesture_;
+    std::optional<PopupChoice> choice_;
 };
 
 std::unique_ptr<WalkCommand> makeAct(const std::vector<std::string>& a, std::string* error) {
     int n = 1;
     if (a.empty() || a.size() > 2 || (a.size() == 2 && (!toInt(a[1], n) || n < 1 || n > 4)))
-        return refuse(error, "act takes a zone ident and an action number 1 to 4");
+        return refuse(error, "act takes a zone ident and a choice number 1 to 4");
     return made<ActCommand>(a[0], n);
+}
+
+// The finger that carries an item under the glass (the walk's own, which
+// the menu's drag left down) moves over the zone, lifts, and takes the one
+// choice the popup offers.
+class UseCommand : public WalkCommand {
+public:
+    explicit UseCommand(std::string zone) : zone_(std::move(zone)) {}
+
+    Progress step(Walkthrough& walk) override {
+        if (choice_) return choice_->step(walk);
+        if (move_) {
+            if (!move_->step(walk)) return Progress::Running;
+            choice_.emplace(zone_, 1);
+            return Progress::Running;
+        }
+        InterfaceFinger* finger = fingerCursor();
+        if (!finger || !finger->inventoryItem() || !finger->renderMagGlass()) {
+            if (walk.elapsed() <= kCarryLimit) return Progress::Running;
+            walk.fail("no item is carried under the glass");
+            return Progress::Failed;
+        }
+        TEZone* zone = nullptr;
+        CGPoint at{0, 0};
+        if (!locateZone(walk, zone_, zone, at)) return Progress::Failed;
+        move_.emplace(landscapeFromDrawing(finger->renderMagGlassTouchLocation()), at, kMoveSeconds);
+        return Progress::Running;
+    }
+
+private:
+    // A moving finger, lifted where it ends.
+    class Move {
+    public:
+        Move(CGPoint from, CGPoint to, double seconds) : from_(from), to_(to), seconds_(seconds) {}
+        bool step(Walkthrough& walk) {
+            if (!start_) start_ = walk.now();
+            const double t = (walk.now() - *start_) / seconds_;
+            if (t >= 1) {
+                walk.touchMove(to_);
+                walk.touchUp(to_);
+                return true;
+            }
+            const float f = static_cast<float>(t);
+            walk.touchMove({from_.x + (to_.x - from_.x) * f, from_.y + (to_.y - from_.y) * f});
+            return false;
+        }
+
+    private:
+        CGPoint from_, to_;
+        double seconds_;
+        std::optional<double> start_;
+    };
+
+    static constexpr double kCarryLimit = 2;
+    static constexpr double kMoveSeconds = 0.25;
+    std::string zone_;
+    std::optional<Move> move_;
+    std::optional<PopupChoice> choice_;
+};
+
+std::unique_ptr<WalkCommand> makeUse(const std::vector<std::string>& a, std::string* error) {
+    if (a.size() != 1) return refuse(error, "use takes a zone ident");
+    return made<UseCommand>(a[0]);
+}
+
+// Three fingers down in one frame and up in the next: well within the
+// overlay's 0.2 s window.
+class ThreeFingerTapCommand : public WalkCommand {
+public:
+    Progress step(Walkthrough& walk) override {
+        if (down_) {
+            walk.touchUp(kPoints[0]);
+            for (int i = 1; i < 3; ++i) walk.otherTouchUp(i, kPoints[i]);
+            return Progress::Done;
+        }
+        if (!steady_.held(Walkthrough::gameTakesInput())) {
+            if (walk.elapsed() > Walkthrough::kSettleLimit) {
+                walk.fail("the game took no input for three-finger-tap within " +
+                          seconds(Walkthrough::kSettleLimit));
+                return Progress::Failed;
+            }
+            return Progress::Running;
+        }
+        if (!walk.canTouchDown(kPoints[0])) return Progress::Running;
+        walk.touchDown(kPoints[0]);
+        for (int i = 1; i < 3; ++i) walk.otherTouchDown(i, kPoints[i]);
+        down_ = true;
+        return Progress::Running;
+    }
+
+private:
+    // Spread over the middle of the screen, clear of the menu's pull.
+    static constexpr CGPoint kPoints[3] = {{180, 200}, {240, 180}, {300, 200}};
+    Steady steady_;
+    bool down_ = false;
+};
+
+std::unique_ptr<WalkCommand> makeThreeFingerTap(const std::vector<std::string>& a, std::string* error) {
+    if (!a.empty()) return refuse(error, "three-finger-tap takes nothing");
+    return made<ThreeFingerTapCommand>();
+}
+
+// Once the exit overlay has zoomed out, presses and lifts on the named icon.
+class TakeExitCommand : public WalkCommand {
+public:
+    explicit TakeExitCommand(std::string name) : name_(std::move(name)) {}
+
+    Progress step(Walkthrough& walk) override {
+        if (gesture_) return gesture_->step(walk) ? Progress::Done : Progress::Running;
+        InterfaceFinger* finger = fingerCursor();
+        const bool ready = finger && finger->exitHotspotOverlayShown() && finger->exitHotspotReady();
+        if (!steady_.held(ready && viewsTakeInput())) {
+            if (walk.elapsed() > kOverlayLimit) {
+                walk.fail("the exit overlay was not shown within " + seconds(kOverlayLimit));
+                return Progress::Failed;
+            }
+            return Progress::Running;
+        }
+        const std::optional<CGPoint> icon = finger->exitHotspotIconLocation(name_);
+        if (!icon) {
+            walk.fail("the exit overlay shows no icon for " + name_);
+            return Progress::Failed;
+        }
+        const CGPoint at = landscapeFromDrawing(*icon);
+        gesture_.emplace(at, at, 0);
+        return gesture_->step(walk) ? Progress::Done : Progress::Running;
+    }
+
+private:
+    // The zoom-out takes well under this.
+    static constexpr double kOverlayLimit = 5;
+    std::string name_;
+    Steady steady_;
+    std::optional<Gesture> gesture_;
+};
+
+std::unique_ptr<WalkCommand> makeTakeExit(const std::vector<std::string>& a, std::string* error) {
+    if (a.size() != 1) return refuse(error, "take-exit takes an exit hotspot name");
+    return made<TakeExitCommand>(a[0]);
 }
 
 // Waits until the view takes a tap somewhere on the screen, then taps it there.
@@ -753,6 +992,9 @@ std::unique_ptr<WalkCommand> makePinch(const std::vector<std::string>& a, std::s
 const std::vector<WalkCommandKind>& Walkthrough::commands() {
     static const std::vector<WalkCommandKind> table = {
         {"act", "act ZONE [N]", makeAct},
+        {"use", "use ZONE", makeUse},
+        {"three-finger-tap", "three-finger-tap", makeThreeFingerTap},
+        {"take-exit", "take-exit NAME", makeTakeExit},
         {"tap", "tap X Y", makeTap},
         {"hold", "hold X Y S", makeHold},
         {"drag", "drag X0 Y0 X1 Y1 S", makeDrag},
@@ -892,6 +1134,9 @@ void Walkthrough::touchMove(CGPoint p) {
 void Walkthrough::touchOther(ScriptEvent::Kind kind, int finger, CGPoint p) {
     if (finger != kFinger) push(kind, p, finger);
 }
+
+void Walkthrough::otherTouchDown(int finger, CGPoint p) { push(ScriptEvent::Kind::TouchDown, p, finger); }
+void Walkthrough::otherTouchUp(int finger, CGPoint p) { push(ScriptEvent::Kind::TouchUp, p, finger); }
 
 void Walkthrough::touchUp(CGPoint p) {
     push(ScriptEvent::Kind::TouchUp, p);

@@ -8,8 +8,14 @@
 // failed.
 //
 //   # comment                 blank lines and comments are ignored
-//   act ZONE [N]              tap the zone with that ident where the scene finds it
-//                             (N, 1 to 4: the action; today a tap runs the first)
+//   act ZONE [N]              act on the zone with that ident where the scene finds it:
+//                             hold it until the glass shows, lift, take popup choice
+//                             N (1 to 4, default 1); in a scene that acts at the
+//                             touch, press and lift on it (N can only be 1)
+//   use ZONE                  the finger carrying an item moves over the zone,
+//                             lifts, and takes the popup's one choice
+//   three-finger-tap          three fingers (0, 1, 2) down in one frame, up in the next
+//   take-exit NAME            press and lift the exit overlay's icon of that hotspot
 //   tap X Y                   a tap
 //   hold X Y S                a finger held S seconds
 //   drag X0 Y0 X1 Y1 S        a finger dragged in S seconds
@@ -33,8 +39,10 @@
 //   pinch X Y D0 D1 S         two fingers level about (X, Y), D0 apart, then D1
 //
 // Points are landscape screen points, 480 x 320, origin top-left, as in the
-// input script. act, tap-view and talk first wait, as settle does, for what
-// they tap; a wait that passes its limit fails the line. No two taps of a
+// input script. act, three-finger-tap, tap-view and talk first wait, as
+// settle does, for what they tap; a wait that passes its limit fails the
+// line, and so does a glass, popup, choice, carried item or exit icon that
+// never shows. No two taps of a
 // walk make a double tap: a touch-down near the last tap waits out the
 // tap-count window.
 
@@ -108,6 +116,9 @@ public:
     // A further finger (1 and up) of a two-finger gesture; the walk keeps no
     // state for it.
     void touchOther(ScriptEvent::Kind kind, int finger, CGPoint p);
+    // Fingers besides the walk's own, for gestures of several: 1 and up.
+    void otherTouchDown(int finger, CGPoint p);
+    void otherTouchUp(int finger, CGPoint p);
 
     // The game takes a tap on the scene: input open, no view being touched,
     // no screen over the scene.

@@ -1,14 +1,32 @@
-// The walkthrough: reading its lines, and the touches it makes on the
-// headless backend without a game (the program's own walks are run in
-// tests/platform/HeadlessWalkTest.cpp).
+// The walkthrough: reading its lines, the touches it makes on the headless
+// backend without a game, and walks through the whole game in this process
+// where a test must reach in between two frames (the program's own walks are
+// run in tests/platform/HeadlessWalkTest.cpp and HeadlessFingerWalkTest.cpp).
 #include "app/Walkthrough.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "app/AppComposition.h"
+#include "engine/GameEngine.h"
+#include "engine/Project0907e02AppDelegate.h"
+#include "interface/InterfaceObjects.h"
+#include "interface/InventoryItem.h"
+#include "platform/Application.h"
+#include "platform/RunLoop.h"
+#include "platform/Settings.h"
+#include "render/Renderer.h"
+#include "render/TEString.h"
+#include "render/TileStringEngine.h"
+#include "scene/NodeArchive.h"
+#include "tests/support/GlContext.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -75,7 +93,7 @@ TEST(Walkthrough, ReadsEveryCommandWithCommentsAndBlankLines) {
         "\n"
         "tap-view 96   # New game\n"
         "settle\nsettle 12.5\n"
-        "act Door\nact Door 2\n"
+        "act Door\nact Door 2\nuse Door\nthree-finger-tap\ntake-exit Hallway\n"
         "tap 0 0\ntap 480 320\nhold 10 20 1.5\ndrag 460 160 0 160 0.3\n"
         "idle 0\ntalk\ntalk take\n"
         "alert yes\nalert no\nalert continue\n"
@@ -83,7 +101,7 @@ TEST(Walkthrough, ReadsEveryCommandWithCommentsAndBlankLines) {
     std::string error;
     std::unique_ptr<Walkthrough> walk = Walkthrough::parse(text, &error);
     ASSERT_TRUE(walk) << error;
-    EXPECT_EQ(walk->lineCount(), 19u);
+    EXPECT_EQ(walk->lineCount(), 22u);
     EXPECT_EQ(walk->currentLine(), 3) << "lines keep their numbers in the file";
     ASSERT_TRUE(Walkthrough::parse(""));
     EXPECT_TRUE(Walkthrough::parse("# nothing\n\n")->finished());
@@ -97,6 +115,12 @@ TEST(Walkthrough, AMalformedLineIsRefusedByItsNumber) {
         {"act Door 0", "act takes"},
         {"act Door 5", "act takes"},
         {"act Door 1 2", "act takes"},
+        {"act Door x", "act takes"},
+        {"use", "use takes"},
+        {"use Door Desk", "use takes"},
+        {"three-finger-tap 1", "three-finger-tap takes nothing"},
+        {"take-exit", "take-exit takes"},
+        {"take-exit Hallway Yard", "take-exit takes"},
         {"tap 1", "tap takes"},
         {"tap 481 10", "tap takes"},
         {"tap -1 10", "tap takes"},
@@ -189,4 +213,125 @@ TEST(Walkthrough, AnAlertThatNeverComesFailsItsLineAfterTheWait) {
     play("idle 0\nalert continue\n", &walk);
     ASSERT_TRUE(walk);
     EXPECT_EQ(walk->failure(), "line 2: no alert came within 30 s");
+}
+
+TEST(Walkthrough, CommandsOfTheFingerCursorFailTheirLineWithoutIt) {
+    struct Case {
+        const char* walk;
+        const char* failure;
+    } cases[] = {
+        {"use Desk\n", "line 1: no item is carried under the glass"},
+        {"take-exit Hallway\n", "line 1: the exit overlay was not shown within 5 s"},
+        {"act Desk 2\n", "line 1: the game took no input for act within 30 s"},
+        {"three-finger-tap\n", "line 1: the game took no input for three-finger-tap within 30 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.walk);
+        std::shared_ptr<Walkthrough> walk;
+        const std::vector<Seen> seen = play(c.walk, &walk);
+        ASSERT_TRUE(walk);
+        EXPECT_TRUE(seen.empty()) << "no finger came down";
+        EXPECT_EQ(walk->failure(), c.failure);
+    }
+}
+
+// ---------------------------------------------------------------- in the game
+
+namespace {
+
+// The walk's event source, with a look at the game before each of its frames.
+class WatchedWalk : public HeadlessEventSource {
+public:
+    using Watch = std::function<void(Walkthrough& walk, HeadlessBackend& backend, std::vector<ScriptEvent>& events)>;
+    WatchedWalk(std::shared_ptr<Walkthrough> walk, Watch watch) : walk_(std::move(walk)), watch_(std::move(watch)) {}
+    void eventsAfterFrame(long frame, HeadlessBackend& backend, std::vector<ScriptEvent>& events) override {
+        if (watch_) watch_(*walk_, backend, events);
+        walk_->eventsAfterFrame(frame, backend, events);
+    }
+
+private:
+    std::shared_ptr<Walkthrough> walk_;
+    Watch watch_;
+};
+
+// The demo game started in `scene` on the headless backend, played by the walk
+// to its end; the run's exit status.
+int playGame(const std::string& scene, const std::string& text, WatchedWalk::Watch watch, std::string* failure) {
+    keepGlDriverResident();
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    std::string error;
+    std::shared_ptr<Walkthrough> walk = Walkthrough::parse(text, &error);
+    EXPECT_TRUE(walk) << error;
+    if (!walk) return -1;
+    TempDir documents;
+    const PlatformSettings saved = platformSettings();
+    platformSettings().bundlePath = std::string(ADVENTURE_BINARY_DIR) + "/content/bundle";
+    platformSettings().documentsPath = documents.file("Documents");
+    Project0907e02AppDelegate::resetLaunchStateForTesting();
+    RunLoop::main().reset();
+    HeadlessOptions options;
+    options.frames = 60 * 120;
+    options.liveEvents = std::make_shared<WatchedWalk>(walk, std::move(watch));
+    int status = -1;
+    {
+        HeadlessBackend backend(std::move(options));
+        {
+            Application app(backend, makeGameDelegate(scene));
+            status = app.run();
+        }
+        RunLoop::main().reset();
+    }
+    platformSettings() = saved;
+    Project0907e02AppDelegate::resetLaunchStateForTesting();
+    if (failure) *failure = walk->failure();
+    if (!walk->finished() && !walk->failed() && failure) *failure = "the run ended first";
+    return status;
+}
+
+}  // namespace
+
+// The menu's drag will hand an item to the scene with the finger still down;
+// here the test does it: a finger of its own comes down, and the next frame
+// the cursor is given the item with that touch. use then carries it over the
+// secretary, lifts, and takes the one choice, which shows the item's name.
+TEST(HeadlessGameWalk, UseCarriesTheItemOverTheZoneAndTakesItsOneChoice) {
+    // The item's picture: the demo's PaperCode model, read once the game runs.
+    Ref<TERenderNode> model;
+    Ref<InventoryItem> item(new InventoryItem);
+    item->item = *inventoryItemIndex("PaperCode");
+
+    enum { Waiting, Down, Carried } stage = Waiting;
+    std::string label;
+    const std::string text = "talk\nsettle\nuse Secretary\ntalk\nsettle\nexpect codeshown 1\n";
+    std::string failure;
+    const int status = playGame(
+        "Room0907Day", text,
+        [&](Walkthrough& walk, HeadlessBackend&, std::vector<ScriptEvent>& events) {
+            InterfaceFinger* finger = InterfaceObjects::shared().finger.get();
+            GameEngine* engine = GameEngine::instance();
+            if (!finger || !engine) return;
+            if (stage == Waiting && walk.currentLine() == 3) {
+                model = loadNodeArchive("PaperCode");
+                if (model) item->mesh = Ref<TERenderMesh>(static_cast<TERenderMesh*>(model->firstChildMeshNamed("PaperCode")));
+                if (!item->mesh) return;
+                ScriptEvent e;
+                e.kind = ScriptEvent::Kind::TouchDown;
+                e.finger = Walkthrough::kFinger;
+                e.x = 60, e.y = 300;  // the plant's pot, low on the left
+                events.push_back(e);
+                stage = Down;
+            } else if (stage == Down && engine->dictOfTouches().size() == 1) {
+                finger->setInventoryItem(item.get(), const_cast<Touch*>(engine->dictOfTouches().begin()->first));
+                stage = Carried;
+            } else if (stage == Carried && label.empty() && finger->renderFingerPopup()) {
+                TEString* s = engine->renderer()->tileStringEngine()->stringWithIdent(56);
+                if (s) label = s->string();
+            }
+        },
+        &failure);
+    EXPECT_EQ(status, 0) << failure;
+    EXPECT_EQ(stage, Carried);
+    // The secretary stands right of the middle: the popup is mirrored, and
+    // the item's name (in the game's first language) comes first.
+    EXPECT_EQ(label, "UN CODE GRIFFONNÉ +");
 }

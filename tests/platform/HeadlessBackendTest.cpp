@@ -216,6 +216,7 @@ TEST(HeadlessProgram, EachDemoSceneShowsItsSignatureWhereItsCameraStarts) {
     };
     const Case cases[] = {
         {"CashMachine", 8, 8, 0x00C8FF},     // 480 x 320
+        {"OfficeIntercom", 8, 8, 0xFF00A0},  // 480 x 320, the office's close-up
         {"Room0907Day", 8, 8, 0xFF4000, 60},  // 960 x 320, before its first-visit remark
         {"Hallway", 8, 312, 0xC800FF},       // 1024 x 768
         // 880 x 600, zoomed out; dumped before its "_SHOW" dialogue blurs it

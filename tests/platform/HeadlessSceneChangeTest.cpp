@@ -1,9 +1,8 @@
 // The real program on the demo content, headless, started in the office
-// behind the start-up picture; its first-visit remark tapped through, a
-// drag, a tap on its door (which plays a remark, tapped through) and another
-// tap lead to the hallway; a tap on the cash machine leads there. Each
-// change goes through black; each scene shows its signature patch once it
-// is shown.
+// behind the start-up picture and played by a walk: its first-visit remark
+// tapped through, a drag, its door opened (a remark, tapped through) and
+// taken lead to the hallway; its cash machine leads there. Each change goes
+// through black; each scene shows its signature patch once it is shown.
 
 #include <gtest/gtest.h>
 
@@ -14,20 +13,30 @@
 
 namespace {
 
+// The start is a scene change: half a second to black, the load, half a
+// second back. A way out chosen in the popup runs at the lift on its
+// choice; the screen is wholly black from about 0.45 s to 0.48 s after it.
 constexpr const char* kWalk =
-    "# the first visit's remark: a tap shows the whole line, the next ends it\n"
-    "150 down 1 440 40\n151 up 1 440 40\n170 down 1 440 40\n171 up 1 440 40\n"
-    "# pan the office to its right half\n"
-    "210 down 1 460 160\n211 move 1 340 160\n212 move 1 220 160\n213 move 1 100 160\n214 move 1 0 160\n"
-    "215 up 1 0 160\n"
-    "# open the door: it creaks, then a remark plays; a tap shows the whole line, the next ends it\n"
-    "230 down 1 390 170\n231 up 1 390 170\n"
-    "424 down 1 240 160\n425 up 1 240 160\n"
-    "444 down 1 240 160\n445 up 1 240 160\n"
-    "# go through the door\n"
-    "484 down 1 390 170\n485 up 1 390 170\n"
-    "# in the hallway: the cash machine\n"
-    "584 down 1 360 100\n585 up 1 360 100\n";
+    "idle 0.45\n"
+    "dump start\n"
+    "talk                 # the first visit's remark\n"
+    "settle\n"
+    "dump office\n"
+    "drag 460 160 0 160 0.3\n"
+    "settle\n"
+    "act Door 1           # it opens, with a remark\n"
+    "talk\n"
+    "settle\n"
+    "act Door 1           # the way out\n"
+    "idle 0.47\n"
+    "dump between\n"
+    "settle\n"
+    "expect-scene Hallway\n"
+    "dump hallway\n"
+    "act CashMachine 1\n"
+    "settle\n"
+    "expect-scene CashMachine\n"
+    "dump machine\n";
 
 bool near(uint32_t a, uint32_t b) {
     for (int shift : {16, 8, 0}) {
@@ -43,8 +52,8 @@ TEST(HeadlessSceneChange, FromTheOfficeThroughTwoScenes) {
     TempDir dir;
     dir.write("walk.txt", kWalk);
     std::string out;
-    ASSERT_EQ(runProgram("--headless --frames 704 --scene Room0907Day --dump-frames 28,62,200,516,564,684 --dump-dir " + dir.file("dumps") +
-                             " --documents " + dir.file("docs") + " --script " + dir.file("walk.txt"),
+    ASSERT_EQ(runProgram("--headless --scene Room0907Day --walk " + dir.file("walk.txt") + " --dump-dir " +
+                             dir.file("dumps") + " --documents " + dir.file("docs"),
                          &out),
               0)
         << out;
@@ -59,22 +68,21 @@ TEST(HeadlessSceneChange, FromTheOfficeThroughTwoScenes) {
     EXPECT_EQ(out.find("scene change: ", at), std::string::npos) << "no other load:\n" << out;
 
     struct Dump {
-        int frame;
+        const char* name;
         const char* what;
         int x, y;         // a point of the signature patch; -1: the whole frame is black
         uint32_t colour;  // the patch's colour
     };
     const Dump dumps[] = {
-        {28, "the start-up picture gone under black", -1, 0, 0},
-        {62, "the office, shown", 8, 8, 0xFF4000},
-        {200, "the office", 8, 8, 0xFF4000},
-        {516, "black between the office and the hallway", -1, 0, 0},
-        {564, "the hallway, its camera on the door back", 8, 312, 0xC800FF},
-        {684, "the cash machine", 8, 8, 0x00C8FF},
+        {"start", "the start-up picture gone under black", -1, 0, 0},
+        {"office", "the office, shown", 8, 8, 0xFF4000},
+        {"between", "black between the office and the hallway", -1, 0, 0},
+        {"hallway", "the hallway, its camera on the door back", 8, 312, 0xC800FF},
+        {"machine", "the cash machine", 8, 8, 0x00C8FF},
     };
     for (const Dump& d : dumps) {
         SCOPED_TRACE(d.what);
-        const std::string name = "dumps/" + dumpedFrameName(d.frame);
+        const std::string name = std::string("dumps/") + d.name + ".png";
         const Png png = readPng(dir.file(name));
         ASSERT_TRUE(png.ok) << name;
         if (d.x < 0) {

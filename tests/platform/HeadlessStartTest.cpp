@@ -1,14 +1,14 @@
 // The real program on the demo content, headless, run twice on one Documents
-// folder. The first run starts a new game from the main menu, taps through
-// the office's first-visit remark, goes through
-// the office door (its remark tapped through), pans the hallway and leaves by
-// its yard door, then exits. The second run continues: the hallway comes
-// back as it was when its door was chosen, and the office door, already
-// opened, leads straight through.
+// folder, each run played by a walk. The first starts a new game from the
+// main menu, taps through the office's first-visit remark, pans to the
+// office door, opens it (its remark tapped through) and goes through, then
+// leaves the hallway by its yard door. The second continues: the office
+// comes back as it was when its door was chosen (the game is saved when a
+// choice of the popup is taken; the hallway acts at the touch, which saves
+// nothing), and its door, already opened, leads straight through.
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,30 +17,37 @@
 
 namespace {
 
-// Screen points, origin top-left: the main menu's New game and Continue
-// buttons lie along the bottom edge.
-constexpr const char* kNewGameAndTwoDoors =
-    "80 down 1 120 260\n81 up 1 120 260\n"
-    "# the office: its first-visit remark (a tap shows the whole line, the next ends it)\n"
-    "235 down 1 440 40\n236 up 1 440 40\n255 down 1 440 40\n256 up 1 440 40\n"
-    "# pan to its right half, open the door (it creaks, then a remark, two taps), go through\n"
-    "280 down 1 460 160\n281 move 1 340 160\n282 move 1 220 160\n283 move 1 100 160\n284 move 1 0 160\n"
-    "285 up 1 0 160\n"
-    "300 down 1 390 170\n301 up 1 390 170\n"
-    "494 down 1 240 160\n495 up 1 240 160\n514 down 1 240 160\n515 up 1 240 160\n"
-    "554 down 1 390 170\n555 up 1 390 170\n"
-    "# the hallway: pan to the right, the yard door\n"
-    "634 down 1 460 160\n635 move 1 340 160\n636 move 1 220 160\n637 move 1 100 160\n638 move 1 0 160\n"
-    "639 up 1 0 160\n"
-    "664 down 1 430 80\n665 up 1 430 80\n";
+constexpr const char* kPan = "drag 460 160 0 160 0.3\nsettle\n";
 
-constexpr const char* kContinueAndBack =
-    "80 down 1 360 260\n81 up 1 360 260\n"
-    "# pan the hallway back, the office door, then the office's own door\n"
-    "200 down 1 0 160\n201 move 1 120 160\n202 move 1 240 160\n203 move 1 360 160\n204 move 1 460 160\n"
-    "205 up 1 460 160\n"
-    "230 down 1 120 80\n231 up 1 120 80\n"
-    "330 down 1 390 170\n331 up 1 390 170\n";
+// The runs go on a moment past their last choice, so that its scene change begins.
+constexpr const char* kNewGame =
+    "idle 1.15\n"
+    "dump menu\n"
+    "tap-view 96          # New game\n"
+    "talk                 # the office's first-visit remark\n"
+    "settle\n"
+    "dump arrived\n";
+constexpr const char* kThroughTheOffice =
+    "act Door 1           # it creaks open, with a remark\n"
+    "talk\n"
+    "settle\n"
+    "dump chosen\n"
+    "act Door 1\n"
+    "settle\n"
+    "expect-scene Hallway\n"
+    "drag 460 160 0 160 0.3  # to the yard door, lifted where no zone lies\n"
+    "settle\n"
+    "act YardDoor 1\n"
+    "idle 1.5\n";
+
+constexpr const char* kContinue =
+    "tap-view 97          # Continue\n"
+    "settle\n"
+    "expect-scene Room0907Day\n"
+    "expect dooropen 1\n"
+    "dump continued\n"
+    "act Door 1           # open already: straight out\n"
+    "idle 1.5\n";
 
 bool near(uint32_t a, uint32_t b) {
     for (int shift : {16, 8, 0}) {
@@ -50,8 +57,8 @@ bool near(uint32_t a, uint32_t b) {
     return true;
 }
 
-// The share of a 48 x 32 grid of points where two frames agree (the hallway's
-// dust drifts, so a few points may not).
+// The share of a 48 x 32 grid of points where two frames agree (the
+// secretary blinks, so a few points may not).
 double agreement(const Png& a, const Png& b) {
     int same = 0, all = 0;
     for (int y = 5; y < 320; y += 10)
@@ -73,44 +80,32 @@ std::vector<std::string> sceneChanges(const std::string& out) {
 
 TEST(HeadlessStart, ANewGameIsSavedAndContinuedInTheNextRun) {
     TempDir dir;
-    // The demo without its new-game movie, so that the frames of the walk do
-    // not depend on the movie's length: a missing movie is passed over.
-    const std::string bundle = dir.file("bundle");
-    std::filesystem::copy(std::string(ADVENTURE_BINARY_DIR) + "/content/bundle", bundle,
-                          std::filesystem::copy_options::recursive);
-    std::filesystem::remove(bundle + "/MoviePreviously.mp4");
-    dir.write("run1.txt", kNewGameAndTwoDoors);
-    dir.write("run2.txt", kContinueAndBack);
+    // The demo without its new-game movie: a missing movie is passed over.
+    const std::string bundle = bundleWithoutMovie(dir);
+    dir.write("run1.txt", std::string(kNewGame) + kPan + kThroughTheOffice);
+    dir.write("run2.txt", kContinue);
     const std::string common = "--headless --bundle " + bundle + " --documents " + dir.file("docs");
 
     std::string out;
-    ASSERT_EQ(runProgram(common + " --frames 794 --dump-frames 70,614,662 --dump-dir " + dir.file("run1") +
-                             " --script " + dir.file("run1.txt"),
-                         &out),
-              0)
+    ASSERT_EQ(runProgram(common + " --dump-dir " + dir.file("run1") + " --walk " + dir.file("run1.txt"), &out), 0)
         << out;
     EXPECT_EQ(sceneChanges(out), (std::vector<std::string>{"MainMenuStreet", "Room0907Day", "Hallway", "VuzirerOutside"}))
         << out;
-    // The game was saved when the yard door was chosen.
     EXPECT_EQ(dir.read("docs/gameState0").substr(0, 4), "0907");
-    const Png menu = readPng(dir.file("run1/frame-00070.png"));
+    const Png menu = readPng(dir.file("run1/menu.png"));
     ASSERT_TRUE(menu.ok);
     EXPECT_TRUE(near(menu.rgb(8, 8), 0x5A5AFF)) << "the main menu: " << std::hex << menu.rgb(8, 8);
 
-    ASSERT_EQ(runProgram(common + " --frames 420 --dump-frames 160 --dump-dir " + dir.file("run2") + " --script " +
-                             dir.file("run2.txt"),
-                         &out),
-              0)
+    ASSERT_EQ(runProgram(common + " --dump-dir " + dir.file("run2") + " --walk " + dir.file("run2.txt"), &out), 0)
         << out;
     // The office door was opened in the first run: this time it leads on at once.
-    EXPECT_EQ(sceneChanges(out), (std::vector<std::string>{"MainMenuStreet", "Hallway", "Room0907Day", "Hallway"}))
-        << out;
+    EXPECT_EQ(sceneChanges(out), (std::vector<std::string>{"MainMenuStreet", "Room0907Day", "Hallway"})) << out;
 
-    // Continued, the hallway shows what the first run showed when its door
-    // was chosen, not where its camera would start.
-    const Png chosen = readPng(dir.file("run1/frame-00662.png"));
-    const Png arrived = readPng(dir.file("run1/frame-00614.png"));
-    const Png continued = readPng(dir.file("run2/frame-00160.png"));
+    // Continued, the office shows what the first run showed when its door
+    // was chosen, not where its camera starts.
+    const Png chosen = readPng(dir.file("run1/chosen.png"));
+    const Png arrived = readPng(dir.file("run1/arrived.png"));
+    const Png continued = readPng(dir.file("run2/continued.png"));
     ASSERT_TRUE(chosen.ok && arrived.ok && continued.ok);
     EXPECT_GT(agreement(continued, chosen), 0.9);
     EXPECT_LT(agreement(continued, arrived), 0.6);
