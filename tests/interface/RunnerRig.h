@@ -51,7 +51,7 @@ struct Zone {
     std::vector<Action> actions;
     bool script = false;
     std::vector<CGPoint> points{{100, 100}, {180, 100}, {180, 180}, {100, 180}};
-    std::optional<std::string> linkedExit;
+    std::optional<std::string> linkedExit{};
 };
 
 // A mesh of one frame; its animations run `keys` keys of `seconds` each.

@@ -116,7 +116,9 @@ TEST_F(Kit, ReservedZonesTable) {
         EXPECT_EQ(engine->userInteraction(), c.handedOver && !c.completionsAtOnce ? -1 : 0) << "only the runner's unit";
         for (int i = 0; i < 200 && (runner()->holdsInputLock() || flow->sceneChangeRunning()); ++i) run(1);
         EXPECT_EQ(puzzle->completions, c.completionsAtEnd);
-        if (c.completionsAtEnd) EXPECT_EQ(puzzle->unitsAtCompletion, 0) << "given back before, not after";
+        if (c.completionsAtEnd) {
+            EXPECT_EQ(puzzle->unitsAtCompletion, 0) << "given back before, not after";
+        }
         EXPECT_EQ(engine->userInteraction(), 0);
         for (const char* v : {"first", "second", "later", "other"})
             EXPECT_EQ(flow->variableValueInteger(v), std::string(c.ran) == v ? 1 : 0) << v;
