@@ -28,6 +28,8 @@
 #include "render/Renderer.h"
 #include "scene/SceneArchive.h"
 
+#include "ScratchFolder.h"
+
 #ifndef ADVENTURE_DEMO_BUNDLE
 #error "the flow rig runs on the compiled demo bundle"
 #endif
@@ -40,12 +42,7 @@ public:
 
 struct FuzzFlowRig {
     explicit FuzzFlowRig(const char* name) {
-        std::string pattern = std::string("/tmp/") + name + ".XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        const char* dir = mkdtemp(buffer.data());
-        if (!dir) std::abort();
-        root = dir;
+        root = makeScratchFolder(name);
         documents = root + "/Documents";
         bundle = root + "/bundle";
         std::filesystem::create_directories(documents);

@@ -39,6 +39,7 @@
 #include "scene/TEScene.h"
 #include "scene/TEZone.h"
 #include "tests/support/RecordPool.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -202,9 +203,7 @@ public:
 
 struct Rig {
     Rig() {
-        char pattern[] = "/tmp/fuzz_action.XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        root = dir ? dir : "/tmp";
+        root = makeScratchFolder("fuzz_action");
         platformSettings().bundlePath = root + "/bundle";
         platformSettings().documentsPath = root + "/Documents";
         platformSettings().network = NetworkReachability::No;
