@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/MainMenuScript.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-// Screen points, origin top-left: the main menu's New game and Continue
-// buttons lie along the bottom edge.
-constexpr const char* kNewGameAndTwoDoors =
-    "80 down 1 120 260\n81 up 1 120 260\n"
+// Screen points, origin top-left; the main menu's lines come from
+// MainMenuScript.h, and these run on from its choice.
+constexpr const char* kTwoDoors =
     "# the office: its first-visit remark (a tap shows the whole line, the next ends it)\n"
     "235 down 1 440 40\n236 up 1 440 40\n255 down 1 440 40\n256 up 1 440 40\n"
     "# pan to its right half, open the door (it creaks, then a remark, two taps), go through\n"
@@ -34,8 +34,7 @@ constexpr const char* kNewGameAndTwoDoors =
     "639 up 1 0 160\n"
     "664 down 1 430 80\n665 up 1 430 80\n";
 
-constexpr const char* kContinueAndBack =
-    "80 down 1 360 260\n81 up 1 360 260\n"
+constexpr const char* kBack =
     "# pan the hallway back, the office door, then the office's own door\n"
     "200 down 1 0 160\n201 move 1 120 160\n202 move 1 240 160\n203 move 1 360 160\n204 move 1 460 160\n"
     "205 up 1 460 160\n"
@@ -79,13 +78,20 @@ TEST(HeadlessStart, ANewGameIsSavedAndContinuedInTheNextRun) {
     std::filesystem::copy(std::string(ADVENTURE_BINARY_DIR) + "/content/bundle", bundle,
                           std::filesystem::copy_options::recursive);
     std::filesystem::remove(bundle + "/MoviePreviously.mp4");
-    dir.write("run1.txt", kNewGameAndTwoDoors);
-    dir.write("run2.txt", kContinueAndBack);
+    // The first run picks the language and saves it; the second reads it.
+    const MainMenuScript newGame = main_menu_script::newGameWithoutSettings();
+    const MainMenuScript continued = main_menu_script::continueWithSettings();
+    const int first = newGame.actionFrame - kScriptChoiceFrame, second = continued.actionFrame - kScriptChoiceFrame;
+    auto at = [](int frame, int shift) { return std::to_string(frame + shift); };
+    dir.write("run1.txt", newGame.then(kTwoDoors));
+    dir.write("run2.txt", continued.then(kBack));
     const std::string common = "--headless --bundle " + bundle + " --documents " + dir.file("docs");
 
     std::string out;
-    ASSERT_EQ(runProgram(common + " --frames 794 --dump-frames 70,614,662 --dump-dir " + dir.file("run1") +
-                             " --script " + dir.file("run1.txt"),
+    const int atRest = main_menu_script::kAtRestWithoutSettings;
+    ASSERT_EQ(runProgram(common + " --frames " + at(794, first) + " --dump-frames " + std::to_string(atRest) + "," +
+                             at(614, first) + "," + at(662, first) + " --dump-dir " + dir.file("run1") + " --script " +
+                             dir.file("run1.txt"),
                          &out),
               0)
         << out;
@@ -93,12 +99,12 @@ TEST(HeadlessStart, ANewGameIsSavedAndContinuedInTheNextRun) {
         << out;
     // The game was saved when the yard door was chosen.
     EXPECT_EQ(dir.read("docs/gameState0").substr(0, 4), "0907");
-    const Png menu = readPng(dir.file("run1/frame-00070.png"));
+    const Png menu = readPng(dir.file("run1/" + dumpedFrameName(atRest)));
     ASSERT_TRUE(menu.ok);
     EXPECT_TRUE(near(menu.rgb(8, 8), 0x5A5AFF)) << "the main menu: " << std::hex << menu.rgb(8, 8);
 
-    ASSERT_EQ(runProgram(common + " --frames 420 --dump-frames 160 --dump-dir " + dir.file("run2") + " --script " +
-                             dir.file("run2.txt"),
+    ASSERT_EQ(runProgram(common + " --frames " + at(420, second) + " --dump-frames " + at(160, second) +
+                             " --dump-dir " + dir.file("run2") + " --script " + dir.file("run2.txt"),
                          &out),
               0)
         << out;
@@ -108,10 +114,10 @@ TEST(HeadlessStart, ANewGameIsSavedAndContinuedInTheNextRun) {
 
     // Continued, the hallway shows what the first run showed when its door
     // was chosen, not where its camera would start.
-    const Png chosen = readPng(dir.file("run1/frame-00662.png"));
-    const Png arrived = readPng(dir.file("run1/frame-00614.png"));
-    const Png continued = readPng(dir.file("run2/frame-00160.png"));
-    ASSERT_TRUE(chosen.ok && arrived.ok && continued.ok);
-    EXPECT_GT(agreement(continued, chosen), 0.9);
-    EXPECT_LT(agreement(continued, arrived), 0.6);
+    const Png chosen = readPng(dir.file("run1/" + dumpedFrameName(662 + first)));
+    const Png arrived = readPng(dir.file("run1/" + dumpedFrameName(614 + first)));
+    const Png back = readPng(dir.file("run2/" + dumpedFrameName(160 + second)));
+    ASSERT_TRUE(chosen.ok && arrived.ok && back.ok);
+    EXPECT_GT(agreement(back, chosen), 0.9);
+    EXPECT_LT(agreement(back, arrived), 0.6);
 }
