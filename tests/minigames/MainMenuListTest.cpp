@@ -280,6 +280,60 @@ TEST_F(MainMenuList, HidingOrUnloadingGivesBackTheUnitsOfCancelledSteps) {
     EXPECT_FALSE(rig.menu().sceneChangeRunning()) << "the cancelled step does not run";
 }
 
+TEST_F(MainMenuList, OnlyAFreeTouchOnTheOpenListPointsAndACancelUnlightsIt) {
+    const CGPoint load = at(MiniGameMainMenu::kOptionLoad);
+    // A cancelled touch: the option goes out, nothing is chosen.
+    Ref<Touch> t = rig.down(load);
+    EXPECT_TRUE(lit(MiniGameMainMenu::kOptionLoad));
+    rig.cancel(t);
+    EXPECT_EQ(m->stringHighlight(), -1);
+    EXPECT_FLOAT_EQ(rig.option(MiniGameMainMenu::kOptionLoad)->alphaField(), 0.4f);
+    rig.frames(60);
+    EXPECT_TRUE(m->menuInputOpen());
+    // The reset leaves the touch-down's delayed sound to play.
+    EXPECT_EQ(rig.sounds(), Sounds{1});
+
+    // A touch that starts on a view element is the view's.
+    TEView* view = rig.engine->allocViewWithIdent(120);
+    view->setAnchor(1);
+    view->setPosition(load);
+    view->setSize({60, 60});
+    view->setEnabled(true);
+    Ref<Touch> onView = rig.down(load);
+    rig.frames(20);
+    EXPECT_EQ(m->stringHighlight(), -1);
+    rig.up(onView);
+    rig.engine->removeViewWithIdent(120);
+    rig.frames(60);
+
+    // While the input is locked the touch reaches nobody.
+    rig.engine->setUserInteraction(-1);
+    Ref<Touch> locked = rig.down(load);
+    rig.frames(20);
+    EXPECT_EQ(m->stringHighlight(), -1);
+    rig.up(locked);
+    rig.engine->setUserInteraction(0);
+    rig.frame();
+    EXPECT_EQ(rig.sounds(), Sounds{});
+    EXPECT_EQ(m->shownOptions()[1], MiniGameMainMenu::kOptionLoad);
+}
+
+TEST_F(MainMenuList, PreviouslyPlaysTheMovieAndTheStreetComesBackAtRest) {
+    rig.up(rig.down(at(MiniGameMainMenu::kOptionExtras)));
+    ASSERT_GT(rig.untilMenuOpen(), 0);
+    rig.up(rig.down(at(MiniGameMainMenu::kOptionPreviously)));
+    ASSERT_GT(rig.framesUntil([&] { return rig.menu().sceneChangeRunning(); }, 200), 0);
+    ASSERT_GT(rig.framesUntil([&] { return !rig.menu().sceneChangeRunning(); }, 2000), 0);
+    MiniGameMainMenu* again = rig.mainMenu();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, m) << "the menu is made again for the street shown after the movie";
+    EXPECT_EQ(again->state(), MiniGameMainMenu::kStateMenu);
+    EXPECT_EQ(again->shownOptions()[0], MiniGameMainMenu::kOptionNew);
+    ASSERT_GT(rig.untilMenuOpen(), 0);
+    EXPECT_EQ(rig.input(), 0);
+    EXPECT_EQ(again->lockUnits(), 0);
+}
+
 TEST(MainMenuBadInput, MissingArchivesSkipTheirLayers) {
     BundleSpec spec;
     spec.archives = false;
