@@ -379,7 +379,7 @@ void MiniGameMainMenu::render() {
     GameEngine_Menu* menu = flow();
     if (menu && menu->renderMode() == 1) {
         if (animationState_ == kStateLanguage) {
-            gl::ClearColor(0, 0, 0, 1);
+            // The renderer's clear colour is black.
             gl::Clear(GL_COLOR_BUFFER_BIT);
         } else if (animationState_ == kStateHeadphones) {
             if (nodeScreenHeadphones_) nodeScreenHeadphones_->render();

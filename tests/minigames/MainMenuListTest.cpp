@@ -318,6 +318,38 @@ TEST_F(MainMenuList, OnlyAFreeTouchOnTheOpenListPointsAndACancelUnlightsIt) {
     EXPECT_EQ(m->shownOptions()[1], MiniGameMainMenu::kOptionLoad);
 }
 
+// Until their screens are built, the load menu, the credits, the more-games
+// page and the language page bring the root list back; the lock is as before.
+TEST_F(MainMenuList, TheSubScreensBringTheRootListBack) {
+    const struct {
+        const char* what;
+        bool extras;
+        int option;
+    } cases[] = {
+        {"load", false, MiniGameMainMenu::kOptionLoad},
+        {"credits", true, MiniGameMainMenu::kOptionCredits},
+        {"more games", true, MiniGameMainMenu::kOptionMoreGames},
+        {"language", true, MiniGameMainMenu::kOptionLanguage},
+        {"back", true, MiniGameMainMenu::kOptionBack},
+    };
+    ASSERT_FALSE(rig.engine->fileExists("settings"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.extras) {
+            rig.up(rig.down(at(MiniGameMainMenu::kOptionExtras)));
+            ASSERT_GT(rig.untilMenuOpen(), 0);
+        }
+        rig.up(rig.down(at(c.option)));
+        ASSERT_GT(rig.framesUntil([&] { return m->shownOptions()[0] == MiniGameMainMenu::kOptionNew; }, 200), 0);
+        ASSERT_GT(rig.untilMenuOpen(), 0);
+        EXPECT_EQ(rig.input(), 0);
+        EXPECT_EQ(m->lockUnits(), 0);
+        EXPECT_TRUE(rig.menu().renderingMainMenuString());
+    }
+    // The language page chose the first language and saved it.
+    EXPECT_TRUE(rig.engine->fileExists("settings"));
+}
+
 TEST_F(MainMenuList, PreviouslyPlaysTheMovieAndTheStreetComesBackAtRest) {
     rig.up(rig.down(at(MiniGameMainMenu::kOptionExtras)));
     ASSERT_GT(rig.untilMenuOpen(), 0);
