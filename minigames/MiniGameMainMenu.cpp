@@ -18,6 +18,7 @@
 #include "scene/NodeArchive.h"
 #include "scene/TEAnchor.h"
 #include "scene/TEScene.h"
+#include "scene/TESceneLocalization.h"
 
 const std::array<const char*, MiniGameMainMenu::kOptionCount> MiniGameMainMenu::kOptionKeys = {
     "MainMenuNew",     "MainMenuLoad", "MainMenuContinue",  "MainMenuExtras",   "MainMenuPreviously",
@@ -37,9 +38,11 @@ TileStringEngine* strings() {
 float screenW() { return GameEngine::screenWidth(); }
 float screenH() { return GameEngine::screenHeight(); }
 
+// A text missing from the table (the table's own "---") is no text.
 std::string menuText(const char* key) {
     GameEngine_Menu* menu = flow();
-    return menu ? menu->localizedMenuString(key).value_or(std::string()) : std::string();
+    std::string text = menu ? menu->localizedMenuString(key).value_or(std::string()) : std::string();
+    return text == TESceneLocalization::kMissingText ? std::string() : text;
 }
 
 void setVariable(const char* name, int value) {
@@ -376,7 +379,7 @@ void MiniGameMainMenu::render() {
     GameEngine_Menu* menu = flow();
     if (menu && menu->renderMode() == 1) {
         if (animationState_ == kStateLanguage) {
-            gl::ClearColor(0, 0, 0, 1);
+            // The renderer's clear colour is black.
             gl::Clear(GL_COLOR_BUFFER_BIT);
         } else if (animationState_ == kStateHeadphones) {
             if (nodeScreenHeadphones_) nodeScreenHeadphones_->render();

@@ -81,6 +81,12 @@ public:
     const std::array<float, 16>& projmatrix() const { return projmatrix_; }
     const std::array<float, 16>& mvmatrix() const { return mvmatrix_; }
     const std::array<int, 4>& viewport() const { return viewport_; }
+    void setMatricesForTesting(const std::array<float, 16>& proj, const std::array<float, 16>& mv,
+                               const std::array<int, 4>& viewport) {
+        projmatrix_ = proj;
+        mvmatrix_ = mv;
+        viewport_ = viewport;
+    }
     // Lock units the menu holds at the moment.
     int lockUnits() const { return lockUnits_; }
     static bool introPending() { return introPending_; }
