@@ -52,7 +52,7 @@ void expectStreetWithRootList(const Png& png, bool continueShown) {
     const int rows[5][2] = {{40, 75}, {80, 115}, {120, 155}, {160, 195}, {200, 222}};
     for (int slot = 0; slot < 5; ++slot) {
         SCOPED_TRACE(slot);
-        const int ink = whitish(png, 92, rows[slot][0], 300, rows[slot][1], 95);
+        const int ink = whitish(png, 92, rows[slot][0], 300, rows[slot][1], 95);  // Extras ends under the car roof
         if (slot == 2 && !continueShown) EXPECT_EQ(ink, 0) << "Continue's line stays empty";
         else EXPECT_GT(ink, 40) << "an option's text";
     }
