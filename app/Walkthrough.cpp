@@ -1,5 +1,6 @@
 #include "app/Walkthrough.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "platform/Image.h"
 #include "platform/Paths.h"
 #include "render/TEView.h"
+#include "scene/TEAnchor.h"
 #include "scene/TEScene.h"
 #include "scene/TEZone.h"
 
@@ -623,6 +625,236 @@ std::unique_ptr<WalkCommand> makeDump(const std::vector<std::string>& a, std::st
     return made<CheckCommand>(writeDump, a[0], "");
 }
 
+
+// ---------------------------------------------------------------- puzzle gestures
+
+// Fingers that each follow a path over t from 0 to 1 in S seconds: all come
+// down together (once finger 0 can without a double tap), all move each
+// frame and all lift at the ends of their paths. Finger 0 is the walk's.
+using FingerPath = std::function<CGPoint(float t)>;
+constexpr double kClockSlack = 1e-7;
+
+class PathGesture : public WalkCommand {
+public:
+    PathGesture(std::vector<FingerPath> paths, double seconds) : paths_(std::move(paths)), seconds_(seconds) {}
+
+    Progress step(Walkthrough& walk) override {
+        if (!down_) {
+            if (walk.fingerDown()) {
+                walk.fail("a finger is already down (lift it first)");
+                return Progress::Failed;
+            }
+            if (!walk.canTouchDown(paths_[0](0))) return Progress::Running;
+            walk.touchDown(paths_[0](0));
+            for (size_t i = 1; i < paths_.size(); ++i)
+                walk.touchOther(ScriptEvent::Kind::TouchDown, static_cast<int>(i), paths_[i](0));
+            down_ = true;
+            start_ = walk.now();
+            return Progress::Running;
+        }
+        // Summed clock steps may fall short of the length by a rounding.
+        const double t = seconds_ > 0 ? (walk.now() - start_ + kClockSlack) / seconds_ : 1;
+        const float f = static_cast<float>(std::min(t, 1.0));
+        walk.touchMove(paths_[0](f));
+        for (size_t i = 1; i < paths_.size(); ++i)
+            walk.touchOther(ScriptEvent::Kind::TouchMove, static_cast<int>(i), paths_[i](f));
+        if (t < 1) return Progress::Running;
+        walk.touchUp(paths_[0](1));
+        for (size_t i = 1; i < paths_.size(); ++i)
+            walk.touchOther(ScriptEvent::Kind::TouchUp, static_cast<int>(i), paths_[i](1));
+        return Progress::Done;
+    }
+
+private:
+    std::vector<FingerPath> paths_;
+    double seconds_;
+    bool down_ = false;
+    double start_ = 0;
+};
+
+FingerPath still(CGPoint p) {
+    return [p](float) { return p; };
+}
+FingerPath line(CGPoint from, CGPoint by) {
+    return [from, by](float t) { return CGPoint{from.x + by.x * t, from.y + by.y * t}; };
+}
+// From the centre's right round by `degrees`; on the y-down screen a growing
+// angle turns clockwise.
+FingerPath arc(CGPoint centre, float radius, float degrees) {
+    return [=](float t) {
+        const double a = degrees * t * M_PI / 180;
+        return CGPoint{centre.x + radius * static_cast<float>(std::cos(a)),
+                       centre.y + radius * static_cast<float>(std::sin(a))};
+    };
+}
+
+// Every point of the paths on the screen (sampled finely enough for a slide,
+// an arc and a pinch).
+bool onScreen(const std::vector<FingerPath>& paths) {
+    constexpr int kSamples = 128;
+    for (const FingerPath& path : paths)
+        for (int i = 0; i <= kSamples; ++i) {
+            const CGPoint p = path(static_cast<float>(i) / kSamples);
+            if (!(p.x >= 0 && p.x <= kWidth && p.y >= 0 && p.y <= kHeight)) return false;
+        }
+    return true;
+}
+
+std::unique_ptr<WalkCommand> pathGesture(std::vector<FingerPath> paths, double s, std::string* error,
+                                         const std::string& name) {
+    if (!onScreen(paths)) return refuse(error, name + " leaves the screen" + kPointRange);
+    return made<PathGesture>(std::move(paths), s);
+}
+
+bool toFloats(const std::vector<std::string>& a, size_t first, size_t count, float* out) {
+    for (size_t i = 0; i < count; ++i)
+        if (!toFloat(a[first + i], out[i])) return false;
+    return true;
+}
+
+// Waits until the game takes input, then holds a finger on the zone of that
+// localized name where the scene's hit test answers it. A zone that offers
+// nothing to the hit test (a puzzle's touch area) is pressed inside its
+// outline where no other zone answers.
+class TouchZoneCommand : public WalkCommand {
+public:
+    TouchZoneCommand(std::string name, double seconds) : name_(std::move(name)), seconds_(seconds) {}
+
+    Progress step(Walkthrough& walk) override {
+        if (gesture_) return gesture_->step(walk);
+        GameEngine_Menu* flow = GameEngine_Menu::instance();
+        TEScene* scene = flow ? flow->scene() : nullptr;
+        if (!steady_.held(scene && Walkthrough::gameTakesInput())) {
+            if (walk.elapsed() > Walkthrough::kSettleLimit) {
+                walk.fail("the game took no input for touch-zone within " + seconds(Walkthrough::kSettleLimit));
+                return Progress::Failed;
+            }
+            return Progress::Running;
+        }
+        std::vector<TEZone*> named;
+        for (const Ref<TEZone>& z : scene->zones())
+            if (z->localizedName() == name_ && !z->script()) named.push_back(z.get());
+        if (named.empty()) {
+            walk.fail("scene " + flow->sceneName() + " has no zone named " + name_);
+            return Progress::Failed;
+        }
+        auto isNamed = [&](TEZone* z) { return std::find(named.begin(), named.end(), z) != named.end(); };
+        std::optional<CGPoint> at =
+            findPoint([&](CGPoint p) { return isNamed(scene->zoneUnderLocation(p)) && !viewAt(p); });
+        if (!at) at = findPoint([&](CGPoint p) { return insideOutline(*scene, named, p) && !viewAt(p); });
+        if (!at) {
+            walk.fail("zone " + name_ + " is off screen");
+            return Progress::Failed;
+        }
+        gesture_.emplace(std::vector<FingerPath>{still(*at)}, seconds_);
+        return gesture_->step(walk);
+    }
+
+private:
+    static bool insideOutline(TEScene& scene, const std::vector<TEZone*>& zones, CGPoint drawing) {
+        if (scene.zoneUnderLocation(drawing)) return false;
+        CGPoint p = drawing;
+        if (TEAnchor* camera = scene.anchor()) {
+            const CGAffineTransform t = camera->affineTransform();
+            const float det = t.a * t.d - t.b * t.c;
+            if (det == 0 || !std::isfinite(det)) return false;
+            p = CGPointApplyAffineTransform(p, CGAffineTransformInvert(t));
+        }
+        for (TEZone* z : zones)
+            if (z->containsPoint(p)) return true;
+        return false;
+    }
+
+    std::string name_;
+    double seconds_;
+    Steady steady_;
+    std::optional<PathGesture> gesture_;
+};
+
+std::unique_ptr<WalkCommand> makeTouchZone(const std::vector<std::string>& a, std::string* error) {
+    double s = 0;
+    if (a.empty() || a.size() > 2 || (a.size() == 2 && !toSeconds(a[1], s)))
+        return refuse(error, "touch-zone takes a zone name and S" + kSecondsRange);
+    return made<TouchZoneCommand>(a[0], s);
+}
+
+// The finger goes down and stays there for the commands that follow.
+class PressCommand : public WalkCommand {
+public:
+    explicit PressCommand(CGPoint p) : p_(p) {}
+    Progress step(Walkthrough& walk) override {
+        if (walk.fingerDown()) {
+            walk.fail("a finger is already down (lift it first)");
+            return Progress::Failed;
+        }
+        if (!walk.canTouchDown(p_)) return Progress::Running;
+        walk.touchDown(p_);
+        return Progress::Done;
+    }
+
+private:
+    CGPoint p_;
+};
+
+std::unique_ptr<WalkCommand> makePress(const std::vector<std::string>& a, std::string* error) {
+    CGPoint p;
+    if (a.size() != 2 || !toPoint(a[0], a[1], p)) return refuse(error, "press takes X Y" + kPointRange);
+    return made<PressCommand>(p);
+}
+
+class LiftCommand : public WalkCommand {
+public:
+    Progress step(Walkthrough& walk) override {
+        if (!walk.fingerDown()) {
+            walk.fail("no finger is down to lift");
+            return Progress::Failed;
+        }
+        walk.touchUp(walk.fingerAt());
+        return Progress::Done;
+    }
+};
+
+std::unique_ptr<WalkCommand> makeLift(const std::vector<std::string>& a, std::string* error) {
+    if (!a.empty()) return refuse(error, "lift takes nothing");
+    return made<LiftCommand>();
+}
+
+std::unique_ptr<WalkCommand> makeSlide(const std::vector<std::string>& a, std::string* error) {
+    float v[4];
+    double s = 0;
+    if (a.size() != 5 || !toFloats(a, 0, 4, v) || !toSeconds(a[4], s))
+        return refuse(error, "slide takes X Y DX DY S" + kSecondsRange);
+    return pathGesture({line({v[0], v[1]}, {v[2], v[3]})}, s, error, "slide");
+}
+
+std::unique_ptr<WalkCommand> makeCircle(const std::vector<std::string>& a, std::string* error) {
+    float v[4];
+    double s = 0;
+    if (a.size() != 5 || !toFloats(a, 0, 4, v) || v[2] <= 0 || std::fabs(v[3]) > 3600 || !toSeconds(a[4], s))
+        return refuse(error, "circle takes X Y R DEGREES S (R above 0, at most 3600 degrees either way)" +
+                                 kSecondsRange);
+    return pathGesture({arc({v[0], v[1]}, v[2], v[3])}, s, error, "circle");
+}
+
+std::unique_ptr<WalkCommand> makeDrag2(const std::vector<std::string>& a, std::string* error) {
+    float v[6];
+    double s = 0;
+    if (a.size() != 7 || !toFloats(a, 0, 6, v) || !toSeconds(a[6], s))
+        return refuse(error, "drag2 takes X0 Y0 X1 Y1 DX DY S" + kSecondsRange);
+    return pathGesture({line({v[0], v[1]}, {v[4], v[5]}), line({v[2], v[3]}, {v[4], v[5]})}, s, error, "drag2");
+}
+
+std::unique_ptr<WalkCommand> makePinch(const std::vector<std::string>& a, std::string* error) {
+    float v[4];
+    double s = 0;
+    if (a.size() != 5 || !toFloats(a, 0, 4, v) || v[2] < 0 || v[3] < 0 || !toSeconds(a[4], s))
+        return refuse(error, "pinch takes X Y D0 D1 S (distances not below 0)" + kSecondsRange);
+    const CGPoint c{v[0], v[1]};
+    const float from = v[2] / 2, to = v[3] / 2;
+    return pathGesture({line({c.x - from, c.y}, {from - to, 0}), line({c.x + from, c.y}, {to - from, 0})}, s,
+                       error, "pinch");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the table
@@ -644,6 +876,14 @@ const std::vector<WalkCommandKind>& Walkthrough::commands() {
         {"expect-scene", "expect-scene NAME", makeExpectScene},
         {"expect-file", "expect-file NAME", makeExpectFile},
         {"dump", "dump NAME", makeDump},
+        // Gestures for the puzzles.
+        {"touch-zone", "touch-zone NAME [S]", makeTouchZone},
+        {"press", "press X Y", makePress},
+        {"lift", "lift", makeLift},
+        {"slide", "slide X Y DX DY S", makeSlide},
+        {"circle", "circle X Y R DEGREES S", makeCircle},
+        {"drag2", "drag2 X0 Y0 X1 Y1 DX DY S", makeDrag2},
+        {"pinch", "pinch X Y D0 D1 S", makePinch},
     };
     return table;
 }
@@ -736,12 +976,12 @@ bool Walkthrough::canTouchDown(CGPoint p) const {
     return now() - lastTapTime_ > TouchTracker::kMultiTapSeconds + 1e-6;
 }
 
-void Walkthrough::push(ScriptEvent::Kind kind, CGPoint p) {
+void Walkthrough::push(ScriptEvent::Kind kind, CGPoint p, int finger) {
     if (!events_) return;
     ScriptEvent e;
     e.frame = frame_;
     e.kind = kind;
-    e.finger = kFinger;
+    e.finger = finger;
     e.x = p.x;
     e.y = p.y;
     e.line = currentLine();
@@ -752,13 +992,22 @@ void Walkthrough::touchDown(CGPoint p) {
     push(ScriptEvent::Kind::TouchDown, p);
     fingerDown_ = true;
     downAt_ = p;
+    fingerAt_ = p;
 }
 
-void Walkthrough::touchMove(CGPoint p) { push(ScriptEvent::Kind::TouchMove, p); }
+void Walkthrough::touchMove(CGPoint p) {
+    push(ScriptEvent::Kind::TouchMove, p);
+    fingerAt_ = p;
+}
+
+void Walkthrough::touchOther(ScriptEvent::Kind kind, int finger, CGPoint p) {
+    if (finger != kFinger) push(kind, p, finger);
+}
 
 void Walkthrough::touchUp(CGPoint p) {
     push(ScriptEvent::Kind::TouchUp, p);
     fingerDown_ = false;
+    fingerAt_ = p;
     // A finger that lifts near where it came down was a tap, and counts for the next.
     if (std::hypot(p.x - downAt_.x, p.y - downAt_.y) <= TouchTracker::kMultiTapDistance) {
         lastTapAt_ = p;

@@ -27,6 +27,14 @@
 //   expect-scene NAME         the scene shown is NAME
 //   expect-file NAME          Documents holds the file NAME
 //   dump NAME                 the picture on screen to NAME.png in the dump folder
+//   touch-zone NAME [S]       press where the scene's hit test answers the zone of
+//                             that localized name, hold S seconds (0), lift
+//   press X Y / lift          the finger goes down, and later up where it is
+//   slide X Y DX DY S         a finger moved by (DX, DY) in S seconds
+//   circle X Y R DEGREES S    a finger round the centre from its right, clockwise
+//                             on screen (negative: counter-clockwise)
+//   drag2 X0 Y0 X1 Y1 DX DY S two fingers, both moved by (DX, DY)
+//   pinch X Y D0 D1 S         two fingers level about (X, Y), D0 apart, then D1
 //
 // Points are landscape screen points, 480 x 320, origin top-left, as in the
 // input script. act, tap-view and talk first wait, as settle does, for what
@@ -115,6 +123,11 @@ public:
     void touchDown(CGPoint p);
     void touchMove(CGPoint p);
     void touchUp(CGPoint p);
+    // Where the walk's finger is, or last was.
+    CGPoint fingerAt() const { return fingerAt_; }
+    // A further finger (1 and up) of a two-finger gesture; the walk keeps no
+    // state for it.
+    void touchOther(ScriptEvent::Kind kind, int finger, CGPoint p);
 
     // The game takes a tap on the scene: input open, no view being touched,
     // no screen over the scene.
@@ -130,7 +143,7 @@ private:
         int number;
         std::unique_ptr<WalkCommand> command;
     };
-    void push(ScriptEvent::Kind kind, CGPoint p);
+    void push(ScriptEvent::Kind kind, CGPoint p, int finger = kFinger);
 
     std::vector<Line> lines_;
     size_t next_ = 0;
@@ -147,6 +160,7 @@ private:
 
     bool fingerDown_ = false;
     CGPoint downAt_{0, 0};
+    CGPoint fingerAt_{0, 0};
     std::optional<CGPoint> lastTapAt_;
     double lastTapTime_ = 0;
 };

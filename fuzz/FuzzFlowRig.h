@@ -60,9 +60,10 @@ struct FuzzFlowRig {
     // A new engine and flow controller with the game's objects, on no scene:
     // nothing one input leaves behind (a lock, a fade, a queued call) reaches
     // the next.
-    void start() {
+    // A factory gives the flow controller its screens and bound objects.
+    void start(std::shared_ptr<GameObjectFactory> factory = {}) {
         Clock::setSource(&clock);
-        flow = makeRef<GameEngine_Menu>();
+        flow = makeRef<GameEngine_Menu>(std::move(factory));
         engine = std::make_unique<GameEngine>([this] { return Ref<FlowController>(flow); });
         engine->setSoundEngine(makeRef<FuzzQuietSound>());
         renderer = makeRef<Renderer>();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FuzzNode.h"
+#include "FuzzPuzzles.h"
 #include "engine/Utility.h"
 #include "platform/Image.h"
 #include "platform/KeyedArchive.h"
@@ -367,6 +368,47 @@ int main(int argc, char** argv) {
                 if (auto* coding = dynamic_cast<Coding*>(root.get())) coding->unload();
                 if (isScene) scene(0x12, Data(bytesOf(payload)));
             }
+        }
+    }
+    {
+        // Each puzzle on its demo scene with the demo's files: untouched, its
+        // zones tapped in turn (the cash machine's right code, enter and
+        // withdraw), a finger dragged about, and a damaged first file.
+        Seeds s(root, "puzzle_scene");
+        const auto& table = fuzz_puzzles::classes();
+        for (size_t row = 0; argc == 3 && row < table.size(); ++row) {
+            const fuzz_puzzles::PuzzleClass& c = table[row];
+            const std::filesystem::path bundle(argv[2]);
+            const Bytes scene = bytesOf(Utility::readGameData(Utility::kGameDataIdentifier,
+                                                              Data::mapFile((bundle / (std::string(c.scene) + ".dat")).string())));
+            auto files = [&](bool damaged) {
+                Bytes out;
+                for (size_t i = 0; i < c.files.size(); ++i) {
+                    Bytes file = bytesOf(Data::mapFile((bundle / c.files[i]).string()));
+                    if (damaged && i == 0) file.resize(file.size() / 2);
+                    out.push_back(static_cast<uint8_t>(file.size() & 0xFF));
+                    out.push_back(static_cast<uint8_t>(file.size() >> 8));
+                    out.insert(out.end(), file.begin(), file.end());
+                }
+                return out;
+            };
+            using K = fuzz_puzzles::TouchKind;
+            auto taps = [](std::initializer_list<uint8_t> zones) {
+                Bytes out{static_cast<uint8_t>(zones.size())};
+                uint8_t frame = 2;
+                for (uint8_t z : zones) {
+                    out.insert(out.end(), {frame, static_cast<uint8_t>(K::TapZone), z, 0});
+                    frame = static_cast<uint8_t>(frame + 12);
+                }
+                return out;
+            };
+            const uint8_t r = static_cast<uint8_t>(row);
+            s.add(concat({Bytes{r, 0}, files(false), scene}));
+            s.add(concat({Bytes{r}, taps({3, 1, 4, 2, 10, 11, 11, 1, 1, 1}), files(false), scene}));
+            s.add(concat({Bytes{r}, taps({1, 1, 1, 1, 10, 0, 12}), files(true), scene}));
+            s.add(concat({Bytes{r, 4, 1, static_cast<uint8_t>(K::Down), 120, 100, 5, static_cast<uint8_t>(K::Move), 140, 110,
+                                9, static_cast<uint8_t>(K::Move), 200, 160, 12, static_cast<uint8_t>(K::Up), 0, 0},
+                          files(false), scene}));
         }
     }
     {

@@ -1392,6 +1392,26 @@ private:
         emitStrings(*doc);
         eachItem(*doc, "data", "", [&](const Json& d, const std::string& at) { emitData(d, at); });
         eachItem(*doc, "movies", "", [&](const Json& m, const std::string& at) { emitMovie(m, at); });
+        if (const Json* settings = doc->find("settings")) emitSettings(*settings);
+    }
+
+    // The game's own settings, read by the puzzles: "GameSettings.plist".
+    void emitSettings(const Json& settings) {
+        if (!settings.isObject()) return error(&settings, "settings", "\"settings\" must be an object");
+        PlistDict d;
+        for (const auto& [key, value] : settings.members()) {
+            const std::string place = "settings." + key;
+            if (key == "CashMachineCode") {
+                const bool digits = value.isString() && value.string().size() == 4 &&
+                                    std::all_of(value.string().begin(), value.string().end(),
+                                                [](char c) { return c >= '0' && c <= '9'; });
+                if (!digits) return error(&value, place, "the code is a string of exactly four decimal digits");
+                d.set(key, value.string());
+            } else {
+                warn(&value, place, "unknown setting \"" + key + "\" is left out");
+            }
+        }
+        emit("GameSettings.plist", xml(PlistValue(std::move(d))), &settings, "settings");
     }
 
     // A placeholder movie "<name>.mp4" at the bundle root.

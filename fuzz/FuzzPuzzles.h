@@ -1,0 +1,38 @@
+#pragma once
+// The puzzle classes the puzzle-scene target drives, and how one input is
+// laid out, shared with the seed writer. A later puzzle joins by a row here:
+// its class as the factory names it, the scene the flow controller binds it
+// to, and the bundle files (besides the scene) that the input also gives.
+//
+// Input: one byte choosing the row (modulo the table); one byte whose low four
+// bits count the touch records that follow, four bytes each (frame, kind, x,
+// y); then for each file of the row a little-endian u16 length and that many
+// bytes; the rest is the scene's archive (without its game-data container).
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace fuzz_puzzles {
+
+struct PuzzleClass {
+    const char* className;
+    const char* scene;
+    std::vector<const char*> files;
+};
+
+inline const std::vector<PuzzleClass>& classes() {
+    static const std::vector<PuzzleClass> table = {
+        {"MiniGameCashMachine", "CashMachine", {"GameSettings.plist"}},
+    };
+    return table;
+}
+
+// A touch record's kind (its second byte, modulo the count): a finger down,
+// moved, lifted at the record's point, or a tap in the middle of the zone
+// whose index is the record's x byte (modulo the zones).
+enum class TouchKind : uint8_t { Down, Move, Up, TapZone, Count };
+constexpr int kFrames = 120;
+constexpr int kMaxTouches = 15;
+
+}  // namespace fuzz_puzzles

@@ -1,0 +1,126 @@
+// A puzzle driven on a scene of its own: the first byte picks a class of the
+// table in FuzzPuzzles.h, the rest gives touches, the class's extra bundle
+// files (the cash machine's settings) and the scene archive, written under the
+// scene name the flow controller binds the class to. The scene change makes
+// the puzzle through the program's own factory and shows it; then 120 frames
+// of update and render into the GL recorder under the checking table, with
+// the touches delivered in their frames, every zone's actions offered to the
+// puzzle's gate, and the puzzle told to hide and unload.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "FuzzFlowRig.h"
+#include "FuzzInput.h"
+#include "FuzzPuzzles.h"
+#include "app/AppGameObjects.h"
+#include "engine/Utility.h"
+#include "game/MiniGame.h"
+#include "scene/TEAnchor.h"
+#include "scene/TEScene.h"
+#include "scene/TEZone.h"
+
+namespace {
+
+using fuzz_puzzles::TouchKind;
+
+FuzzFlowRig& rig() {
+    static FuzzFlowRig* r = new FuzzFlowRig("fuzz_puzzle_scene");  // lives for the whole run
+    return *r;
+}
+
+// Replaces the bundle's entry (a link into the demo bundle) by a file of its own.
+void writeBundleFile(const std::string& path, const uint8_t* bytes, size_t size) {
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+}
+
+struct TouchRecord {
+    int frame;
+    TouchKind kind;
+    uint8_t x, y;
+};
+
+// The middle of a zone's outline on the screen, in drawing points as the rig takes them.
+bool zoneMiddle(TEScene& scene, size_t index, CGPoint& at) {
+    const auto& zones = scene.zones();
+    if (zones.empty()) return false;
+    const Ref<TEZone>& zone = zones[index % zones.size()];
+    if (!zone || zone->script()) return false;
+    const CGRect b = zone->pathBounds();
+    if (CGRectIsNull(b)) return false;
+    const CGAffineTransform t = scene.anchor() ? scene.anchor()->affineTransform() : CGAffineTransform::identity();
+    at = CGPointApplyAffineTransform({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}, t);
+    return at.x >= 0 && at.x < 480 && at.y >= 0 && at.y < 320;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+    FuzzInput in{bytes, size};
+    const auto& table = fuzz_puzzles::classes();
+    const fuzz_puzzles::PuzzleClass& chosen = table[in.byte() % table.size()];
+    std::vector<TouchRecord> touches(in.byte() & fuzz_puzzles::kMaxTouches);
+    for (TouchRecord& t : touches) {
+        t.frame = in.byte() % fuzz_puzzles::kFrames;
+        t.kind = static_cast<TouchKind>(in.byte() % static_cast<uint8_t>(TouchKind::Count));
+        t.x = in.byte();
+        t.y = in.byte();
+    }
+    FuzzFlowRig& r = rig();
+    for (const char* file : chosen.files) {
+        const size_t length = std::min<size_t>(in.u16(), in.size);
+        writeBundleFile(r.bundle + "/" + file, in.data, length);
+        in.data += length;
+        in.size -= length;
+    }
+    const Data scene = Utility::writeGameData(Utility::kGameDataIdentifier, Data(in.data, in.size));
+    writeBundleFile(r.bundle + "/" + chosen.scene + ".dat", scene.bytes(), scene.length());
+
+    r.start(std::make_shared<AppGameObjects>());
+    GameEngine_Menu& flow = *r.flow;
+    flow.loadScene(chosen.scene);
+    r.settle();
+    if (flow.scene() && flow.sceneMiniGame()) {
+        Ref<MiniGame> puzzle(flow.sceneMiniGame());
+        Ref<Touch> finger;
+        for (int frame = 0; frame < fuzz_puzzles::kFrames; ++frame) {
+            for (const TouchRecord& t : touches) {
+                if (t.frame != frame || !flow.scene()) continue;
+                const CGPoint p{t.x * 480.0f / 256, t.y * 320.0f / 256};
+                switch (t.kind) {
+                    case TouchKind::Down:
+                        if (!finger) finger = r.down(p);
+                        break;
+                    case TouchKind::Move:
+                        if (finger) r.move({{finger, p}});
+                        break;
+                    case TouchKind::Up:
+                        if (finger) r.up(finger);
+                        finger.reset();
+                        break;
+                    case TouchKind::TapZone:
+                        if (CGPoint at; !finger && zoneMiddle(*flow.scene(), t.x, at)) r.up(r.down(at));
+                        break;
+                    case TouchKind::Count: break;
+                }
+            }
+            r.frame();
+        }
+        if (finger) r.up(finger);
+        if (TEScene* shown = flow.scene())
+            for (const Ref<TEZone>& zone : shown->zones())
+                for (const Ref<TEAction>& action : zone->actions()) (void)puzzle->isTriggerActionAllowed(action.get(), {0, 0});
+        r.frame();
+        puzzle->sceneWillHide();
+        puzzle->unload();
+        r.frame();
+    }
+    r.stop();
+    return 0;
+}
