@@ -409,6 +409,13 @@ int main(int argc, char** argv) {
             s.add(concat({Bytes{r, 4, 1, static_cast<uint8_t>(K::Down), 120, 100, 5, static_cast<uint8_t>(K::Move), 140, 110,
                                 9, static_cast<uint8_t>(K::Move), 200, 160, 12, static_cast<uint8_t>(K::Up), 0, 0},
                           files(false), scene}));
+            // The main menu: the notice and the title skipped by double
+            // taps, then a finger held on the first option and lifted.
+            if (std::string_view(c.className) == "MiniGameMainMenu")
+                s.add(concat({Bytes{r, 5, 55, static_cast<uint8_t>(K::DoubleTap), 128, 128, 75,
+                                    static_cast<uint8_t>(K::DoubleTap), 128, 128, 110, static_cast<uint8_t>(K::Down), 60,
+                                    30, 115, static_cast<uint8_t>(K::Move), 62, 32, 119, static_cast<uint8_t>(K::Up), 0, 0},
+                              files(false), scene}));
         }
     }
     {
