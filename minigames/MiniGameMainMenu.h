@@ -102,6 +102,8 @@ public:
     TERenderMesh* nodeCar() const { return nodeCar_.get(); }
     TERenderMesh* nodeRainGround() const { return nodeRainGround_.get(); }
     TERenderMesh* nodeRainFalling() const { return nodeRainFalling_.get(); }
+    // The street meshes and the rain, drawn by the menu, in drawing order.
+    std::array<TERenderMesh*, 9> streetMeshes() const;
 
     // ---- Camera and hit test
     void refreshRenderMatrix();
@@ -170,8 +172,6 @@ private:
     void giveBackCancelledUnits();
     TEString* optionString(int slot) const;
     void renderStreet();
-    // The street meshes and the rain, drawn by the menu, in drawing order.
-    std::array<TERenderMesh*, 9> streetMeshes() const;
 
     // File-level: one menu at a time, for the whole run.
     static inline bool introPending_ = true;

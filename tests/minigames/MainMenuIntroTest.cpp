@@ -187,8 +187,9 @@ TEST(MainMenuIntro, ASecondVisitStartsAtRestWithTheRootList) {
     EXPECT_FLOAT_EQ(cameraY(rig), 0);
     EXPECT_FLOAT_EQ(m->nodeRainGround()->alphaFloat(), 1);
     EXPECT_EQ(m->shownOptions()[0], MiniGameMainMenu::kOptionNew) << "the root list at once";
-    // The first list of this menu object: 1.2 s with 0.2 s steps.
-    EXPECT_EQ(rig.untilMenuOpen(), 107);
+    // The first list of this menu object: 1.2 s with 0.2 s steps (one frame
+    // after the load's texture uploads counts as a long one).
+    EXPECT_EQ(rig.untilMenuOpen(), 106);
 }
 
 TEST(MainMenuIntro, AFinishedGameSkipsTheIntroAndTheRollIsNotRepeated) {

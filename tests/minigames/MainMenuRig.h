@@ -69,9 +69,11 @@ struct Layer {
     bool mesh = true;
 };
 
-// A scene whose root (the camera) is `size`, with the given direct children.
+// A scene whose root (the camera) is `size`, with the given direct children;
+// each mesh shows one 8 x 8 quad of a texture of its own.
 inline Data sceneWith(CGSize size, const std::vector<Layer>& layers) {
     ArchiveBuilder b;
+    std::vector<Ref<mesh_test::Record>> frames;
     Archived& scene = b.make("TEScene");
     Archived& root = b.make("TERenderNode").set("RenderNodeName", std::string("Root"));
     Archived& camera = b.make("TEAnchor")
@@ -92,9 +94,15 @@ inline Data sceneWith(CGSize size, const std::vector<Layer>& layers) {
                           .set("AnchorScaleX", 1.0f)
                           .set("AnchorScaleY", 1.0f)
                           .set("AnchorReferenceAnchor", static_cast<const Object*>(&camera));
-        childs.push_back(&b.make(l.mesh ? "TERenderMesh" : "TERenderNode")
-                              .set("RenderNodeName", l.name)
-                              .set("RenderNodeAnchor", &a));
+        Archived& node = b.make(l.mesh ? "TERenderMesh" : "TERenderNode")
+                             .set("RenderNodeName", l.name)
+                             .set("RenderNodeAnchor", &a);
+        if (l.mesh) {
+            Ref<mesh_test::Record> drawn = flow_test::meshNode(l.name, 8, 8);
+            frames.push_back(refCast<mesh_test::Record>(drawn->arrays["RenderMeshArrayOfMesh"].front()));
+            node.set("RenderMeshArrayOfMesh", Archived::Objects{frames.back().get()});
+        }
+        childs.push_back(&node);
     }
     root.set("RenderNodeChilds", childs);
     scene.set("SceneRootNode", &root);
