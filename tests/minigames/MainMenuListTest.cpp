@@ -138,6 +138,31 @@ TEST_F(MainMenuList, WithoutAGameTheThirdSlotIsEmptyAndNewGameStartsWithoutAskin
     EXPECT_EQ(m->lockUnits(), 0) << "the menu holds no lock once the game is on its way";
 }
 
+// The probe view takes the text's rendered width at scale (2, 1): the tested
+// rectangle runs twice the text's width to the right and 40 points down; the
+// extended test adds 40 on every side.
+TEST_F(MainMenuList, AnOptionIsHitOverTwiceItsTextWidth) {
+    TEString* load = rig.option(MiniGameMainMenu::kOptionLoad);
+    const float w = load->actualStringSize().width;
+    ASSERT_GT(w, 10);
+    const CGPoint at = load->position();
+    const struct {
+        float dx, dy;
+        bool plain, extended;
+    } cases[] = {
+        {1, -1, true, true},          {2 * w - 1, -39, true, true}, {2 * w + 1, -20, false, true},
+        {-1, -20, false, true},       {w, 1, false, true},          {w, -41, false, true},
+        {2 * w + 39, -20, false, true}, {2 * w + 41, -20, false, false}, {w, -81, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << " " << c.dy);
+        const CGPoint p{at.x + c.dx, at.y + c.dy};
+        EXPECT_EQ(m->stringContainsLocation(load, p, false), c.plain);
+        EXPECT_EQ(m->stringContainsLocation(load, p, true), c.extended);
+    }
+    EXPECT_FALSE(m->stringContainsLocation(nullptr, at, true));
+}
+
 TEST_F(MainMenuList, AHoldSoundsAfterAFifthOfASecondAndSlidingSoundsAtEachChange) {
     Ref<Touch> t = rig.down(at(MiniGameMainMenu::kOptionLoad));
     EXPECT_TRUE(lit(MiniGameMainMenu::kOptionLoad));
