@@ -139,7 +139,8 @@ public:
     void menuHighlightStartSoundDelayed();
     void menuHighlightCancelStartSoundDelayed();
     void menuHighlightStartSoundDelayedSelector();
-    void menuViewTouchTrigger(int ident) { hideMenu(); (void)ident; }
+    // The lit option is chosen: the list leaves, then the option runs.
+    void menuViewTouchTrigger(int) { hideMenu(); }
     void hideMenu();
     void hideOption(int slot);
     void hideMenuAllButSelectedDidStop();

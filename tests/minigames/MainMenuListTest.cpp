@@ -24,7 +24,8 @@ CGPoint project(const MiniGameMainMenu& m, float x, float y, bool landscapeLeft)
     const auto& vp = m.viewport();
     double in[4] = {x, y, 0, 1}, eye[4], clip[4];
     for (int r = 0; r < 4; ++r) eye[r] = mv[r] * in[0] + mv[4 + r] * in[1] + mv[8 + r] * in[2] + mv[12 + r] * in[3];
-    for (int r = 0; r < 4; ++r) clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
+    for (int r = 0; r < 4; ++r)
+        clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
     const double wx = vp[0] + (clip[0] / clip[3] + 1) * vp[2] / 2, wy = vp[1] + (clip[1] / clip[3] + 1) * vp[3] / 2;
     CGPoint p{static_cast<float>(vp[3] - wy), static_cast<float>(wx)};
     if (landscapeLeft) p = {480 - p.x, 320 - p.y};

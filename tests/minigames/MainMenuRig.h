@@ -157,7 +157,8 @@ inline void writeBundle(const TempDir& dir, const BundleSpec& spec) {
     keys.push_back("MainMenuHeadphones");
     keys.push_back("AlertNewGameConfirm");
     std::vector<scene_test::ActionSpec> actions;
-    for (size_t i = 0; i < keys.size(); ++i) actions.push_back(lookup_test::keyed("A" + std::to_string(i), keys[i], true));
+    for (size_t i = 0; i < keys.size(); ++i)
+        actions.push_back(lookup_test::keyed("A" + std::to_string(i), keys[i], true));
     scene_test::SceneSpec misc;
     misc.zones = {lookup_test::lookupZone("MENU", actions)};
     dir.write("Misc.dat", scene_test::gameDataFile(scene_test::sceneArchive(misc)));
@@ -264,7 +265,8 @@ public:
 
     // Touches in drawing-space points (origin lower left) of the landscape-right device.
     CGPoint portrait(CGPoint p) const {
-        if (engine->isOrientationLandscapeLeft()) p = {GameEngine::screenWidth() - p.x, GameEngine::screenHeight() - p.y};
+        if (engine->isOrientationLandscapeLeft())
+            p = {GameEngine::screenWidth() - p.x, GameEngine::screenHeight() - p.y};
         return {p.y, p.x};
     }
     Ref<Touch> down(CGPoint p, int taps = 1) {
