@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -140,8 +141,10 @@ TEST(MainMenuIntro, ADoubleTapSkipsTheNoticeOrTheStreetToRest) {
         EXPECT_FLOAT_EQ(m->nodeRainFalling()->alphaFloat(), 1);
         EXPECT_FALSE(m->nodeRainFalling()->alphaAnimating()) << "no second fade of the rain";
         EXPECT_EQ(rig.menu().variableValueInteger("mainmenusound"), 1);
-        // The stopped ride never answers later.
-        rig.frames(3000);
+        // The stopped ride never answers later (its linear move would have
+        // ended 2825 frames after the show).
+        rig.frames(std::max(0, 2900 - c.after - c.openAfter));
+        EXPECT_FLOAT_EQ(cameraY(rig), 0);
         EXPECT_TRUE(m->menuInputOpen());
         EXPECT_EQ(m->lockUnits(), 0);
         EXPECT_EQ(rig.input(), 0);
