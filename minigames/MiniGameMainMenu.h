@@ -27,7 +27,7 @@ class TEString;
 class MiniGameMainMenu : public MiniGameBase<MainMenuGame> {
 public:
     // Intro states.
-    enum State : unsigned { kStateLanguage = 0, kStateHeadphones = 1, kStateTitle = 2, kStateRide = 3, kStateMenu = 4 };
+    enum State : int { kStateLanguage = 0, kStateHeadphones = 1, kStateTitle = 2, kStateRide = 3, kStateMenu = 4 };
 
     static constexpr int kStringHeadphones = 11;
     static constexpr int kViewProbe = 16;
@@ -65,7 +65,7 @@ public:
     Texture2D* textureCreditsMask() const override { return textureCreditsMask_.get(); }
 
     // ---- For drivers and tests
-    unsigned state() const { return animationState_; }
+    int state() const { return animationState_; }
     // A list is shown, has arrived and takes the finger.
     bool menuInputOpen() const;
     // The drawing-space point (origin lower left) where the stored matrices
@@ -196,7 +196,7 @@ private:
     Ref<TERenderNode> nodeMoreGames_;
     Ref<Texture2D> textureCreditsMask_;
 
-    unsigned animationState_ = kStateLanguage;
+    int animationState_ = kStateLanguage;
     bool firstMenu_ = true;
     // Slot -> option string ident of the shown list.
     std::map<int, int> menuStringDictionary_;

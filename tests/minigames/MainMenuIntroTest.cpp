@@ -18,7 +18,7 @@ namespace {
 // "state@frame", "skippable@frame", "input@frame" whenever one changes.
 std::vector<std::string> transitions(MainMenuRig& rig, int frames) {
     std::vector<std::string> out;
-    unsigned state = rig.mainMenu()->state();
+    int state = rig.mainMenu()->state();
     bool skippable = MiniGameMainMenu::introSkippable();
     int input = rig.input();
     for (int f = 1; f <= frames; ++f) {
@@ -107,7 +107,7 @@ TEST(MainMenuIntro, ADoubleTapSkipsTheNoticeOrTheStreetToRest) {
     struct Case {
         const char* what;
         int after;  // frames after the show
-        unsigned expect;
+        int expect;
         int openAfter;
     } cases[] = {
         // The notice: the title after 0.5 s + 0.5 s; nothing else skipped.
