@@ -145,7 +145,8 @@ MiniGameMainMenu::MiniGameMainMenu() {
     Ref<TEAnchor> cityFrontAnchor(cityFront ? cityFront->anchor() : nullptr);
     if (introPending_ && scrollRoot) {
         for (const Ref<TERenderNode>& child : scrollRoot->childs())
-            if (TEAnchor* a = child->anchor(); a && a->depth() != TEAnchor::kDepthNone) a->setDepth(a->depth(), streetAnchor);
+            if (TEAnchor* a = child->anchor(); a && a->depth() != TEAnchor::kDepthNone)
+                a->setDepth(a->depth(), streetAnchor);
         scrollScene_ = scroll;
     }
 
@@ -335,8 +336,10 @@ std::optional<CGPoint> MiniGameMainMenu::optionLocation(const std::string& menuK
         transformPoint(mvmatrix_.data(), object, eye);
         transformPoint(projmatrix_.data(), eye, clip);
         if (clip[3] == 0 || viewport_[2] <= 0 || viewport_[3] <= 0) return std::nullopt;
-        const float winx = static_cast<float>(viewport_[0]) + (clip[0] / clip[3] + 1) * static_cast<float>(viewport_[2]) / 2;
-        const float winy = static_cast<float>(viewport_[1]) + (clip[1] / clip[3] + 1) * static_cast<float>(viewport_[3]) / 2;
+        const float winx =
+            static_cast<float>(viewport_[0]) + (clip[0] / clip[3] + 1) * static_cast<float>(viewport_[2]) / 2;
+        const float winy =
+            static_cast<float>(viewport_[1]) + (clip[1] / clip[3] + 1) * static_cast<float>(viewport_[3]) / 2;
         CGPoint p{static_cast<float>(viewport_[3]) - winy, winx};
         GameEngine* engine = GameEngine::instance();
         if (engine && engine->isOrientationLandscapeLeft()) p = {screenW() - p.x, screenH() - p.y};
@@ -360,7 +363,8 @@ void MiniGameMainMenu::update() {
     blur_.update(dt);
     saveSlotAlpha_.update(dt);
     // The text follows a turn of the device between the two landscapes.
-    if (GameEngine* engine = GameEngine::instance(); engine && engine->isOrientationLandscapeLeft() != matrixLandscapeLeft_)
+    if (GameEngine* engine = GameEngine::instance();
+        engine && engine->isOrientationLandscapeLeft() != matrixLandscapeLeft_)
         refreshRenderMatrix();
     if (menuTouch_)
         if (GameEngine* engine = GameEngine::instance())
@@ -593,7 +597,8 @@ void MiniGameMainMenu::configureAnimationBottom() {
     if (nodeRainGround_) nodeRainGround_->setAlphaFloat(1);
     if (nodeRainFalling_) nodeRainFalling_->setAlphaFloat(1);
     const TEAnchor* street = rootNodeStreet_ ? rootNodeStreet_->anchor() : nullptr;
-    if (TEScene* scene = flow() ? flow()->scene() : nullptr) scene->translateTo({0, street ? street->size().height : 0});
+    if (TEScene* scene = flow() ? flow()->scene() : nullptr)
+        scene->translateTo({0, street ? street->size().height : 0});
     startCarAnimation();
     setVariable("mainmenusound", 1);
     refreshSceneVariables();
@@ -822,7 +827,6 @@ void MiniGameMainMenu::hideMenu() {
     lock();
     menuShown_ = false;
     const int n = static_cast<int>(menuStringDictionary_.size());
-    (void)n;
     for (int slot = 0; slot < kSlotCount; ++slot) hideOption(slot);
     const float delay = 0.6f + 0.1f * static_cast<float>(n - 1);
     if (GameEngine* engine = GameEngine::instance())
@@ -927,7 +931,8 @@ void MiniGameMainMenu::mainMenuNewGameConfirm() {
         mainMenuNewGameConfirmNo(nullptr);
         return;
     }
-    alert->showWithType(1, menuText("AlertNewGameConfirm"), this, selector(&MiniGameMainMenu::mainMenuNewGameConfirmYes),
+    alert->showWithType(1, menuText("AlertNewGameConfirm"), this,
+                        selector(&MiniGameMainMenu::mainMenuNewGameConfirmYes),
                         selector(&MiniGameMainMenu::mainMenuNewGameConfirmNo), nullptr);
 }
 

@@ -27,7 +27,7 @@ class TEString;
 class MiniGameMainMenu : public MiniGameBase<MainMenuGame> {
 public:
     // Intro states.
-    enum State : unsigned { kStateLanguage = 0, kStateHeadphones = 1, kStateTitle = 2, kStateRide = 3, kStateMenu = 4 };
+    enum State : int { kStateLanguage = 0, kStateHeadphones = 1, kStateTitle = 2, kStateRide = 3, kStateMenu = 4 };
 
     static constexpr int kStringHeadphones = 11;
     static constexpr int kViewProbe = 16;
@@ -65,7 +65,7 @@ public:
     Texture2D* textureCreditsMask() const override { return textureCreditsMask_.get(); }
 
     // ---- For drivers and tests
-    unsigned state() const { return animationState_; }
+    int state() const { return animationState_; }
     // A list is shown, has arrived and takes the finger.
     bool menuInputOpen() const;
     // The drawing-space point (origin lower left) where the stored matrices
@@ -102,6 +102,8 @@ public:
     TERenderMesh* nodeCar() const { return nodeCar_.get(); }
     TERenderMesh* nodeRainGround() const { return nodeRainGround_.get(); }
     TERenderMesh* nodeRainFalling() const { return nodeRainFalling_.get(); }
+    // The street meshes and the rain, drawn by the menu, in drawing order.
+    std::array<TERenderMesh*, 9> streetMeshes() const;
 
     // ---- Camera and hit test
     void refreshRenderMatrix();
@@ -137,7 +139,8 @@ public:
     void menuHighlightStartSoundDelayed();
     void menuHighlightCancelStartSoundDelayed();
     void menuHighlightStartSoundDelayedSelector();
-    void menuViewTouchTrigger(int ident) { hideMenu(); (void)ident; }
+    // The lit option is chosen: the list leaves, then the option runs.
+    void menuViewTouchTrigger(int) { hideMenu(); }
     void hideMenu();
     void hideOption(int slot);
     void hideMenuAllButSelectedDidStop();
@@ -170,8 +173,6 @@ private:
     void giveBackCancelledUnits();
     TEString* optionString(int slot) const;
     void renderStreet();
-    // The street meshes and the rain, drawn by the menu, in drawing order.
-    std::array<TERenderMesh*, 9> streetMeshes() const;
 
     // File-level: one menu at a time, for the whole run.
     static inline bool introPending_ = true;
@@ -195,7 +196,7 @@ private:
     Ref<TERenderNode> nodeMoreGames_;
     Ref<Texture2D> textureCreditsMask_;
 
-    unsigned animationState_ = kStateLanguage;
+    int animationState_ = kStateLanguage;
     bool firstMenu_ = true;
     // Slot -> option string ident of the shown list.
     std::map<int, int> menuStringDictionary_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ namespace {
 // "state@frame", "skippable@frame", "input@frame" whenever one changes.
 std::vector<std::string> transitions(MainMenuRig& rig, int frames) {
     std::vector<std::string> out;
-    unsigned state = rig.mainMenu()->state();
+    int state = rig.mainMenu()->state();
     bool skippable = MiniGameMainMenu::introSkippable();
     int input = rig.input();
     for (int f = 1; f <= frames; ++f) {
@@ -106,7 +107,7 @@ TEST(MainMenuIntro, ADoubleTapSkipsTheNoticeOrTheStreetToRest) {
     struct Case {
         const char* what;
         int after;  // frames after the show
-        unsigned expect;
+        int expect;
         int openAfter;
     } cases[] = {
         // The notice: the title after 0.5 s + 0.5 s; nothing else skipped.
@@ -140,8 +141,10 @@ TEST(MainMenuIntro, ADoubleTapSkipsTheNoticeOrTheStreetToRest) {
         EXPECT_FLOAT_EQ(m->nodeRainFalling()->alphaFloat(), 1);
         EXPECT_FALSE(m->nodeRainFalling()->alphaAnimating()) << "no second fade of the rain";
         EXPECT_EQ(rig.menu().variableValueInteger("mainmenusound"), 1);
-        // The stopped ride never answers later.
-        rig.frames(3000);
+        // The stopped ride never answers later (its linear move would have
+        // ended 2825 frames after the show).
+        rig.frames(std::max(0, 2900 - c.after - c.openAfter));
+        EXPECT_FLOAT_EQ(cameraY(rig), 0);
         EXPECT_TRUE(m->menuInputOpen());
         EXPECT_EQ(m->lockUnits(), 0);
         EXPECT_EQ(rig.input(), 0);
@@ -187,8 +190,9 @@ TEST(MainMenuIntro, ASecondVisitStartsAtRestWithTheRootList) {
     EXPECT_FLOAT_EQ(cameraY(rig), 0);
     EXPECT_FLOAT_EQ(m->nodeRainGround()->alphaFloat(), 1);
     EXPECT_EQ(m->shownOptions()[0], MiniGameMainMenu::kOptionNew) << "the root list at once";
-    // The first list of this menu object: 1.2 s with 0.2 s steps.
-    EXPECT_EQ(rig.untilMenuOpen(), 107);
+    // The first list of this menu object: 1.2 s with 0.2 s steps (one frame
+    // after the load's texture uploads counts as a long one).
+    EXPECT_EQ(rig.untilMenuOpen(), 106);
 }
 
 TEST(MainMenuIntro, AFinishedGameSkipsTheIntroAndTheRollIsNotRepeated) {

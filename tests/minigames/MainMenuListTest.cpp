@@ -24,7 +24,8 @@ CGPoint project(const MiniGameMainMenu& m, float x, float y, bool landscapeLeft)
     const auto& vp = m.viewport();
     double in[4] = {x, y, 0, 1}, eye[4], clip[4];
     for (int r = 0; r < 4; ++r) eye[r] = mv[r] * in[0] + mv[4 + r] * in[1] + mv[8 + r] * in[2] + mv[12 + r] * in[3];
-    for (int r = 0; r < 4; ++r) clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
+    for (int r = 0; r < 4; ++r)
+        clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
     const double wx = vp[0] + (clip[0] / clip[3] + 1) * vp[2] / 2, wy = vp[1] + (clip[1] / clip[3] + 1) * vp[3] / 2;
     CGPoint p{static_cast<float>(vp[3] - wy), static_cast<float>(wx)};
     if (landscapeLeft) p = {480 - p.x, 320 - p.y};
@@ -136,6 +137,31 @@ TEST_F(MainMenuList, WithoutAGameTheThirdSlotIsEmptyAndNewGameStartsWithoutAskin
     EXPECT_EQ(rig.alert()->active(), false);
     EXPECT_EQ(rig.menu().slotToLoad(), GameEngine_Menu::kSlotNewGame);
     EXPECT_EQ(m->lockUnits(), 0) << "the menu holds no lock once the game is on its way";
+}
+
+// The probe view takes the text's rendered width at scale (2, 1): the tested
+// rectangle runs twice the text's width to the right and 40 points down; the
+// extended test adds 40 on every side.
+TEST_F(MainMenuList, AnOptionIsHitOverTwiceItsTextWidth) {
+    TEString* load = rig.option(MiniGameMainMenu::kOptionLoad);
+    const float w = load->actualStringSize().width;
+    ASSERT_GT(w, 10);
+    const CGPoint at = load->position();
+    const struct {
+        float dx, dy;
+        bool plain, extended;
+    } cases[] = {
+        {1, -1, true, true},          {2 * w - 1, -39, true, true}, {2 * w + 1, -20, false, true},
+        {-1, -20, false, true},       {w, 1, false, true},          {w, -41, false, true},
+        {2 * w + 39, -20, false, true}, {2 * w + 41, -20, false, false}, {w, -81, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << " " << c.dy);
+        const CGPoint p{at.x + c.dx, at.y + c.dy};
+        EXPECT_EQ(m->stringContainsLocation(load, p, false), c.plain);
+        EXPECT_EQ(m->stringContainsLocation(load, p, true), c.extended);
+    }
+    EXPECT_FALSE(m->stringContainsLocation(nullptr, at, true));
 }
 
 TEST_F(MainMenuList, AHoldSoundsAfterAFifthOfASecondAndSlidingSoundsAtEachChange) {

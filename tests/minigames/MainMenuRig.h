@@ -69,9 +69,11 @@ struct Layer {
     bool mesh = true;
 };
 
-// A scene whose root (the camera) is `size`, with the given direct children.
+// A scene whose root (the camera) is `size`, with the given direct children;
+// each mesh shows one 8 x 8 quad of a texture of its own.
 inline Data sceneWith(CGSize size, const std::vector<Layer>& layers) {
     ArchiveBuilder b;
+    std::vector<Ref<mesh_test::Record>> frames;
     Archived& scene = b.make("TEScene");
     Archived& root = b.make("TERenderNode").set("RenderNodeName", std::string("Root"));
     Archived& camera = b.make("TEAnchor")
@@ -92,9 +94,15 @@ inline Data sceneWith(CGSize size, const std::vector<Layer>& layers) {
                           .set("AnchorScaleX", 1.0f)
                           .set("AnchorScaleY", 1.0f)
                           .set("AnchorReferenceAnchor", static_cast<const Object*>(&camera));
-        childs.push_back(&b.make(l.mesh ? "TERenderMesh" : "TERenderNode")
-                              .set("RenderNodeName", l.name)
-                              .set("RenderNodeAnchor", &a));
+        Archived& node = b.make(l.mesh ? "TERenderMesh" : "TERenderNode")
+                             .set("RenderNodeName", l.name)
+                             .set("RenderNodeAnchor", &a);
+        if (l.mesh) {
+            Ref<mesh_test::Record> drawn = flow_test::meshNode(l.name, 8, 8);
+            frames.push_back(refCast<mesh_test::Record>(drawn->arrays["RenderMeshArrayOfMesh"].front()));
+            node.set("RenderMeshArrayOfMesh", Archived::Objects{frames.back().get()});
+        }
+        childs.push_back(&node);
     }
     root.set("RenderNodeChilds", childs);
     scene.set("SceneRootNode", &root);
@@ -149,7 +157,8 @@ inline void writeBundle(const TempDir& dir, const BundleSpec& spec) {
     keys.push_back("MainMenuHeadphones");
     keys.push_back("AlertNewGameConfirm");
     std::vector<scene_test::ActionSpec> actions;
-    for (size_t i = 0; i < keys.size(); ++i) actions.push_back(lookup_test::keyed("A" + std::to_string(i), keys[i], true));
+    for (size_t i = 0; i < keys.size(); ++i)
+        actions.push_back(lookup_test::keyed("A" + std::to_string(i), keys[i], true));
     scene_test::SceneSpec misc;
     misc.zones = {lookup_test::lookupZone("MENU", actions)};
     dir.write("Misc.dat", scene_test::gameDataFile(scene_test::sceneArchive(misc)));
@@ -256,7 +265,8 @@ public:
 
     // Touches in drawing-space points (origin lower left) of the landscape-right device.
     CGPoint portrait(CGPoint p) const {
-        if (engine->isOrientationLandscapeLeft()) p = {GameEngine::screenWidth() - p.x, GameEngine::screenHeight() - p.y};
+        if (engine->isOrientationLandscapeLeft())
+            p = {GameEngine::screenWidth() - p.x, GameEngine::screenHeight() - p.y};
         return {p.y, p.x};
     }
     Ref<Touch> down(CGPoint p, int taps = 1) {
