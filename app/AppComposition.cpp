@@ -42,7 +42,7 @@ MiniGameMainMenu* shownMainMenu() {
 WalkMainMenu walkMainMenu() {
     WalkMainMenu menu;
     menu.state = []() -> std::optional<unsigned> {
-        if (MiniGameMainMenu* m = shownMainMenu()) return m->state();
+        if (MiniGameMainMenu* m = shownMainMenu()) return static_cast<unsigned>(m->state());
         return std::nullopt;
     };
     menu.skippable = [] { return shownMainMenu() && MiniGameMainMenu::introSkippable(); };
