@@ -1,12 +1,14 @@
 // The real program on the demo content, headless, played from the main menu
 // by walkthroughs, with empty Documents: the notice, the intro skipped, the
 // street at rest with its root list, a new game through the movie to the
-// office, the game continued in a second run, and Extras, then Previously,
+// office, the game continued in a second run, Tutorial to the tutorial room,
+// and Extras, then Previously,
 // which plays the movie and comes back to the street at rest.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/ProgramRun.h"
@@ -143,4 +145,19 @@ TEST(HeadlessMainMenuWalk, ExtrasThenPreviouslyPlaysTheMovieAndTheStreetComesBac
          at = out.find("scene change: MainMenuStreet", at + 1))
         ++shown;
     EXPECT_EQ(shown, 2) << out;
+}
+
+// Tutorial goes to the tutorial room, which saves no game.
+TEST(HeadlessMainMenuWalk, TutorialOpensTheTutorialRoom) {
+    TempDir dir;
+    std::string out;
+    ASSERT_EQ(walk(dir, "tutorial",
+                   "skip-intro\n"
+                   "menu-option MainMenuTutorial\n"
+                   "settle\n"
+                   "expect-scene Room0908Tutorial\n",
+                   &out),
+              0)
+        << out;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("docs/gameState0"))) << "the tutorial is never saved";
 }
