@@ -6,6 +6,7 @@
 #include "engine/SoundTables.h"
 #include "game/GameEngine_GameDesc.h"
 #include "game/GameEngine_Menu.h"
+#include "minigames/MiniGameMainMenu.h"
 #include "scene/MagGlassSceneAssets.h"
 #include "scene/SceneArchive.h"
 
@@ -27,4 +28,31 @@ FlowControllerFactory gameFlowControllerFactory(std::optional<std::string> start
 Ref<Project0907e02AppDelegate> makeGameDelegate(std::optional<std::string> startScene) {
     installGameTables();
     return makeRef<Project0907e02AppDelegate>(gameFlowControllerFactory(std::move(startScene)));
+}
+
+namespace {
+
+MiniGameMainMenu* shownMainMenu() {
+    GameEngine_Menu* flow = GameEngine_Menu::instance();
+    return flow ? dynamic_cast<MiniGameMainMenu*>(flow->sceneMiniGame()) : nullptr;
+}
+
+}  // namespace
+
+WalkMainMenu walkMainMenu() {
+    WalkMainMenu menu;
+    menu.state = []() -> std::optional<unsigned> {
+        if (MiniGameMainMenu* m = shownMainMenu()) return static_cast<unsigned>(m->state());
+        return std::nullopt;
+    };
+    menu.skippable = [] { return shownMainMenu() && MiniGameMainMenu::introSkippable(); };
+    menu.inputOpen = [] {
+        MiniGameMainMenu* m = shownMainMenu();
+        return m && m->menuInputOpen();
+    };
+    menu.optionLocation = [](const std::string& key) -> std::optional<CGPoint> {
+        if (MiniGameMainMenu* m = shownMainMenu()) return m->optionLocation(key);
+        return std::nullopt;
+    };
+    return menu;
 }

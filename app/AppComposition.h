@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/Walkthrough.h"
 #include "engine/FlowController.h"
 #include "engine/Project0907e02AppDelegate.h"
 
@@ -15,3 +16,5 @@ void installGameTables();
 FlowControllerFactory gameFlowControllerFactory(std::optional<std::string> startScene = std::nullopt);
 // The application delegate of the whole game (the tables installed first).
 Ref<Project0907e02AppDelegate> makeGameDelegate(std::optional<std::string> startScene = std::nullopt);
+// The walkthrough's view of the main menu shown by the running flow controller.
+WalkMainMenu walkMainMenu();

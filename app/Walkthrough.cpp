@@ -686,6 +686,115 @@ std::unique_ptr<WalkCommand> makeAlert(const std::vector<std::string>& a, std::s
     return refuse(error, "alert takes yes, no or continue");
 }
 
+// ---------------------------------------------------------------- the main menu
+
+// How long the intro may take with its skips, and the menu to come.
+constexpr double kIntroLimit = 90;
+
+// Two taps at one point in four frames: the second lands well inside the
+// tap-count window, so the game counts it as the second of a double tap.
+class DoubleTap {
+public:
+    explicit DoubleTap(CGPoint at) : at_(at) {}
+    // True once the second finger has lifted.
+    bool step(Walkthrough& walk) {
+        switch (phase_) {
+            case 0:
+                if (!walk.canTouchDown(at_)) return false;
+                walk.touchDown(at_);
+                break;
+            case 2: walk.touchDown(at_); break;
+            default: walk.touchUp(at_); break;
+        }
+        return ++phase_ == 4;
+    }
+
+private:
+    CGPoint at_;
+    int phase_ = 0;
+};
+
+// Double-taps each phase of the intro away while it takes one, then waits
+// until the root list takes the finger.
+class SkipIntroCommand : public WalkCommand {
+public:
+    Progress step(Walkthrough& walk) override {
+        const WalkMainMenu& menu = walk.mainMenu();
+        if (!menu.state || !menu.skippable || !menu.inputOpen) {
+            walk.fail("the program reads no main menu");
+            return Progress::Failed;
+        }
+        if (tap_) {
+            if (tap_->step(walk)) tap_.reset();
+            return Progress::Running;
+        }
+        const std::optional<unsigned> state = menu.state();
+        if (steady_.held(state && *state >= 4 && menu.inputOpen())) return Progress::Done;
+        if (walk.elapsed() > kIntroLimit) {
+            walk.fail(std::string(state ? "the main menu's list took no finger" : "no main menu came") + " within " +
+                      seconds(kIntroLimit));
+            return Progress::Failed;
+        }
+        if (state && *state < 4 && menu.skippable() && !walk.fingerDown()) {
+            tap_.emplace(CGPoint{kWidth / 2, kHeight / 2});
+            if (tap_->step(walk)) tap_.reset();
+        }
+        return Progress::Running;
+    }
+
+private:
+    Steady steady_;
+    std::optional<DoubleTap> tap_;
+};
+
+std::unique_ptr<WalkCommand> makeSkipIntro(const std::vector<std::string>& a, std::string* error) {
+    if (!a.empty()) return refuse(error, "skip-intro takes nothing");
+    return made<SkipIntroCommand>();
+}
+
+// Waits until a list of the main menu takes the finger, then taps the option
+// where the menu says it lies; an option the list does not show fails.
+class MenuOptionCommand : public WalkCommand {
+public:
+    explicit MenuOptionCommand(std::string key) : key_(std::move(key)) {}
+
+    Progress step(Walkthrough& walk) override {
+        if (gesture_) return gesture_->step(walk) ? Progress::Done : Progress::Running;
+        const WalkMainMenu& menu = walk.mainMenu();
+        if (!menu.state || !menu.inputOpen || !menu.optionLocation) {
+            walk.fail("the program reads no main menu");
+            return Progress::Failed;
+        }
+        const std::optional<unsigned> state = menu.state();
+        if (!steady_.held(state && *state >= 4 && menu.inputOpen())) {
+            if (walk.elapsed() > Walkthrough::kSettleLimit) {
+                walk.fail(std::string(state ? "the main menu's list took no finger" : "no main menu came") +
+                          " within " + seconds(Walkthrough::kSettleLimit));
+                return Progress::Failed;
+            }
+            return Progress::Running;
+        }
+        const std::optional<CGPoint> at = menu.optionLocation(key_);
+        if (!at || at->x < 0 || at->x > kWidth || at->y < 0 || at->y > kHeight) {
+            walk.fail("the main menu shows no option " + key_);
+            return Progress::Failed;
+        }
+        const CGPoint p = landscapeFromDrawing(*at);
+        gesture_.emplace(p, p, 0);
+        return gesture_->step(walk) ? Progress::Done : Progress::Running;
+    }
+
+private:
+    std::string key_;
+    Steady steady_;
+    std::optional<Gesture> gesture_;
+};
+
+std::unique_ptr<WalkCommand> makeMenuOption(const std::vector<std::string>& a, std::string* error) {
+    if (a.size() != 1) return refuse(error, "menu-option takes a menu key (MainMenuNew)");
+    return made<MenuOptionCommand>(a[0]);
+}
+
 // A check made at once.
 class CheckCommand : public WalkCommand {
 public:
@@ -1002,6 +1111,8 @@ const std::vector<WalkCommandKind>& Walkthrough::commands() {
         {"idle", "idle S", makeIdle},
         {"talk", "talk [take]", makeTalk},
         {"alert", "alert yes|no|continue", makeAlert},
+        {"skip-intro", "skip-intro", makeSkipIntro},
+        {"menu-option", "menu-option KEY", makeMenuOption},
         {"settle", "settle [S]", makeSettle},
         {"expect", "expect VAR VALUE", makeExpect},
         {"expect-scene", "expect-scene NAME", makeExpectScene},

@@ -19,7 +19,11 @@
 //   tap X Y                   a tap
 //   hold X Y S                a finger held S seconds
 //   drag X0 Y0 X1 Y1 S        a finger dragged in S seconds
-//   tap-view IDENT            tap a view element (the main menu: New game 96, Continue 97)
+//   tap-view IDENT            tap a view element
+//   skip-intro                double-tap the main menu's intro away, then wait
+//                             until its root list takes the finger
+//   menu-option KEY           tap the main menu's option of that menu key
+//                             ("MainMenuNew") where it lies on screen
 //   idle S                    no input for S seconds
 //   talk [take]               tap the dialogue that plays to its end; with take,
 //                             also tap each line's highlighted word
@@ -57,6 +61,19 @@
 
 class Walkthrough;
 
+// What the walk reads of the main menu. The driver knows only the engine and
+// the flow controller, so the program, which knows the menu, fills it in.
+struct WalkMainMenu {
+    // The intro state (4 at rest); none while no main menu shows.
+    std::optional<unsigned> (*state)() = nullptr;
+    // A double tap would skip the intro phase under way.
+    bool (*skippable)() = nullptr;
+    // A list has arrived and takes the finger.
+    bool (*inputOpen)() = nullptr;
+    // Where that option's middle lies, drawing space; none when not shown.
+    std::optional<CGPoint> (*optionLocation)(const std::string& menuKey) = nullptr;
+};
+
 // A command of one line, in progress.
 class WalkCommand {
 public:
@@ -84,6 +101,9 @@ public:
     static std::unique_ptr<Walkthrough> parse(std::string_view text, std::string* error = nullptr);
     static std::unique_ptr<Walkthrough> load(const std::string& path, std::string* error = nullptr);
 
+    // What skip-intro and menu-option read; without it they fail their line.
+    void setMainMenu(const WalkMainMenu& menu) { mainMenu_ = menu; }
+    const WalkMainMenu& mainMenu() const { return mainMenu_; }
     // Where dump writes.
     void setDumpDir(std::string dir) { dumpDir_ = std::move(dir); }
     size_t lineCount() const { return lines_.size(); }
@@ -143,6 +163,7 @@ private:
     bool failed_ = false;
     std::string failure_;
     std::string dumpDir_ = ".";
+    WalkMainMenu mainMenu_;
 
     HeadlessBackend* backend_ = nullptr;
     long frame_ = 0;

@@ -186,6 +186,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
             walk->setDumpDir(dumpDir);
+            walk->setMainMenu(walkMainMenu());
             if (!framesGiven) headlessOptions.frames = -1;
             headlessOptions.liveEvents = walk;
         }

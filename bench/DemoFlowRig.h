@@ -3,9 +3,12 @@
 // screens, puzzles and script, as the composition root makes them) on the
 // compiled demo bundle, driven by an engine on a manual clock. GL calls go to
 // a recorder and sound to a quiet engine, so the benchmarks measure the
-// game's own work.
+// game's own work; a recorder that only counts keeps its own cost out of the
+// figures, and one that forwards to a current context lets the game read real
+// answers back (matrices, the viewport) while it sets up.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/AppGameObjects.h"
@@ -26,7 +29,9 @@ public:
 };
 
 struct DemoFlowRig {
-    DemoFlowRig() {
+    explicit DemoFlowRig(GLRecorder::Mode mode = GLRecorder::Mode::Answer,
+                         GLRecorder::Record record = GLRecorder::Record::Lines) {
+        gl.emplace(mode, record);
         platformSettings().bundlePath = ADVENTURE_DEMO_BUNDLE;
         registerSceneArchiveClasses();
         Clock::setSource(&clock);
@@ -44,13 +49,19 @@ struct DemoFlowRig {
         renderer.reset();
         RunLoop::main().reset();
         Clock::setSource(nullptr);
+        gl.reset();
     }
     void frame() {
         clock.advance(1.0 / 60);
         engine->update();
     }
+    // Another recorder in place of the one installed.
+    void recordWith(GLRecorder::Mode mode, GLRecorder::Record record) {
+        gl.reset();
+        gl.emplace(mode, record);
+    }
 
-    GLRecorder gl;
+    std::optional<GLRecorder> gl;
     ManualClock clock{100.0};
     Ref<GameEngine_Menu> flow;
     std::unique_ptr<GameEngine> engine;

@@ -98,8 +98,8 @@ struct FuzzFlowRig {
 
     // Fingers, in drawing-space points (landscape: the portrait location is (y, x)).
     static CGPoint portrait(CGPoint p) { return {p.y, p.x}; }
-    Ref<Touch> down(CGPoint p) {
-        auto t = makeRef<Touch>(portrait(p), clock.now());
+    Ref<Touch> down(CGPoint p, int taps = 1) {
+        auto t = makeRef<Touch>(portrait(p), clock.now(), taps);
         onScreen.push_back(t);
         event->setAllTouches(onScreen);
         engine->touchesBegan({t}, event.get());

@@ -26,14 +26,18 @@ inline const std::vector<PuzzleClass>& classes() {
         {"MiniGameCashMachine", "CashMachine", {"GameSettings.plist"}},
         {"MiniGameDigiScan", "DigiScan", {}},
         {"MiniGameDigiPad", "DigiPad", {}},
+        {"MiniGameMainMenu", "MainMenuStreet",
+         {"MainMenuScroll.dat", "MainMenuRain.dat", "MainMenuTitle.dat", "ScreenHeadphones.dat"}},
     };
     return table;
 }
 
 // A touch record's kind (its second byte, modulo the count): a finger down,
-// moved, lifted at the record's point, or a tap in the middle of the zone
-// whose index is the record's x byte (modulo the zones).
-enum class TouchKind : uint8_t { Down, Move, Up, TapZone, Count };
+// moved, lifted at the record's point, a tap in the middle of the zone
+// whose index is the record's x byte (modulo the zones), or a double tap at
+// the record's point (the main menu's skip). A finger held over frames is a
+// down with its up in a later record.
+enum class TouchKind : uint8_t { Down, Move, Up, TapZone, DoubleTap, Count };
 constexpr int kFrames = 120;
 constexpr int kMaxTouches = 15;
 

@@ -413,6 +413,13 @@ int main(int argc, char** argv) {
             // frame, which the pad's scan completes in the last.
             if (std::string_view(c.className).rfind("MiniGameDigi", 0) == 0)
                 s.add(concat({Bytes{r, 1, 0, static_cast<uint8_t>(K::Down), 128, 128}, files(false), scene}));
+            // The main menu: the notice and the title skipped by double
+            // taps, then a finger held on the first option and lifted.
+            if (std::string_view(c.className) == "MiniGameMainMenu")
+                s.add(concat({Bytes{r, 5, 55, static_cast<uint8_t>(K::DoubleTap), 128, 128, 75,
+                                    static_cast<uint8_t>(K::DoubleTap), 128, 128, 110, static_cast<uint8_t>(K::Down), 60,
+                                    30, 115, static_cast<uint8_t>(K::Move), 62, 32, 119, static_cast<uint8_t>(K::Up), 0, 0},
+                              files(false), scene}));
         }
     }
     {

@@ -19,6 +19,7 @@
 #include "app/AppGameObjects.h"
 #include "engine/Utility.h"
 #include "game/MiniGame.h"
+#include "minigames/MiniGameMainMenu.h"
 #include "scene/TEAnchor.h"
 #include "scene/TEScene.h"
 #include "scene/TEZone.h"
@@ -82,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const Data scene = Utility::writeGameData(Utility::kGameDataIdentifier, Data(in.data, in.size));
     writeBundleFile(r.bundle + "/" + chosen.scene + ".dat", scene.bytes(), scene.length());
 
+    // Every input starts a run of its own: the main menu's intro is due again.
+    MiniGameMainMenu::resetIntroForTesting();
     r.start(std::make_shared<AppGameObjects>());
     GameEngine_Menu& flow = *r.flow;
     flow.loadScene(chosen.scene);
@@ -106,6 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
                         break;
                     case TouchKind::TapZone:
                         if (CGPoint at; !finger && zoneMiddle(*flow.scene(), t.x, at)) r.up(r.down(at));
+                        break;
+                    case TouchKind::DoubleTap:
+                        if (!finger) {
+                            r.up(r.down(p));
+                            r.up(r.down(p, 2));
+                        }
                         break;
                     case TouchKind::Count: break;
                 }

@@ -1,44 +1,227 @@
 #pragma once
-// The main menu of "MainMenuStreet". Until it is built it shows nothing of
-// its own, but its scene already behaves as the menu's: no pan, direct
-// touches, no back button, the pull menu forced. It already holds the
-// headphone screen, the more-games panel and the credits mask, and three
-// invisible buttons start a new game, continue the game in progress and play
-// the story so far (skippable, back to the menu afterwards), so that scripted
-// play can leave the menu.
+// The main menu of "MainMenuStreet": a night street drawn from four archives,
+// an intro played once per run (language, headphones notice, title, a
+// 40-second camera ride down the street), then lists of options written on
+// the street in a tilted perspective, pointed at with a finger.
+//
+// The language page, the load menu, the credits roll and the more-games page
+// are not here yet: the language page takes the bundle's first language at
+// once, and the other three bring the root list back.
 
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "engine/Utility.h"
 #include "minigames/MiniGameBase.h"
+#include "platform/Geometry.h"
 #include "render/Texture2D.h"
+#include "scene/TEMeshBatch.h"
+#include "scene/TERenderMesh.h"
 #include "scene/TERenderNode.h"
+#include "scene/TEScene.h"
+
+class TEString;
 
 class MiniGameMainMenu : public MiniGameBase<MainMenuGame> {
 public:
-    // The buttons' views, in the main menu's own ident range.
-    static constexpr int kViewNewGame = 96;
-    static constexpr int kViewContinue = 97;
-    static constexpr int kViewPreviously = 98;
-    // Where the buttons lie (centres, drawing space) and their size.
-    static constexpr CGPoint kNewGameAt{120, 60};
-    static constexpr CGPoint kContinueAt{360, 60};
-    static constexpr CGPoint kPreviouslyAt{240, 160};
-    static constexpr CGSize kButtonSize{160, 80};
+    // Intro states.
+    enum State : int { kStateLanguage = 0, kStateHeadphones = 1, kStateTitle = 2, kStateRide = 3, kStateMenu = 4 };
 
-    // Sets the four flags on the flow controller's current scene, when there
-    // is one, and adds the buttons.
+    static constexpr int kStringHeadphones = 11;
+    static constexpr int kViewProbe = 16;
+    // Option o is drawn by string 30 + o.
+    static constexpr int kStringFirstOption = 30;
+    static constexpr int kOptionCount = 10;
+    static constexpr int kSlotCount = 5;
+    static constexpr unsigned kNone = 2147483647;
+    // The option keys by option number.
+    static const std::array<const char*, kOptionCount> kOptionKeys;
+    enum Option {
+        kOptionNew = 0, kOptionLoad, kOptionContinue, kOptionExtras, kOptionPreviously,
+        kOptionCredits, kOptionBack, kOptionMoreGames, kOptionLanguage, kOptionTutorial
+    };
+
     MiniGameMainMenu();
     ~MiniGameMainMenu() override;
-    void unload() override;
+
+    // ---- The contract
+    void render() override;
+    void update() override;
+    float sceneBlur() override { return 0.75f * blur_.value.x; }
+    void buttonBackTouchUpInside() override { loadMenuBack(); }
     void viewTouchUpInside(TEView* view) override;
-    void tellAFriendDidStop() override;
-    TERenderNode* nodeScreenHeadphones() const override;
-    TERenderNode* nodeMoreGames() const override;
-    Texture2D* textureCreditsMask() const override;
+    void touchesBegan(const TouchSet& touches, Event* event) override;
+    void touchesMoved(const TouchSet& touches, Event* event) override;
+    void touchesEnded(const TouchSet& touches, Event* event) override;
+    void touchesCancelled(const TouchSet& touches, Event* event) override;
+    void sceneDidShow() override { animationStart(); }
+    void sceneWillHide() override;
+    void unload() override;
+    void tellAFriendDidStop() override {}
+    TERenderNode* nodeScreenHeadphones() const override { return nodeScreenHeadphones_.get(); }
+    TERenderNode* nodeMoreGames() const override { return nodeMoreGames_.get(); }
+    Texture2D* textureCreditsMask() const override { return textureCreditsMask_.get(); }
+
+    // ---- For drivers and tests
+    int state() const { return animationState_; }
+    // A list is shown, has arrived and takes the finger.
+    bool menuInputOpen() const;
+    // The drawing-space point (origin lower left) where the stored matrices
+    // show the middle of that option's rectangle; none when it is not in the
+    // shown list or has no text.
+    std::optional<CGPoint> optionLocation(const std::string& menuKey) const;
+    // The menu plane's point under a drawing-space point; none when the
+    // matrices or the viewport cannot answer.
+    std::optional<CGPoint> locationViewHitTest(CGPoint p) const;
+    int stringHighlight() const { return stringHighlight_; }
+    // The option number in each slot of the shown list (-1 for an empty slot).
+    std::array<int, kSlotCount> shownOptions() const;
+    const std::array<float, 16>& projmatrix() const { return projmatrix_; }
+    const std::array<float, 16>& mvmatrix() const { return mvmatrix_; }
+    const std::array<int, 4>& viewport() const { return viewport_; }
+    void setMatricesForTesting(const std::array<float, 16>& proj, const std::array<float, 16>& mv,
+                               const std::array<int, 4>& viewport) {
+        projmatrix_ = proj;
+        mvmatrix_ = mv;
+        viewport_ = viewport;
+    }
+    // Lock units the menu holds at the moment.
+    int lockUnits() const { return lockUnits_; }
+    static bool introPending() { return introPending_; }
+    static bool introSkippable() { return introSkippable_; }
+    // A new run: the intro is due again.
+    static void resetIntroForTesting() {
+        introPending_ = true;
+        introSkippable_ = false;
+    }
+    TERenderNode* rootNodeScroll() const { return scrollScene_ ? scrollScene_->rootNode() : nullptr; }
+    TERenderNode* rootNodeTitle() const { return titleScene_ ? titleScene_->rootNode() : nullptr; }
+    TERenderMesh* nodeStreet() const { return nodeStreet_.get(); }
+    TERenderMesh* nodeCar() const { return nodeCar_.get(); }
+    TERenderMesh* nodeRainGround() const { return nodeRainGround_.get(); }
+    TERenderMesh* nodeRainFalling() const { return nodeRainFalling_.get(); }
+    // The street meshes and the rain, drawn by the menu, in drawing order.
+    std::array<TERenderMesh*, 9> streetMeshes() const;
+
+    // ---- Camera and hit test
+    void refreshRenderMatrix();
+
+    // ---- Intro
+    void animationStart();
+    void headphonesInit();
+    void headphonesShow(bool fade);
+    void headphonesShowFadeOutDidStop();
+    void headphonesHide();
+    void headphonesHideFadeInDidStop();
+    void headphonesHideFadeOutDidStop();
+    void headphonesUnload();
+    void animationTitleDidStop();
+    void animationScrollEaseInDidStop();
+    void animationScrollLinearDidStop();
+    void animationScrollEaseOutDidStop();
+    void animationDidStop(bool showRoot);
+    void configureAnimationBottom();
+    void doubleTap();
+    void skipFadeInDidStop();
+    void skipFadeOutDidStop();
+    void startCarAnimation();
+    void refreshLocalization();
+
+    // ---- Option lists
+    void mainMenuShowRoot() { menuViewTouchUpInside(kStringFirstOption + kOptionBack); }
+    void showMenuOption(int option1, int option2, int option3, int option4, int option5);
+    void allocOption(int option, int index);
+    bool refreshMenuHighlight(CGPoint p, bool trigger);
+    bool stringContainsLocation(TEString* string, CGPoint p, bool extended);
+    void resetMenuHighlight();
+    void menuHighlightStartSoundDelayed();
+    void menuHighlightCancelStartSoundDelayed();
+    void menuHighlightStartSoundDelayedSelector();
+    // The lit option is chosen: the list leaves, then the option runs.
+    void menuViewTouchTrigger(int) { hideMenu(); }
+    void hideMenu();
+    void hideOption(int slot);
+    void hideMenuAllButSelectedDidStop();
+    void hideMenuSelectedDidStop();
+    void showMenuDidStop();
+    void removeMenu();
+    void menuViewTouchUpInside(int ident);
+    void newGame();
+    void newGameDelayed();
+    void mainMenuNewGameConfirm();
+    void mainMenuNewGameConfirmYes(Object* context);
+    void mainMenuNewGameConfirmNo(Object* context);
+    void continueGame();
+    void continueGameDelayed();
+    void tutorial();
+    void tutorialDelayed();
+
+    // ---- Sub-screens (until they are built)
+    void loadMenuBack() {}
+    void menuLanguageShow();
+    void menuLanguageHideFadeDidStop();
+    void showLoadMenu() { mainMenuShowRoot(); }
+    void startCredits() { mainMenuShowRoot(); }
+    void moreGamesShow() { mainMenuShowRoot(); }
 
 private:
-    // ---- The trees of "ScreenHeadphones" and "MoreGames", and the mask of
-    // "MainMenuFade"; each null when its archive does not load.
+    void lock();
+    void unlock();
+    // After cancelling the delayed calls: the units they would have given back.
+    void giveBackCancelledUnits();
+    TEString* optionString(int slot) const;
+    void renderStreet();
+
+    // File-level: one menu at a time, for the whole run.
+    static inline bool introPending_ = true;
+    static inline bool introSkippable_ = false;
+
+    std::array<float, 16> projmatrix_{};
+    std::array<float, 16> mvmatrix_{};
+    std::array<int, 4> viewport_{};
+    // The orientation the matrices were taken in.
+    bool matrixLandscapeLeft_ = false;
+
     Ref<TERenderNode> nodeScreenHeadphones_;
+    Ref<TERenderNode> nodeScreenHeadphonesRoot_;
+    TERenderNode* rootNodeStreet_ = nullptr;
+    // The scroll and title scenes are kept whole: unloading a scene takes its tree apart.
+    Ref<TEScene> scrollScene_;
+    Ref<TEScene> titleScene_;
+    Ref<TERenderMesh> nodeStreet_, nodeStreetlightLight_, nodeStreetlightShadow_, nodeStreetlight_,
+        nodeVarerShadow_, nodeVarerBody_, nodeCar_;
+    Ref<TERenderMesh> nodeRainGround_, nodeRainFalling_;
     Ref<TERenderNode> nodeMoreGames_;
     Ref<Texture2D> textureCreditsMask_;
+
+    int animationState_ = kStateLanguage;
+    bool firstMenu_ = true;
+    // Slot -> option string ident of the shown list.
+    std::map<int, int> menuStringDictionary_;
+    bool menuShown_ = false;  // the list has arrived and takes input
+    int stringHighlight_ = -1;
+    Ref<Touch> menuTouch_;
+    unsigned slotLoadIndex_ = kNone, slotHighlightIndex_ = kNone;
+    unsigned backButtonState_ = 0;
+    KtTiming blur_;
+    KtTiming saveSlotAlpha_;
+    bool menuLanguageActive_ = false;
+    Ref<TEMeshBatch> meshBatch_;
+    float menuStringMoveLength_ = 480;
+    static constexpr float kMainMenuStringWidth = 400;
+    static constexpr float kMainMenuStringHeight = 40;
+    std::array<CGPoint, kSlotCount> mainmenuOption_{};
+
+    // The ride's moves answer only while it runs: a skip stops the camera
+    // without its completion.
+    bool rideRunning_ = false;
+    // After sceneWillHide no step goes on.
+    bool hidden_ = false;
     bool loaded_ = false;
+    // Lock units held, and those among them that wait on a fade of the flow
+    // controller (not a delayed call of ours).
+    int lockUnits_ = 0;
+    int fadeUnits_ = 0;
 };

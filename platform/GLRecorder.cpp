@@ -165,6 +165,7 @@ struct Recorded {
         GLRecorder* recorder = GLRecorder::active();
         Fn fn = recorder->target().*member;
         auto log = [&] {
+            if (recorder->countsOnly()) return recorder->record(entry);
             Printer p{std::string(gl::entryName(entry)) + "(", kinds};
             (p.put(args), ...);
             p.out += ')';
@@ -410,7 +411,7 @@ const GLDispatch& answeringTable() {
 
 }  // namespace
 
-GLRecorder::GLRecorder(Mode mode) {
+GLRecorder::GLRecorder(Mode mode, Record record) : countsOnly_(record == Record::Counts) {
     if (active_) {
         std::fprintf(stderr, "GLRecorder: a recorder is already installed\n");
         std::abort();
@@ -443,9 +444,10 @@ int GLRecorder::count(std::string_view name) const {
 void GLRecorder::clear() {
     calls_.clear();
     counts_.fill(0);
+    total_ = 0;
 }
 
 void GLRecorder::record(GLEntry entry, std::string line) {
-    ++counts_[static_cast<size_t>(entry)];
+    record(entry);
     calls_.push_back(std::move(line));
 }

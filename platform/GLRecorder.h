@@ -10,7 +10,8 @@
 // identity; other queries answer 0 and flag GL_INVALID_ENUM), glGetError
 // reports what setError queued or a bad argument, framebuffers are complete
 // and drawing calls do nothing. With Mode::Forward every call goes on to the real driver and its
-// answers are the driver's.
+// answers are the driver's. With Record::Counts only the counts are kept: no
+// line is formatted, so measuring through the recorder measures the caller.
 
 #include "platform/GL.h"
 
@@ -24,20 +25,22 @@
 class GLRecorder {
 public:
     enum class Mode { Answer, Forward };
+    enum class Record { Lines, Counts };
 
-    explicit GLRecorder(Mode mode = Mode::Answer);
+    explicit GLRecorder(Mode mode = Mode::Answer, Record record = Record::Lines);
     ~GLRecorder();
     GLRecorder(const GLRecorder&) = delete;
     GLRecorder& operator=(const GLRecorder&) = delete;
 
-    // One line per call, in order.
+    // One line per call, in order (none when only counting).
     const std::vector<std::string>& calls() const { return calls_; }
     // The lines joined with '\n'.
     std::string text() const;
     int count(GLEntry entry) const { return counts_[static_cast<size_t>(entry)]; }
     // By GL name ("glEnable"); 0 for a name that is not an entry point.
     int count(std::string_view name) const;
-    int total() const { return static_cast<int>(calls_.size()); }
+    int total() const { return total_; }
+    bool countsOnly() const { return countsOnly_; }
     // Forgets calls and counts; the answering state stays.
     void clear();
 
@@ -50,6 +53,10 @@ public:
     static GLRecorder* active() { return active_; }
     const GLDispatch& target() const { return *target_; }
     void record(GLEntry entry, std::string line);
+    void record(GLEntry entry) {
+        ++counts_[static_cast<size_t>(entry)];
+        ++total_;
+    }
 
     // State kept for answering without a driver.
     struct State {
@@ -80,5 +87,7 @@ private:
     const GLDispatch* target_ = nullptr;
     std::vector<std::string> calls_;
     std::array<int, static_cast<size_t>(GLEntry::Count)> counts_{};
+    int total_ = 0;
+    bool countsOnly_ = false;
     State state_;
 };

@@ -107,31 +107,69 @@ int InvertMatrix4x4(const float m[16], float out[16]) {
     return 1;
 }
 
+namespace {
+
+// The inverse in double precision; false when the matrix is singular.
+bool invertDouble(const double m[16], double out[16]) {
+    double rows[4][8];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            rows[i][j] = m[j * 4 + i];
+            rows[i][4 + j] = i == j ? 1 : 0;
+        }
+    for (int p = 0; p < 4; ++p) {
+        int best = p;
+        for (int i = p + 1; i < 4; ++i)
+            if (std::fabs(rows[i][p]) > std::fabs(rows[best][p])) best = i;
+        if (rows[best][p] == 0) return false;
+        if (best != p) std::swap(rows[best], rows[p]);
+        const double s = 1.0 / rows[p][p];
+        for (int j = 0; j < 8; ++j) rows[p][j] *= s;
+        for (int i = 0; i < 4; ++i) {
+            if (i == p) continue;
+            const double f = rows[i][p];
+            for (int j = 0; j < 8; ++j) rows[i][j] -= f * rows[p][j];
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) out[j * 4 + i] = rows[i][4 + j];
+    return true;
+}
+
+}  // namespace
+
 int UnProjectPoint(float winx, float winy, float winz, const float model[16], const float proj[16],
                    const int viewport[4], float* objx, float* objy, float* objz) {
     // A context without a surface starts with a 0 x 0 viewport: no point maps
     // into it, and dividing by its size would answer with infinities.
     if (viewport[2] <= 0 || viewport[3] <= 0) return 0;
-    float combined[16], inverse[16];
-    MultiplyMatrix4x4(combined, proj, model);
-    if (!InvertMatrix4x4(combined, inverse)) return 0;
+    // In double: with a near plane 20000 times closer than the far one, the
+    // float inverse is off by several hundredths of a point on the plane.
+    double combined[16], inverse[16];
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) sum += static_cast<double>(proj[k * 4 + r]) * model[c * 4 + k];
+            combined[c * 4 + r] = sum;
+        }
+    if (!invertDouble(combined, inverse)) return 0;
 
-    float v[4] = {(winx - static_cast<float>(viewport[0])) * 2 / static_cast<float>(viewport[2]) - 1,
-                  (winy - static_cast<float>(viewport[1])) * 2 / static_cast<float>(viewport[3]) - 1,
-                  2 * winz - 1, 1};
-    float o[4];
+    const double v[4] = {(winx - static_cast<double>(viewport[0])) * 2 / viewport[2] - 1,
+                         (winy - static_cast<double>(viewport[1])) * 2 / viewport[3] - 1, 2.0 * winz - 1, 1};
+    double o[4];
     for (int r = 0; r < 4; ++r) {
-        float sum = 0;
+        double sum = 0;
         for (int k = 0; k < 4; ++k) sum += inverse[k * 4 + r] * v[k];
         o[r] = sum;
     }
     if (o[3] == 0) return 0;
-    const float x = o[0] / o[3], y = o[1] / o[3], z = o[2] / o[3];
+    const double x = o[0] / o[3], y = o[1] / o[3], z = o[2] / o[3];
     // Matrices or window points that are not finite, or a w so small that the
-    // division overflows, give no point either.
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return 0;
-    *objx = x;
-    *objy = y;
-    *objz = z;
+    // division overflows a float, give no point either.
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y), fz = static_cast<float>(z);
+    if (!std::isfinite(fx) || !std::isfinite(fy) || !std::isfinite(fz)) return 0;
+    *objx = fx;
+    *objy = fy;
+    *objz = fz;
     return 1;
 }

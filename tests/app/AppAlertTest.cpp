@@ -77,9 +77,10 @@ protected:
         // New game: the office.
         runWhile([&] { return menu->sceneChangeRunning(); });
         ASSERT_TRUE(menu->isMainMenu());
-        TEView* newGame = engine->viewWithIdent(MiniGameMainMenu::kViewNewGame);
-        ASSERT_NE(newGame, nullptr);
-        menu->viewTouchUpInside(newGame);
+        auto* mainMenu = dynamic_cast<MiniGameMainMenu*>(menu->sceneMiniGame());
+        ASSERT_NE(mainMenu, nullptr);
+        mainMenu->newGame();
+        frames(1);
         runWhile([&] { return menu->startPathRunning() || menu->sceneChangeRunning(); });
         ASSERT_NE(menu->scene(), nullptr);
         ASSERT_EQ(menu->scene()->fileName(), "Room0907Day");

@@ -111,7 +111,7 @@ TEST(AppStart, TheDemoStartsWithTheGamesObjectsAndDrawsItsSceneThroughTheComposi
         ASSERT_NE(menu.dialogEngine(), nullptr);
         EXPECT_EQ(typeid(*menu.dialogEngine()), typeid(GameEngine_Dialog));
 
-        // The start changes to the main menu; its New game button leads to the first room.
+        // The start changes to the main menu; its New game leads to the first room.
         EXPECT_EQ(menu.sceneName(), GameEngine_Menu::kDefaultStartScene);
         // Long enough for the new-game movie, when the demo has one.
         auto runWhile = [&](auto&& busy) {
@@ -122,9 +122,10 @@ TEST(AppStart, TheDemoStartsWithTheGamesObjectsAndDrawsItsSceneThroughTheComposi
         };
         runWhile([&] { return menu.sceneChangeRunning(); });
         ASSERT_TRUE(menu.isMainMenu());
-        TEView* newGame = engine->viewWithIdent(MiniGameMainMenu::kViewNewGame);
-        ASSERT_NE(newGame, nullptr);
-        menu.viewTouchUpInside(newGame);
+        auto* mainMenu = dynamic_cast<MiniGameMainMenu*>(menu.sceneMiniGame());
+        ASSERT_NE(mainMenu, nullptr);
+        mainMenu->newGame();
+        runWhile([&] { return !menu.startPathRunning(); });
         runWhile([&] { return menu.startPathRunning() || menu.sceneChangeRunning(); });
         ASSERT_NE(menu.scene(), nullptr);
         EXPECT_EQ(menu.scene()->fileName(), "Room0907Day");

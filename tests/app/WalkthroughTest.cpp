@@ -3,6 +3,7 @@
 // where a test must reach in between two frames (the program's own walks are
 // run in tests/platform/HeadlessWalkTest.cpp and HeadlessFingerWalkTest.cpp).
 #include "app/Walkthrough.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,27 +56,33 @@ public:
     void lifecycle(LifecycleEvent) override {}
     void deviceOrientation(bool) override {}
     std::vector<Seen> seen;
+    std::function<void(const Seen&)> onTouch;
 
 private:
     void note(const char* phase, const TouchSet& t) {
         const CGPoint p = t.front()->location();  // portrait, landscape right
         seen.push_back({phase, {p.y, 320 - p.x}, backend_.clock().now() - start_, t.front()->tapCount()});
+        if (onTouch) onTouch(seen.back());
     }
     HeadlessBackend& backend_;
     double start_ = backend_.clock().now();
 };
 
-// Runs a walk on the bare backend (no game) to its end.
-std::vector<Seen> play(const std::string& text, std::shared_ptr<Walkthrough>* keep = nullptr) {
+// Runs a walk on the bare backend (no game) to its end, with a main menu
+// when given, which hears every touch.
+std::vector<Seen> play(const std::string& text, std::shared_ptr<Walkthrough>* keep = nullptr,
+                       const WalkMainMenu* menu = nullptr, std::function<void(const Seen&)> onTouch = {}) {
     std::string error;
     std::shared_ptr<Walkthrough> walk = Walkthrough::parse(text, &error);
     EXPECT_TRUE(walk) << error;
     if (!walk) return {};
+    if (menu) walk->setMainMenu(*menu);
     HeadlessOptions options;
     options.frames = 60 * 100;
     options.liveEvents = walk;
     HeadlessBackend backend(std::move(options));
     SeenSink sink(backend);
+    sink.onTouch = std::move(onTouch);
     RunLoop loop;
     while (!backend.quitRequested()) {
         backend.runLoopTurn(loop);
@@ -91,7 +99,7 @@ TEST(Walkthrough, ReadsEveryCommandWithCommentsAndBlankLines) {
     const char* text =
         "# a walk\n"
         "\n"
-        "tap-view 96   # New game\n"
+        "skip-intro\nmenu-option MainMenuNew   # New game\n"
         "settle\nsettle 12.5\n"
         "act Door\nact Door 2\nuse Door\nthree-finger-tap\ntake-exit Hallway\n"
         "tap 0 0\ntap 480 320\nhold 10 20 1.5\ndrag 460 160 0 160 0.3\n"
@@ -101,7 +109,7 @@ TEST(Walkthrough, ReadsEveryCommandWithCommentsAndBlankLines) {
     std::string error;
     std::unique_ptr<Walkthrough> walk = Walkthrough::parse(text, &error);
     ASSERT_TRUE(walk) << error;
-    EXPECT_EQ(walk->lineCount(), 22u);
+    EXPECT_EQ(walk->lineCount(), 23u);
     EXPECT_EQ(walk->currentLine(), 3) << "lines keep their numbers in the file";
     ASSERT_TRUE(Walkthrough::parse(""));
     EXPECT_TRUE(Walkthrough::parse("# nothing\n\n")->finished());
@@ -137,6 +145,9 @@ TEST(Walkthrough, AMalformedLineIsRefusedByItsNumber) {
         {"settle 1 2", "settle takes"},
         {"tap-view", "tap-view takes"},
         {"tap-view 9x", "tap-view takes"},
+        {"skip-intro now", "skip-intro takes"},
+        {"menu-option", "menu-option takes"},
+        {"menu-option MainMenuNew MainMenuLoad", "menu-option takes"},
         {"talk give", "talk takes"},
         {"talk take take", "talk takes"},
         {"alert", "alert takes"},
@@ -231,6 +242,83 @@ TEST(Walkthrough, CommandsOfTheFingerCursorFailTheirLineWithoutIt) {
         const std::vector<Seen> seen = play(c.walk, &walk);
         ASSERT_TRUE(walk);
         EXPECT_TRUE(seen.empty()) << "no finger came down";
+// A main menu for the driver alone: each double tap ends the intro phase
+// under way (notice, title), the list opens a second after the rest, and
+// New game lies at (150, 70).
+struct FakeMenu {
+    static inline unsigned state = 1;
+    static inline bool skippable = true;
+    static inline std::optional<double> restAt;  // the backend's clock
+    static void reset() {
+        state = 1;
+        skippable = true;
+        restAt.reset();
+    }
+    static WalkMainMenu hook() {
+        WalkMainMenu m;
+        m.state = []() -> std::optional<unsigned> { return state; };
+        m.skippable = [] { return skippable; };
+        m.inputOpen = [] { return restAt && Clock::absoluteTime() - *restAt >= 1.0; };
+        m.optionLocation = [](const std::string& key) -> std::optional<CGPoint> {
+            if (key == "MainMenuNew" && restAt) return CGPoint{150, 250};
+            return std::nullopt;
+        };
+        return m;
+    }
+    static void touch(const Seen& t) {
+        if (t.phase != "up" || t.taps != 2 || !skippable) return;
+        state = state == 1 ? 2 : 4;
+        if (state == 4) {
+            skippable = false;
+            restAt = Clock::absoluteTime();
+        }
+    }
+};
+
+TEST(Walkthrough, SkipIntroDoubleTapsEachPhaseAndMenuOptionTapsWhereTheMenuSays) {
+    FakeMenu::reset();
+    const WalkMainMenu menu = FakeMenu::hook();
+    std::shared_ptr<Walkthrough> walk;
+    const std::vector<Seen> seen = play("skip-intro\nmenu-option MainMenuNew\n", &walk, &menu, FakeMenu::touch);
+    ASSERT_TRUE(walk->finished()) << walk->failure();
+    EXPECT_FALSE(walk->failed());
+    EXPECT_EQ(FakeMenu::state, 4u);
+    // Two double taps in the middle, then one tap on the option.
+    ASSERT_EQ(seen.size(), 10u);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].phase, i % 2 ? "up" : "down");
+        EXPECT_EQ(seen[i].at.x, 240);
+        EXPECT_EQ(seen[i].at.y, 160);
+        EXPECT_EQ(seen[i].taps, i % 4 < 2 ? 1 : 2);
+    }
+    EXPECT_EQ(seen[8].phase, "down");
+    EXPECT_NEAR(seen[8].at.x, 150, 0.01);
+    EXPECT_NEAR(seen[8].at.y, 70, 0.01) << "drawing space, y up, to the screen's top-left origin";
+    EXPECT_EQ(seen[9].phase, "up");
+    EXPECT_EQ(seen[9].taps, 1) << "never the third tap of the skip";
+    // The list took the finger only a second after the rest.
+    EXPECT_GE(seen[8].time - seen[7].time, 1.0);
+}
+
+TEST(Walkthrough, TheMenuCommandsFailTheirLineWithoutAMenuOrAnOption) {
+    struct Case {
+        const char* text;
+        bool withMenu;
+        const char* failure;
+    } cases[] = {
+        {"idle 0\nskip-intro\n", false, "line 2: the program reads no main menu"},
+        {"menu-option MainMenuNew\n", false, "line 1: the program reads no main menu"},
+        {"skip-intro\nmenu-option MainMenuContinue\n", true, "line 2: the main menu shows no option MainMenuContinue"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        FakeMenu::reset();
+        const WalkMainMenu menu = FakeMenu::hook();
+        std::shared_ptr<Walkthrough> walk;
+        play(c.text, &walk, c.withMenu ? &menu : nullptr, FakeMenu::touch);
+        ASSERT_TRUE(walk);
+        EXPECT_TRUE(walk->failed());
         EXPECT_EQ(walk->failure(), c.failure);
     }
 }
@@ -334,4 +422,12 @@ TEST(HeadlessGameWalk, UseCarriesTheItemOverTheZoneAndTakesItsOneChoice) {
     // The secretary stands right of the middle: the popup is mirrored, and
     // the item's name (in the game's first language) comes first.
     EXPECT_EQ(label, "UN CODE GRIFFONNÉ +");
+TEST(Walkthrough, SkipIntroFailsWhenTheMenuNeverComesToRest) {
+    FakeMenu::reset();
+    FakeMenu::skippable = false;  // a phase that takes no skip, for ever
+    const WalkMainMenu menu = FakeMenu::hook();
+    std::shared_ptr<Walkthrough> walk;
+    const std::vector<Seen> seen = play("skip-intro\n", &walk, &menu, FakeMenu::touch);
+    EXPECT_TRUE(seen.empty()) << "no tap while the phase takes no skip";
+    EXPECT_EQ(walk->failure(), "line 1: the main menu's list took no finger within 90 s");
 }

@@ -444,6 +444,30 @@ TEST_F(DemoSceneAudio, LoopsFromHallwayToCashMachineAndInTheYard) {
     EXPECT_EQ(calls, (Names{"stop:wind", "loop:rain@0.40"}));
 }
 
+// The main menu's street: the wind and the theme through the intro, then at
+// rest (the menu sets "mainmenusound") the rain, the waiting car's hum and the
+// theme a little lower.
+TEST_F(DemoSceneAudio, TheStreetsMusicAndAmbienceFollowTheMenusSound) {
+    showDemo("MainMenuStreet");
+    int ident = -2;
+    float volume = -1;
+    menu->music(&ident, &volume, "MainMenuStreet");
+    EXPECT_EQ(ident, 1);
+    EXPECT_FLOAT_EQ(volume, 1.0f);
+    calls.clear();
+    menu->scene()->refreshSounds();
+    EXPECT_EQ(calls, (Names{"stop:rain", "stop:machinehum", "loop:wind@0.40"}));
+
+    menu->setVariable("mainmenusound", "1");
+    menu->setVariable("mainmenucar", "1");
+    menu->music(&ident, &volume, "MainMenuStreet");
+    EXPECT_EQ(ident, 1);
+    EXPECT_FLOAT_EQ(volume, 0.8f);
+    calls.clear();
+    menu->scene()->refreshSounds();
+    EXPECT_EQ(calls, (Names{"stop:wind", "loop:rain@0.60", "loop:machinehum@0.20"}));
+}
+
 // Without "Misc", a scene or a sound engine nothing is chosen and nothing breaks.
 TEST_F(SceneAudio, NothingToChooseFrom) {
     int ident = -2;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tests/support/MainMenuScript.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
@@ -27,10 +28,14 @@ TEST(GameOverProgram, ACaughtGameContinuedShowsTheTitleThenTheMainMenu) {
     TempDir dir;
     dir.write("docs/gameState0", kCaughtInTheYard);
     // Continue in the main menu; a tap once the title is shown.
-    dir.write("script.txt", "80 down 1 360 260\n81 up 1 360 260\n460 down 1 240 160\n461 up 1 240 160\n");
+    const MainMenuScript continued = main_menu_script::continueWithoutSettings();
+    const int d = continued.actionFrame - kScriptChoiceFrame;
+    dir.write("script.txt", continued.then("460 down 1 240 160\n461 up 1 240 160\n"));
+    auto at = [d](int frame) { return std::to_string(frame + d); };
     std::string out;
-    const int status = runProgram("--headless --frames 620 --dump-frames 300,440,610 --dump-dir " + dir.file("dump") +
-                                      " --documents " + dir.file("docs") + " --script " + dir.file("script.txt"),
+    const int status = runProgram("--headless --frames " + at(620) + " --dump-frames " + at(300) + "," + at(440) + "," +
+                                      at(610) + " --dump-dir " + dir.file("dump") + " --documents " +
+                                      dir.file("docs") + " --script " + dir.file("script.txt"),
                                   &out);
     ASSERT_EQ(status, 0) << out;
     const size_t yard = out.find("scene change: VuzirerOutside");
@@ -38,12 +43,12 @@ TEST(GameOverProgram, ACaughtGameContinuedShowsTheTitleThenTheMainMenu) {
     EXPECT_NE(out.find("scene change: MainMenuStreet", yard), std::string::npos) << "back to the main menu\n" << out;
 
     // Before the letters: the whole screen under the black layer.
-    const Png before = readPng(dir.file("dump/" + dumpedFrameName(300)));
+    const Png before = readPng(dir.file("dump/" + dumpedFrameName(300 + d)));
     ASSERT_TRUE(before.ok);
     EXPECT_TRUE(black(before, 8, 8));
     EXPECT_TRUE(black(before, 240, 161));
     // The title: white letters on the row through the centre, black around.
-    const Png title = readPng(dir.file("dump/" + dumpedFrameName(440)));
+    const Png title = readPng(dir.file("dump/" + dumpedFrameName(440 + d)));
     ASSERT_TRUE(title.ok);
     EXPECT_TRUE(black(title, 8, 8));
     EXPECT_TRUE(black(title, 240, 40));
@@ -53,7 +58,7 @@ TEST(GameOverProgram, ACaughtGameContinuedShowsTheTitleThenTheMainMenu) {
         for (int y = 145; y < 178; ++y) lit += (title.rgb(x, y) & 0xFF) > 200;
     EXPECT_GT(lit, 100) << "letters on the title row";
     // The main menu street, by its signature patch.
-    const Png menu = readPng(dir.file("dump/" + dumpedFrameName(610)));
+    const Png menu = readPng(dir.file("dump/" + dumpedFrameName(610 + d)));
     ASSERT_TRUE(menu.ok);
     EXPECT_EQ(menu.rgb(8, 8) & 0xF0F0F0, 0x5050F0u) << std::hex << menu.rgb(8, 8);
 }

@@ -1,17 +1,19 @@
-// The main menu holds the trees and the mask the resource release reads:
-// loaded from their archives when it is made, none when they are missing.
+// The main menu holds the headphones mesh the resource release reads: the
+// "Headphones" mesh of its archive while the intro is due, none without the
+// archive or once the intro has been played. The more-games picture and the
+// credits mask come with their screens: none yet.
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "minigames/MiniGameMainMenu.h"
 #include "platform/GLRecorder.h"
+#include "platform/KeyedArchive.h"
 #include "platform/Settings.h"
-#include "render/Texture2D.h"
 #include "scene/SceneArchive.h"
 #include "scene/TERenderNode.h"
+#include "tests/game/FlowControllerRig.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -27,30 +29,42 @@ private:
     std::string saved_;
 };
 
-TEST(MainMenuArchives, TheDemoArchivesGiveTheTwoTreesAndTheMask) {
-    const std::string demo = std::string(ADVENTURE_BINARY_DIR) + "/content/bundle";
-    if (!std::filesystem::exists(demo + "/MainMenuFade.dat")) GTEST_SKIP() << "the demo content is not compiled";
+// "ScreenHeadphones" with a mesh of another name first, then "Headphones".
+void writeHeadphones(TempDir& dir) {
+    auto root = mesh_test::record("TERenderNode");
+    root->strings["RenderNodeName"] = "ScreenHeadphones";
+    root->arrays["RenderNodeChilds"] = {flow_test::meshNode("Frame", 8, 8), flow_test::meshNode("Headphones", 16, 16)};
+    dir.write("ScreenHeadphones.dat",
+              scene_test::gameDataFile(*KeyedArchiver::archivedDataWithRootObject(root.get())));
+}
+
+TEST(MainMenuArchives, TheHeadphonesMeshIsHeldWhileTheIntroIsDue) {
     GLRecorder gl;
     registerSceneArchiveClasses();
-    BundleAt bundle(demo);
+    TempDir dir;
+    writeHeadphones(dir);
+    BundleAt bundle(dir.path());
+    MiniGameMainMenu::resetIntroForTesting();
     auto mainMenu = makeRef<MiniGameMainMenu>();
     ASSERT_NE(mainMenu->nodeScreenHeadphones(), nullptr);
-    EXPECT_EQ(mainMenu->nodeScreenHeadphones()->name(), "ScreenHeadphones");
-    ASSERT_NE(mainMenu->nodeMoreGames(), nullptr);
-    EXPECT_EQ(mainMenu->nodeMoreGames()->name(), "MoreGames");
-    Texture2D* mask = mainMenu->textureCreditsMask();
-    ASSERT_NE(mask, nullptr);
-    EXPECT_EQ(mask->pixelFormat(), Texture2D::kFormatA8);
-    EXPECT_TRUE(mask->canBeUnloaded()) << "it can be released and rebuilt";
+    EXPECT_EQ(mainMenu->nodeScreenHeadphones()->name(), "Headphones");
+    EXPECT_EQ(mainMenu->nodeMoreGames(), nullptr);
+    EXPECT_EQ(mainMenu->textureCreditsMask(), nullptr);
+    mainMenu->unload();
+    EXPECT_EQ(mainMenu->nodeScreenHeadphones(), nullptr) << "the unload releases it";
 }
 
 TEST(MainMenuArchives, WithoutTheArchivesThereIsNothingToRead) {
+    GLRecorder gl;
     TempDir empty;
     BundleAt bundle(empty.path());
+    MiniGameMainMenu::resetIntroForTesting();
     auto mainMenu = makeRef<MiniGameMainMenu>();
     EXPECT_EQ(mainMenu->nodeScreenHeadphones(), nullptr);
     EXPECT_EQ(mainMenu->nodeMoreGames(), nullptr);
     EXPECT_EQ(mainMenu->textureCreditsMask(), nullptr);
+    EXPECT_EQ(mainMenu->rootNodeScroll(), nullptr);
+    EXPECT_EQ(mainMenu->nodeStreet(), nullptr);
 }
 
 }  // namespace

@@ -1,20 +1,16 @@
-// The main-menu object and the tutorial script as the flow controller and the
-// touch routing find them before their own behaviour is built.
+// The main-menu object's scene flags, and the tutorial script's gates.
 
 #include <gtest/gtest.h>
 
-#include "engine/GameEngine.h"
 #include "game/GameEngine_Menu.h"
 #include "minigames/MiniGameMainMenu.h"
-#include "render/TEView.h"
-#include "tests/engine/GameEngineTestRig.h"
 #include "minigames/MiniScriptTutorial.h"
 #include "scene/TEScene.h"
 
 namespace {
 
 // Made right after its scene is loaded, the main menu makes that scene its
-// own: no pan, direct touches, no back button, the pull menu forced.
+// own: no pan, direct touches, no back button, and the pull menu not forced.
 TEST(MiniGames, TheMainMenuSetsItsScenesFourFlags) {
     auto menu = makeRef<GameEngine_Menu>();
     auto scene = makeRef<TEScene>();
@@ -23,7 +19,7 @@ TEST(MiniGames, TheMainMenuSetsItsScenesFourFlags) {
     EXPECT_TRUE(scene->noMove());
     EXPECT_TRUE(scene->directInteraction());
     EXPECT_TRUE(scene->noBackButton());
-    EXPECT_TRUE(scene->forcePullMenu());
+    EXPECT_FALSE(scene->forcePullMenu());
     EXPECT_EQ(mainMenu->sceneBlur(), 0.0f);
 
     // Without a scene, or without a flow controller, there is nothing to set.
@@ -32,55 +28,6 @@ TEST(MiniGames, TheMainMenuSetsItsScenesFourFlags) {
     menu.reset();
     ASSERT_EQ(GameEngine_Menu::instance(), nullptr);
     EXPECT_NE(makeRef<MiniGameMainMenu>(), nullptr);
-}
-
-// Its three invisible buttons, in the main menu's view idents, start a new
-// game, continue the game in progress and play the story so far; they go with
-// the object's unload.
-class MainMenuButtons : public ::testing::Test, public EngineRig {};
-
-TEST_F(MainMenuButtons, TapsStartTheGameOrContinueIt) {
-    auto flow = makeRef<GameEngine_Menu>();
-    engine->setGameEngineMenu(flow);
-    auto mainMenu = makeRef<MiniGameMainMenu>();
-    flow->setSceneMiniGame(mainMenu);
-    for (int ident : {MiniGameMainMenu::kViewNewGame, MiniGameMainMenu::kViewContinue, MiniGameMainMenu::kViewPreviously}) {
-        TEView* view = engine->viewWithIdent(ident);
-        ASSERT_NE(view, nullptr) << ident;
-        EXPECT_TRUE((ident >= 96 && ident <= 101) || (ident >= 108 && ident <= 125)) << ident;
-        EXPECT_TRUE(view->noTexture()) << "drawn by nothing";
-    }
-
-    // A tap beside the buttons asks for nothing.
-    up(down(240, 280));
-    EXPECT_FALSE(flow->startPathRunning());
-    // Continue loads slot 0; New game, tapped while that is on its way, is ignored.
-    up(down(MiniGameMainMenu::kContinueAt.x, MiniGameMainMenu::kContinueAt.y));
-    EXPECT_TRUE(flow->startPathRunning());
-    EXPECT_EQ(flow->slotToLoad(), 0);
-    mainMenu->viewTouchUpInside(engine->viewWithIdent(MiniGameMainMenu::kViewNewGame));
-    EXPECT_EQ(flow->slotToLoad(), 0);
-
-    mainMenu->unload();
-    EXPECT_EQ(engine->viewWithIdent(MiniGameMainMenu::kViewNewGame), nullptr);
-    EXPECT_EQ(engine->viewWithIdent(MiniGameMainMenu::kViewContinue), nullptr);
-    EXPECT_EQ(engine->viewWithIdent(MiniGameMainMenu::kViewPreviously), nullptr);
-    flow->setSceneMiniGame(nullptr);
-    engine->setGameEngineMenu(menu);
-}
-
-TEST_F(MainMenuButtons, NewGameAsksForTheNewGameSlot) {
-    auto flow = makeRef<GameEngine_Menu>();
-    engine->setGameEngineMenu(flow);
-    auto mainMenu = makeRef<MiniGameMainMenu>();
-    flow->setSceneMiniGame(mainMenu);
-    up(down(MiniGameMainMenu::kNewGameAt.x, MiniGameMainMenu::kNewGameAt.y));
-    EXPECT_TRUE(flow->startPathRunning());
-    EXPECT_EQ(flow->slotToLoad(), GameEngine_Menu::kSlotNewGame);
-    flow->setSceneMiniGame(nullptr);
-    mainMenu.reset();
-    EXPECT_EQ(engine->viewWithIdent(MiniGameMainMenu::kViewNewGame), nullptr) << "released, the buttons go";
-    engine->setGameEngineMenu(menu);
 }
 
 // The tutorial never allows the autosave; every other feature is open.

@@ -260,3 +260,42 @@ TEST(GLRecorderTest, ForwardingReachesTheDriverAndStillRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same calls counted with and without their lines: only the lines differ.
+TEST(GLRecorderTest, CountingAloneKeepsTheCountsAndTheAnswersWithoutLines) {
+    auto play = [] {
+        GLuint names[3] = {0, 0, 0};
+        gl::GenTextures(3, names);
+        gl::BindTexture(GL_TEXTURE_2D, names[2]);
+        gl::Enable(GL_BLEND);
+        gl::Enable(GL_TEXTURE_2D);
+        gl::DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        GLint bound = 0;
+        gl::GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        return bound;
+    };
+    GLRecorder::Record records[] = {GLRecorder::Record::Lines, GLRecorder::Record::Counts};
+    std::vector<int> totals, enables, bound;
+    for (GLRecorder::Record record : records) {
+        GLRecorder rec(GLRecorder::Mode::Answer, record);
+        bound.push_back(play());
+        totals.push_back(rec.total());
+        enables.push_back(rec.count(GLEntry::Enable));
+        EXPECT_EQ(rec.countsOnly(), record == GLRecorder::Record::Counts);
+        if (record == GLRecorder::Record::Counts) {
+            EXPECT_TRUE(rec.calls().empty());
+            EXPECT_EQ(rec.text(), "");
+            EXPECT_EQ(rec.count("glDrawArrays"), 1);
+            rec.clear();
+            EXPECT_EQ(rec.total(), 0);
+            EXPECT_EQ(rec.count(GLEntry::Enable), 0);
+        }
+    }
+    EXPECT_EQ(totals, (std::vector<int>{6, 6}));
+    EXPECT_EQ(enables, (std::vector<int>{2, 2}));
+    EXPECT_EQ(bound, (std::vector<int>{3, 3})) << "the answers do not hang on the lines";
+}
+
+}  // namespace

@@ -23,7 +23,7 @@ int walk(TempDir& dir, const std::string& text, std::string* out, const std::str
 }
 
 // New game, and the office's first-visit remark tapped away.
-constexpr const char* kOffice = "tap-view 96\ntalk\nsettle\nexpect-scene Room0907Day\n";
+constexpr const char* kOffice = "skip-intro\nmenu-option MainMenuNew\ntalk\nsettle\nexpect-scene Room0907Day\n";
 // Pans the office to its right half: the cabinet, the intercom and the door.
 constexpr const char* kPanRight = "drag 460 160 0 160 0.3\nsettle\n";
 // The office door opened, with its remark.

@@ -61,7 +61,8 @@ void expectMainMenu(const Png& menu) { EXPECT_EQ(menu.rgb(8, 8) & 0xF0F0F0, 0x50
 
 // A new game to the hallway, by the office's door once the phone has buzzed.
 constexpr const char* kToTheHallway =
-    "tap-view 96          # New game\n"
+    "skip-intro\n"
+    "menu-option MainMenuNew\n"
     "talk\n"
     "settle\n"
     "act Desk\n"
@@ -107,7 +108,7 @@ TEST(HeadlessGameOverWalk, ClimbingTheYardFenceEndsInJailThenTheMainMenuAndConti
                              "idle 4\n"
                              "expect-scene MainMenuStreet\n"
                              "dump menu\n"
-                             "tap-view 97          # Continue\n"
+                             "menu-option MainMenuContinue\n"
                              "settle\n"
                              "expect-scene VuzirerOutside\n";
     std::string out;
@@ -135,13 +136,14 @@ TEST(HeadlessGameOverWalk, AGameSavedAfterTheGuardCaughtThePlayerShowsToBeContin
                                                                {"yardremarked", "1"},
                                                                {"yardvisited", "1"}}}));
     const std::string text =
-        "tap-view 97          # Continue\n"
-        "idle 6\n"
+        "skip-intro\n"
+        "menu-option MainMenuContinue\n"
+        "idle 7.35            # the list leaves first (1.3 s)\n"
         "dump title\n"
         "tap 240 160\n"
         "idle 5\n"
         "expect-scene MainMenuStreet\n"
-        "expect tobecontinuedcredits 1\n"
+        "expect tobecontinuedcredits 2    # the menu took the finished game: no intro, the credits\n"
         "dump menu\n";
     std::string out;
     ASSERT_EQ(walk(dir, text, &out), 0) << out;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/MainMenuScript.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
@@ -41,7 +42,6 @@ std::string twoFingers(int frame, int from1, int from2, int step, int steps) {
 }
 
 const std::string kPlay =
-    "# Continue\n80 down 1 360 260\n81 up 1 360 260\n"
     "# spread: each finger travels 50 points outwards\n" +
     twoFingers(200, 200, 280, 10, 5) +
     "# one finger 100 points to the left\n"
@@ -90,18 +90,23 @@ int shedLeft(const Png& png) {
 TEST(HeadlessPinch, ASpreadZoomsTheYardInAPanMovesItAndAPinchZoomsOut) {
     TempDir dir;
     dir.write("docs/gameState0", kSaved);
-    dir.write("play.txt", kPlay);
+    // Continue from the main menu; the fingers come as timed from its choice.
+    const MainMenuScript continued = main_menu_script::continueWithoutSettings();
+    const int d = continued.actionFrame - kScriptChoiceFrame;
+    dir.write("play.txt", continued.then(kPlay));
+    auto at = [d](int frame) { return std::to_string(frame + d); };
     std::string out;
-    ASSERT_EQ(runProgram("--headless --frames 380 --dump-frames 199,265,290,380 --dump-dir " + dir.file("dumps") +
-                             " --documents " + dir.file("docs") + " --script " + dir.file("play.txt"),
+    ASSERT_EQ(runProgram("--headless --frames " + at(380) + " --dump-frames " + at(199) + "," + at(265) + "," + at(290) +
+                             "," + at(380) + " --dump-dir " + dir.file("dumps") + " --documents " + dir.file("docs") +
+                             " --script " + dir.file("play.txt"),
                          &out),
               0)
         << out;
     ASSERT_NE(out.find("scene change: VuzirerOutside"), std::string::npos) << out;
-    const Png before = readPng(dir.file("dumps/" + dumpedFrameName(199)));
-    const Png zoomed = readPng(dir.file("dumps/" + dumpedFrameName(265)));
-    const Png panned = readPng(dir.file("dumps/" + dumpedFrameName(290)));
-    const Png after = readPng(dir.file("dumps/" + dumpedFrameName(380)));
+    const Png before = readPng(dir.file("dumps/" + dumpedFrameName(199 + d)));
+    const Png zoomed = readPng(dir.file("dumps/" + dumpedFrameName(265 + d)));
+    const Png panned = readPng(dir.file("dumps/" + dumpedFrameName(290 + d)));
+    const Png after = readPng(dir.file("dumps/" + dumpedFrameName(380 + d)));
     ASSERT_TRUE(before.ok && zoomed.ok && panned.ok && after.ok) << out;
 
     const int out1 = fenceHeight(before), in = fenceHeight(zoomed), in2 = fenceHeight(panned), out2 = fenceHeight(after);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/MainMenuScript.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
@@ -56,15 +57,22 @@ void expectSameFrames(TempDir& dir, const std::string& a, const std::string& b, 
 }  // namespace
 
 // Going to the background passes through inactive, so the run to compare
-// with is paused for the same frames. The trip falls in the main menu, just
-// before the change to the office (whose fade is timed by the game's pace).
+// with is paused for the same frames. The trip falls in the main menu, with
+// its intro skipped: the street at rest, the rain falling and the root list
+// sliding in, each timed by the game's pace.
 TEST(HeadlessReload, AfterATripToTheBackgroundTheFramesAreThoseOfAPauseAlone) {
+    using main_menu_script::doubleTap;
+    const std::string skip = doubleTap(182) + doubleTap(248);
+    const int trip = main_menu_script::kAtRestWithoutSettings + 10;
+    const std::vector<int> frames = {trip + 3, trip + 10, trip + 30, trip + 100};
+    auto at = [](int frame, const char* what) { return std::to_string(frame) + " " + what + "\n"; };
     TempDir dir;
-    run(dir, "pause", "71 resign\n72 activate\n");
-    run(dir, "trip", "71 background\n72 foreground\n");
-    expectSameFrames(dir, "pause", "trip");
-    // Frame 73 is the main menu, not an empty screen.
-    EXPECT_NE(dump(dir, "pause", 73).rgb(8, 8), 0u);
+    run(dir, "pause", skip + at(trip, "resign") + at(trip + 1, "activate"), {}, frames);
+    run(dir, "trip", skip + at(trip, "background") + at(trip + 1, "foreground"), {}, frames);
+    expectSameFrames(dir, "pause", "trip", frames);
+    // The street, not an empty screen: its patch at the top-left.
+    const uint32_t patch = dump(dir, "pause", frames.front()).rgb(8, 8);
+    EXPECT_EQ(patch & 0xF0F0F0, 0x5050F0u) << std::hex << patch;
 }
 
 // The crate scene draws its picture through the flashlight's textures, which
@@ -91,19 +99,21 @@ TEST(HeadlessReload, TheLitCrateSceneOfAContinuedGameAfterATripDrawsAsAfterAPaus
                                                              {"vuzirercratestate", "1"}},
                                                .inventoryItemOrder = std::vector<std::string>{"FlashLight"}});
     // Continue, then drag the light (it starts at the screen's centre) to the right.
-    const std::string play = "80 down 1 360 260\n81 up 1 360 260\n"
-                             "170 down 1 240 160\n171 move 1 280 150\n172 move 1 320 140\n173 up 1 320 140\n";
-    const std::vector<int> frames = {203, 210, 230, 250};
+    const MainMenuScript continued = main_menu_script::continueWithoutSettings();
+    const int d = continued.actionFrame - kScriptChoiceFrame;
+    const std::string play =
+        continued.then("170 down 1 240 160\n171 move 1 280 150\n172 move 1 320 140\n173 up 1 320 140\n");
+    const std::vector<int> frames = {203 + d, 210 + d, 230 + d, 250 + d};
     TempDir dir;
     for (const char* label : {"pause", "trip", "still"}) dir.write(std::string(label) + "-docs/gameState0", kSaved);
-    const std::string paused = run(dir, "pause", play + "200 resign\n201 activate\n", {}, frames);
-    run(dir, "trip", play + "200 background\n201 foreground\n", {}, frames);
-    run(dir, "still", play, {}, {173, 250});
+    const std::string paused = run(dir, "pause", play + shifted("200 resign\n201 activate\n", d), {}, frames);
+    run(dir, "trip", play + shifted("200 background\n201 foreground\n", d), {}, frames);
+    run(dir, "still", play, {}, {173 + d, 250 + d});
     EXPECT_NE(paused.find("scene change: VuzirerCrates"), std::string::npos) << paused;
     expectSameFrames(dir, "pause", "trip", frames);
 
     // The light is on and was dragged: it lies right of the centre, not over it.
-    const Png dragged = dump(dir, "still", 173), later = dump(dir, "trip", 250);
+    const Png dragged = dump(dir, "still", 173 + d), later = dump(dir, "trip", 250 + d);
     ASSERT_TRUE(dragged.ok && later.ok);
     auto lit = [](const Png& png, int x, int y) { return ((png.rgb(x, y) >> 8) & 0xFF) > 150; };
     EXPECT_TRUE(lit(later, 320, 140)) << std::hex << later.rgb(320, 140);

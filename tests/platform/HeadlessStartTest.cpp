@@ -21,9 +21,9 @@ constexpr const char* kPan = "drag 460 160 0 160 0.3\nsettle\n";
 
 // The runs go on a moment past their last choice, so that its scene change begins.
 constexpr const char* kNewGame =
-    "idle 1.15\n"
+    "skip-intro\n"
     "dump menu\n"
-    "tap-view 96          # New game\n"
+    "menu-option MainMenuNew\n"
     "talk                 # the office's first-visit remark\n"
     "settle\n"
     "dump arrived\n";
@@ -41,7 +41,8 @@ constexpr const char* kThroughTheOffice =
     "idle 1.5\n";
 
 constexpr const char* kContinue =
-    "tap-view 97          # Continue\n"
+    "skip-intro\n"
+    "menu-option MainMenuContinue\n"
     "settle\n"
     "expect-scene Room0907Day\n"
     "expect dooropen 1\n"

@@ -32,7 +32,8 @@ constexpr const char* kPanRight = "drag 460 160 0 160 0.3\nsettle\n";
 TEST(HeadlessWalk, ANewGameActsThroughTheOfficeAndLeavesByItsDoorForTheHallway) {
     TempDir dir;
     const std::string text = std::string(
-                                 "tap-view 96          # New game\n"
+                                 "skip-intro\n"
+                                 "menu-option MainMenuNew\n"
                                  "talk                 # the office's first-visit remark\n"
                                  "settle\n"
                                  "expect-scene Room0907Day\n"
@@ -87,7 +88,7 @@ TEST(HeadlessWalk, ANewGameActsThroughTheOfficeAndLeavesByItsDoorForTheHallway) 
 TEST(HeadlessWalk, TalkWithoutTakeLeavesTheHighlightedWord) {
     TempDir dir;
     std::string out;
-    EXPECT_EQ(walk(dir, "tap-view 96\ntalk\nsettle\nact Secretary\ntalk\nsettle\nexpect askedkey 1\nexpect keyword 0\n", &out),
+    EXPECT_EQ(walk(dir, "skip-intro\nmenu-option MainMenuNew\ntalk\nsettle\nact Secretary\ntalk\nsettle\nexpect askedkey 1\nexpect keyword 0\n", &out),
               0)
         << out;
 }
@@ -104,7 +105,8 @@ TEST(HeadlessWalk, AContinuedGameGoesBackToTheOfficeWhoseDoorIsOpenAndOutAgain) 
                                                                {"officeremarked", "1"}},
                                                  .playTime = 300}));
     const std::string text = std::string(
-                                 "tap-view 97          # Continue\n"
+                                 "skip-intro\n"
+                                 "menu-option MainMenuContinue\n"
                                  "settle\n"
                                  "expect-scene Hallway\n"
                                  "act OfficeDoor\n"
@@ -140,20 +142,25 @@ TEST_P(HeadlessBadWalk, ExitsWithStatus2NamingTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     HeadlessWalks, HeadlessBadWalk,
     testing::Values(
-        BadWalk{"UnknownCommand", "tap-view 96\nsettle\nfly away\n", "", "walk.txt: line 3: unknown command \"fly\""},
-        BadWalk{"ZoneOffScreen", "tap-view 96\ntalk\nact Door\n", "", "walk: line 3: zone Door is off screen"},
-        BadWalk{"NoSuchZone", "tap-view 96\ntalk\n\nact Stairs\n", "",
-                "walk: line 4: scene Room0907Day has no zone Stairs"},
-        BadWalk{"FailedExpectation", "tap-view 96\ntalk\nsettle\nexpect dooropen 1\n", "",
-                "walk: line 4: dooropen is \"0\", not \"1\""},
-        BadWalk{"WrongScene", "tap-view 96\ntalk\nsettle\nexpect-scene Hallway\n", "",
-                "walk: line 4: the scene is Room0907Day, not Hallway"},
+        BadWalk{"UnknownCommand", "skip-intro\nmenu-option MainMenuNew\nsettle\nfly away\n", "", "walk.txt: line 4: unknown command \"fly\""},
+        BadWalk{"ZoneOffScreen", "skip-intro\nmenu-option MainMenuNew\ntalk\nact Door\n", "", "walk: line 4: zone Door is off screen"},
+        BadWalk{"NoSuchZone", "skip-intro\nmenu-option MainMenuNew\ntalk\n\nact Stairs\n", "",
+                "walk: line 5: scene Room0907Day has no zone Stairs"},
+        BadWalk{"FailedExpectation", "skip-intro\nmenu-option MainMenuNew\ntalk\nsettle\nexpect dooropen 1\n", "",
+                "walk: line 5: dooropen is \"0\", not \"1\""},
+        BadWalk{"WrongScene", "skip-intro\nmenu-option MainMenuNew\ntalk\nsettle\nexpect-scene Hallway\n", "",
+                "walk: line 5: the scene is Room0907Day, not Hallway"},
         BadWalk{"MissingFile", "expect-file gameState3\n", "", "walk: line 1: Documents holds no gameState3"},
         // The change to the office holds input for longer than that.
-        BadWalk{"PassedLimit", "tap-view 96\nsettle 0.2\n", "", "walk: line 2: the game did not take input within 0.2 s"},
-        BadWalk{"NoDialogue", "tap-view 96\ntalk\nsettle\n# the remark is over\ntalk\n", "",
-                "walk: line 5: no dialogue plays"},
-        BadWalk{"FramesRanOut", "tap-view 96\nsettle\n", " --frames 30", "walk: line 1: the run ended first"}),
+        BadWalk{"PassedLimit", "skip-intro\nmenu-option MainMenuNew\nsettle 0.2\n", "", "walk: line 3: the game did not take input within 0.2 s"},
+        BadWalk{"NoDialogue", "skip-intro\nmenu-option MainMenuNew\ntalk\nsettle\n# the remark is over\ntalk\n", "",
+                "walk: line 6: no dialogue plays"},
+        // Without a game the root list leaves Continue's line empty; Previously is an extra.
+        BadWalk{"NoContinueWithoutAGame", "skip-intro\nmenu-option MainMenuContinue\n", "",
+                "walk: line 2: the main menu shows no option MainMenuContinue"},
+        BadWalk{"AnOptionOfTheOtherList", "skip-intro\nmenu-option MainMenuPreviously\n", "",
+                "walk: line 2: the main menu shows no option MainMenuPreviously"},
+        BadWalk{"FramesRanOut", "skip-intro\nmenu-option MainMenuNew\nsettle\n", " --frames 30", "walk: line 1: the run ended first"}),
     [](const testing::TestParamInfo<BadWalk>& info) { return std::string(info.param.name); });
 
 TEST(HeadlessWalk, TheOptionNeedsTheHeadlessBackendAndAReadableFile) {

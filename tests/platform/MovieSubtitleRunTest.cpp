@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/MainMenuScript.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
@@ -217,13 +218,14 @@ TEST(MovieSubtitleRun, AMovieWithoutASubtitleSceneIsShownBare) {
     EXPECT_GT(movieFrames, 0) << run.output;
 }
 
-// The main menu's "story so far" plays the same movie, skippable: a double
-// tap while the first subtitle is up ends the movie, the label goes with it,
-// and the menu is shown again.
+// The main menu's Previously, in its extras list, plays the same movie,
+// skippable: a double tap while the first subtitle is up ends the movie, the
+// label goes with it, and the menu is shown again.
 TEST(MovieSubtitleRun, ADoubleTapSkipsTheMovieAndItsSubtitle) {
-    constexpr int kPreviously = 80, kDoubleTap = 110, kLast = 200;
-    const std::string script = tapAt(kPreviously, 240, 160) + tapAt(kDoubleTap, 240, 160) + tapAt(kDoubleTap + 3, 240, 160);
-    const MovieRun run = runAndRead("", script, kPreviously + 4, kLast);
+    const MainMenuScript previously = main_menu_script::previouslyAtTwentyFrames();
+    const int kPreviously = previously.actionFrame, kDoubleTap = kPreviously + 29, kLast = kPreviously + 120;
+    const std::string script = previously.lines + tapAt(kDoubleTap, 240, 160) + tapAt(kDoubleTap + 3, 240, 160);
+    const MovieRun run = runAndRead("", script, kPreviously + 3, kLast);
     EXPECT_EQ(sceneChanges(run.output, "MainMenuStreet"), 2) << run.output;
     int lastMovieDump = -1, shownBeforeTap = 0;
     for (const Shown& s : run.frames) {
@@ -232,8 +234,8 @@ TEST(MovieSubtitleRun, ADoubleTapSkipsTheMovieAndItsSubtitle) {
         if (s.frame >= kDoubleTap - 5 && s.frame <= kDoubleTap && s.peak >= 235) ++shownBeforeTap;
     }
     EXPECT_EQ(shownBeforeTap, 6) << "the first subtitle is up when the player taps twice";
-    // The second tap lifts in frame 114 and the movie is gone from the next
-    // frame on; played out it would have lasted 12 s, to about frame 330.
+    // The movie is gone from the frame after the second tap's lift; played
+    // out it would have lasted 12 s, 240 frames.
     EXPECT_EQ(lastMovieDump, kDoubleTap + 4) << run.output;
     for (const Shown& s : run.frames) {
         if (s.frame > lastMovieDump) {

@@ -1,0 +1,148 @@
+// The main menu on the demo street at rest, with a list of five options (the
+// extras) shown. The menu reads its camera's matrices back once, from a real
+// offscreen context; after that GL calls go to a recorder that only counts
+// them, so the figures are the game's own work.
+//
+// - BM_MainMenuHitTestAndHighlight: one highlight refresh from a finger point
+//   (the unprojection onto the menu plane and the test of the five options),
+//   the finger going round the five options and off them. Goal: under 0.5
+//   percent of the 1/60 s frame.
+// - BM_MainMenuFrameAtRest: the update and render of one frame in state 4
+//   with the five options shown. Goal: under 2 percent of the frame.
+//
+// Each prints "frame_%", its share of a 1/60 s frame.
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "bench/DemoFlowRig.h"
+#include "minigames/MiniGameMainMenu.h"
+#include "platform/EglOffscreen.h"
+#include "platform/Touch.h"
+#include "tests/game/MagGlassRig.h"
+
+namespace {
+
+// Times the loop itself: the share of a 1/60 s frame one iteration takes.
+class FrameShare {
+public:
+    FrameShare() : start_(std::chrono::steady_clock::now()) {}
+    double percent(const benchmark::State& state) const {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        return state.iterations() ? 100.0 * 60.0 * seconds / static_cast<double>(state.iterations()) : 0;
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
+
+struct MenuRig {
+    std::unique_ptr<EglOffscreen> context = EglOffscreen::create();
+    std::optional<OffscreenFramebuffer> fb;
+    std::unique_ptr<DemoFlowRig> rig;
+    Ref<glass_test::PresentingView> view;
+    MiniGameMainMenu* menu = nullptr;
+    std::array<CGPoint, 5> options{};
+
+    MenuRig() {
+        if (!context) return;
+        fb = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, 0);
+        if (!fb) return;
+        rig = std::make_unique<DemoFlowRig>(GLRecorder::Mode::Forward, GLRecorder::Record::Counts);
+        // The surfaceless context starts with an empty viewport.
+        gl::Viewport(0, 0, 320, 480);
+        view = makeRef<glass_test::PresentingView>(&*fb);
+        view->keepFrames = false;
+        rig->engine->setGlView(view);
+        MiniGameMainMenu::resetIntroForTesting();
+        rig->flow->loadScene("MainMenuStreet");
+        // The intro: the notice, then the title, each skipped by a double tap.
+        for (int i = 0; i < 3000 && !atRest(); ++i) {
+            if (menu && menu->state() < MiniGameMainMenu::kStateMenu && MiniGameMainMenu::introSkippable()) doubleTap();
+            rig->frame();
+            menu = dynamic_cast<MiniGameMainMenu*>(rig->flow->sceneMiniGame());
+        }
+        if (!atRest()) {
+            clear();
+            return;
+        }
+        menu->menuViewTouchUpInside(MiniGameMainMenu::kStringFirstOption + MiniGameMainMenu::kOptionExtras);
+        for (int i = 0; i < 600 && !menu->menuInputOpen(); ++i) rig->frame();
+        const std::array<const char*, 5> keys = {"MainMenuPreviously", "MainMenuMoreGames", "MainMenuCredits",
+                                                 "MainMenuLanguage", "MainMenuBack"};
+        for (size_t i = 0; i < keys.size(); ++i) {
+            std::optional<CGPoint> at = menu->optionLocation(keys[i]);
+            if (!at) {
+                clear();
+                return;
+            }
+            options[i] = *at;
+        }
+        // From here on only counted.
+        rig->recordWith(GLRecorder::Mode::Answer, GLRecorder::Record::Counts);
+    }
+    ~MenuRig() {
+        rig.reset();
+        fb.reset();
+    }
+    bool ready() const { return rig && menu; }
+
+private:
+    bool atRest() const { return menu && menu->state() == MiniGameMainMenu::kStateMenu && menu->menuInputOpen(); }
+    void clear() {
+        menu = nullptr;
+        rig.reset();
+    }
+    void touch(int taps) {
+        Ref<Touch> t = makeRef<Touch>(CGPoint{160, 240}, rig->clock.now(), taps);
+        TouchSet set{t};
+        Ref<Event> event = makeRef<Event>(set);
+        rig->engine->touchesBegan(set, event.get());
+        t->end(t->location(), rig->clock.now());
+        rig->engine->touchesEnded(set, event.get());
+    }
+    void doubleTap() {
+        touch(1);
+        rig->frame();
+        touch(2);
+    }
+};
+
+void BM_MainMenuHitTestAndHighlight(benchmark::State& state) {
+    MenuRig m;
+    if (!m.ready()) return state.SkipWithError("no offscreen context or no menu at rest");
+    // Round the five options, then off them all (a sixth point between two lines, far right).
+    std::array<CGPoint, 6> points{};
+    for (size_t i = 0; i < 5; ++i) points[i] = m.options[i];
+    points[5] = {470, 10};
+    size_t i = 0;
+    int lit = 0;
+    const FrameShare share;
+    for (auto _ : state) {
+        lit += m.menu->refreshMenuHighlight(points[i], false) ? 1 : 0;
+        i = (i + 1) % points.size();
+    }
+    state.counters["frame_%"] = share.percent(state);
+    state.counters["lit"] = benchmark::Counter(lit, benchmark::Counter::kAvgIterations);
+}
+
+void BM_MainMenuFrameAtRest(benchmark::State& state) {
+    MenuRig m;
+    if (!m.ready()) return state.SkipWithError("no offscreen context or no menu at rest");
+    m.rig->gl->clear();
+    const FrameShare share;
+    for (auto _ : state) m.rig->frame();
+    state.counters["frame_%"] = share.percent(state);
+    state.counters["gl_calls"] = benchmark::Counter(m.rig->gl->total(), benchmark::Counter::kAvgIterations);
+    if (m.menu->state() != MiniGameMainMenu::kStateMenu) state.SkipWithError("the menu left its rest");
+}
+
+}  // namespace
+
+BENCHMARK(BM_MainMenuHitTestAndHighlight);
+BENCHMARK(BM_MainMenuFrameAtRest)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
