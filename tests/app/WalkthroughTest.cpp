@@ -242,83 +242,6 @@ TEST(Walkthrough, CommandsOfTheFingerCursorFailTheirLineWithoutIt) {
         const std::vector<Seen> seen = play(c.walk, &walk);
         ASSERT_TRUE(walk);
         EXPECT_TRUE(seen.empty()) << "no finger came down";
-// A main menu for the driver alone: each double tap ends the intro phase
-// under way (notice, title), the list opens a second after the rest, and
-// New game lies at (150, 70).
-struct FakeMenu {
-    static inline unsigned state = 1;
-    static inline bool skippable = true;
-    static inline std::optional<double> restAt;  // the backend's clock
-    static void reset() {
-        state = 1;
-        skippable = true;
-        restAt.reset();
-    }
-    static WalkMainMenu hook() {
-        WalkMainMenu m;
-        m.state = []() -> std::optional<unsigned> { return state; };
-        m.skippable = [] { return skippable; };
-        m.inputOpen = [] { return restAt && Clock::absoluteTime() - *restAt >= 1.0; };
-        m.optionLocation = [](const std::string& key) -> std::optional<CGPoint> {
-            if (key == "MainMenuNew" && restAt) return CGPoint{150, 250};
-            return std::nullopt;
-        };
-        return m;
-    }
-    static void touch(const Seen& t) {
-        if (t.phase != "up" || t.taps != 2 || !skippable) return;
-        state = state == 1 ? 2 : 4;
-        if (state == 4) {
-            skippable = false;
-            restAt = Clock::absoluteTime();
-        }
-    }
-};
-
-TEST(Walkthrough, SkipIntroDoubleTapsEachPhaseAndMenuOptionTapsWhereTheMenuSays) {
-    FakeMenu::reset();
-    const WalkMainMenu menu = FakeMenu::hook();
-    std::shared_ptr<Walkthrough> walk;
-    const std::vector<Seen> seen = play("skip-intro\nmenu-option MainMenuNew\n", &walk, &menu, FakeMenu::touch);
-    ASSERT_TRUE(walk->finished()) << walk->failure();
-    EXPECT_FALSE(walk->failed());
-    EXPECT_EQ(FakeMenu::state, 4u);
-    // Two double taps in the middle, then one tap on the option.
-    ASSERT_EQ(seen.size(), 10u);
-    for (int i = 0; i < 8; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(seen[i].phase, i % 2 ? "up" : "down");
-        EXPECT_EQ(seen[i].at.x, 240);
-        EXPECT_EQ(seen[i].at.y, 160);
-        EXPECT_EQ(seen[i].taps, i % 4 < 2 ? 1 : 2);
-    }
-    EXPECT_EQ(seen[8].phase, "down");
-    EXPECT_NEAR(seen[8].at.x, 150, 0.01);
-    EXPECT_NEAR(seen[8].at.y, 70, 0.01) << "drawing space, y up, to the screen's top-left origin";
-    EXPECT_EQ(seen[9].phase, "up");
-    EXPECT_EQ(seen[9].taps, 1) << "never the third tap of the skip";
-    // The list took the finger only a second after the rest.
-    EXPECT_GE(seen[8].time - seen[7].time, 1.0);
-}
-
-TEST(Walkthrough, TheMenuCommandsFailTheirLineWithoutAMenuOrAnOption) {
-    struct Case {
-        const char* text;
-        bool withMenu;
-        const char* failure;
-    } cases[] = {
-        {"idle 0\nskip-intro\n", false, "line 2: the program reads no main menu"},
-        {"menu-option MainMenuNew\n", false, "line 1: the program reads no main menu"},
-        {"skip-intro\nmenu-option MainMenuContinue\n", true, "line 2: the main menu shows no option MainMenuContinue"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        FakeMenu::reset();
-        const WalkMainMenu menu = FakeMenu::hook();
-        std::shared_ptr<Walkthrough> walk;
-        play(c.text, &walk, c.withMenu ? &menu : nullptr, FakeMenu::touch);
-        ASSERT_TRUE(walk);
-        EXPECT_TRUE(walk->failed());
         EXPECT_EQ(walk->failure(), c.failure);
     }
 }
@@ -422,6 +345,89 @@ TEST(HeadlessGameWalk, UseCarriesTheItemOverTheZoneAndTakesItsOneChoice) {
     // The secretary stands right of the middle: the popup is mirrored, and
     // the item's name (in the game's first language) comes first.
     EXPECT_EQ(label, "UN CODE GRIFFONNÉ +");
+}
+
+// A main menu for the driver alone: each double tap ends the intro phase
+// under way (notice, title), the list opens a second after the rest, and
+// New game lies at (150, 70).
+struct FakeMenu {
+    static inline unsigned state = 1;
+    static inline bool skippable = true;
+    static inline std::optional<double> restAt;  // the backend's clock
+    static void reset() {
+        state = 1;
+        skippable = true;
+        restAt.reset();
+    }
+    static WalkMainMenu hook() {
+        WalkMainMenu m;
+        m.state = []() -> std::optional<unsigned> { return state; };
+        m.skippable = [] { return skippable; };
+        m.inputOpen = [] { return restAt && Clock::absoluteTime() - *restAt >= 1.0; };
+        m.optionLocation = [](const std::string& key) -> std::optional<CGPoint> {
+            if (key == "MainMenuNew" && restAt) return CGPoint{150, 250};
+            return std::nullopt;
+        };
+        return m;
+    }
+    static void touch(const Seen& t) {
+        if (t.phase != "up" || t.taps != 2 || !skippable) return;
+        state = state == 1 ? 2 : 4;
+        if (state == 4) {
+            skippable = false;
+            restAt = Clock::absoluteTime();
+        }
+    }
+};
+
+TEST(Walkthrough, SkipIntroDoubleTapsEachPhaseAndMenuOptionTapsWhereTheMenuSays) {
+    FakeMenu::reset();
+    const WalkMainMenu menu = FakeMenu::hook();
+    std::shared_ptr<Walkthrough> walk;
+    const std::vector<Seen> seen = play("skip-intro\nmenu-option MainMenuNew\n", &walk, &menu, FakeMenu::touch);
+    ASSERT_TRUE(walk->finished()) << walk->failure();
+    EXPECT_FALSE(walk->failed());
+    EXPECT_EQ(FakeMenu::state, 4u);
+    // Two double taps in the middle, then one tap on the option.
+    ASSERT_EQ(seen.size(), 10u);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].phase, i % 2 ? "up" : "down");
+        EXPECT_EQ(seen[i].at.x, 240);
+        EXPECT_EQ(seen[i].at.y, 160);
+        EXPECT_EQ(seen[i].taps, i % 4 < 2 ? 1 : 2);
+    }
+    EXPECT_EQ(seen[8].phase, "down");
+    EXPECT_NEAR(seen[8].at.x, 150, 0.01);
+    EXPECT_NEAR(seen[8].at.y, 70, 0.01) << "drawing space, y up, to the screen's top-left origin";
+    EXPECT_EQ(seen[9].phase, "up");
+    EXPECT_EQ(seen[9].taps, 1) << "never the third tap of the skip";
+    // The list took the finger only a second after the rest.
+    EXPECT_GE(seen[8].time - seen[7].time, 1.0);
+}
+
+TEST(Walkthrough, TheMenuCommandsFailTheirLineWithoutAMenuOrAnOption) {
+    struct Case {
+        const char* text;
+        bool withMenu;
+        const char* failure;
+    } cases[] = {
+        {"idle 0\nskip-intro\n", false, "line 2: the program reads no main menu"},
+        {"menu-option MainMenuNew\n", false, "line 1: the program reads no main menu"},
+        {"skip-intro\nmenu-option MainMenuContinue\n", true, "line 2: the main menu shows no option MainMenuContinue"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        FakeMenu::reset();
+        const WalkMainMenu menu = FakeMenu::hook();
+        std::shared_ptr<Walkthrough> walk;
+        play(c.text, &walk, c.withMenu ? &menu : nullptr, FakeMenu::touch);
+        ASSERT_TRUE(walk);
+        EXPECT_TRUE(walk->failed());
+        EXPECT_EQ(walk->failure(), c.failure);
+    }
+}
+
 TEST(Walkthrough, SkipIntroFailsWhenTheMenuNeverComesToRest) {
     FakeMenu::reset();
     FakeMenu::skippable = false;  // a phase that takes no skip, for ever
