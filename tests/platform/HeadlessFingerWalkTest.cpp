@@ -211,18 +211,18 @@ INSTANTIATE_TEST_SUITE_P(
     HeadlessFingerWalks, HeadlessBadFingerWalk,
     testing::Values(
         // The calendar offers two choices.
-        BadFingerWalk{"NoSuchChoice", "act Calendar 3\n", "walk: line 5: the popup over zone Calendar shows no choice 3"},
+        BadFingerWalk{"NoSuchChoice", "act Calendar 3\n", "walk: line 6: the popup over zone Calendar shows no choice 3"},
         // With the door shut the office has no exit to take: the overlay
         // zooms out and hides again.
         BadFingerWalk{"NoExitToTake", "three-finger-tap\ntake-exit Hallway\n",
-                      "walk: line 6: the exit overlay was not shown within 5 s"},
+                      "walk: line 7: the exit overlay was not shown within 5 s"},
         BadFingerWalk{"NoSuchIcon", "drag 460 160 0 160 0.3\nsettle\nact Door 1\ntalk\nsettle\nthree-finger-tap\n"
                                     "take-exit Yard\n",
-                      "walk: line 11: the exit overlay shows no icon for Yard"},
-        BadFingerWalk{"NothingCarried", "use Desk\n", "walk: line 5: no item is carried under the glass"},
+                      "walk: line 12: the exit overlay shows no icon for Yard"},
+        BadFingerWalk{"NothingCarried", "use Desk\n", "walk: line 6: no item is carried under the glass"},
         BadFingerWalk{"NoChoiceAtTheTouch",
                       "drag 460 160 0 160 0.3\nsettle\nact Intercom 1\nsettle\nexpect-scene OfficeIntercom\n"
                       "act Key1 2\n",
-                      "walk: line 10: scene OfficeIntercom acts at the touch: zone Key1 runs its first allowed "
+                      "walk: line 11: scene OfficeIntercom acts at the touch: zone Key1 runs its first allowed "
                       "action, not choice 2"}),
     [](const testing::TestParamInfo<BadFingerWalk>& info) { return std::string(info.param.name); });

@@ -695,13 +695,15 @@ const PlistValue* childTexture(const ArchiveGraph& g, const PlistValue& node, co
     return nullptr;
 }
 
-TEST(DemoContent, HoldsWhatTheEngineOpensByNameInUnderAMegabyte) {
+// The bundle is built from JSON and code at every build; a budget keeps the
+// demo's generated pictures, sounds and movies small as rooms are added.
+TEST(DemoContent, HoldsWhatTheEngineOpensByNameInUnderFourMegabytes) {
     ContentBundle bundle = ContentCompiler::compile(std::string(ADVENTURE_SOURCE_DIR) + "/content");
     ASSERT_TRUE(bundle.ok()) << joined(bundle.errors);
     EXPECT_TRUE(bundle.warnings.empty()) << joined(bundle.warnings);
     size_t total = 0;
     for (const auto& [path, bytes] : bundle.files) total += bytes.length();
-    EXPECT_LT(total, 1u << 20);
+    EXPECT_LT(total, 4u << 20);
 
     ArchiveGraph interface(bundle.files.at("Interface.dat"));
     const PlistValue* atlas = childTexture(interface, interface.root(), "SceneFilter");
