@@ -118,6 +118,19 @@ std::string seconds(double s) {
 
 // ---------------------------------------------------------------- gestures
 
+// A frame of a finger sliding from `from` to `to`, the fraction t of the way
+// there: a move, or at the end the last move and the lift. True once lifted.
+bool slideStep(Walkthrough& walk, CGPoint from, CGPoint to, double t) {
+    if (t >= 1) {
+        walk.touchMove(to);
+        walk.touchUp(to);
+        return true;
+    }
+    const float f = static_cast<float>(t);
+    walk.touchMove({from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f});
+    return false;
+}
+
 // One finger from `from` to `to` in `seconds`: down when no double tap can
 // come of it, a move each frame, up at the end. A gesture of 0 seconds lifts
 // in the frame after its touch-down.
@@ -134,15 +147,7 @@ public:
             start_ = walk.now();
             return false;
         }
-        const double t = seconds_ > 0 ? (walk.now() - start_) / seconds_ : 1;
-        if (t >= 1) {
-            walk.touchMove(to_);
-            walk.touchUp(to_);
-            return true;
-        }
-        const float f = static_cast<float>(t);
-        walk.touchMove({from_.x + (to_.x - from_.x) * f, from_.y + (to_.y - from_.y) * f});
-        return false;
+        return slideStep(walk, from_, to_, seconds_ > 0 ? (walk.now() - start_) / seconds_ : 1);
     }
 
 private:
@@ -381,15 +386,7 @@ private:
         Move(CGPoint from, CGPoint to, double seconds) : from_(from), to_(to), seconds_(seconds) {}
         bool step(Walkthrough& walk) {
             if (!start_) start_ = walk.now();
-            const double t = (walk.now() - *start_) / seconds_;
-            if (t >= 1) {
-                walk.touchMove(to_);
-                walk.touchUp(to_);
-                return true;
-            }
-            const float f = static_cast<float>(t);
-            walk.touchMove({from_.x + (to_.x - from_.x) * f, from_.y + (to_.y - from_.y) * f});
-            return false;
+            return slideStep(walk, from_, to_, (walk.now() - *start_) / seconds_);
         }
 
     private:
