@@ -93,7 +93,9 @@ TEST_F(DemoOffice, EachZoneIsHitWhereItIsDrawn) {
         {"Room0907Day", "Bin", {218, 262}},       {"Hallway", "Poster", {235, 290}},
         {"Hallway", "Stairs", {512, 200}},        {"Hallway", "OfficeDoor", {120, 440}},
         {"Hallway", "YardDoor", {900, 440}},      {"Hallway", "CashMachine", {360, 470}},
-        {"Hallway", "SlotMachine", {650, 500}},
+        {"Hallway", "SlotMachine", {650, 500}},   {"Hallway", "DigiScanner", {230, 475}},
+        {"Hallway", "DigiPad", {452, 475}},       {"Hallway", "SecureDoor", {525, 450}},
+        {"Hallway", "Lamp", {512, 90}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.scene) + " " + c.zone);

@@ -184,13 +184,23 @@ TEST(HeadlessFingerWalk, ThePosterStoreLinkWithoutANetworkShowsAnAlertThatContin
 }
 
 // The hallway zooms out: three fingers show an icon over each of its doors,
-// and the office's icon leads back there.
+// the yard's once panned to it, and the office's icon leads back there.
 TEST(HeadlessFingerWalk, ThreeFingersInTheHallwayShowItsDoorsAndTheOfficeIconLeadsBack) {
     TempDir dir;
     const std::string text = std::string(kOffice) + kPanRight + kOpenDoor +
                              "act Door 1\n"
                              "settle\n"
                              "expect-scene Hallway\n"
+                             "drag 400 160 100 160 0.3  # panned to the yard door\n"
+                             "settle\n"
+                             "dump panned\n"
+                             "three-finger-tap\n"
+                             "idle 0.5\n"
+                             "dump yard\n"
+                             "three-finger-tap     # hidden again\n"
+                             "settle\n"
+                             "drag 100 160 400 160 0.3  # back to the office door\n"
+                             "settle\n"
                              "dump hallway\n"
                              "three-finger-tap\n"
                              "idle 0.5\n"
@@ -206,16 +216,22 @@ TEST(HeadlessFingerWalk, ThreeFingersInTheHallwayShowItsDoorsAndTheOfficeIconLea
     // them; the machines below stay as they were.
     const Png hallway = readPng(dir.file("dumps/hallway.png"));
     const Png icons = readPng(dir.file("dumps/icons.png"));
-    ASSERT_TRUE(hallway.ok && icons.ok);
-    auto changed = [&](int x0, int y0, int x1, int y1, int step) {
+    const Png panned = readPng(dir.file("dumps/panned.png"));
+    const Png yard = readPng(dir.file("dumps/yard.png"));
+    ASSERT_TRUE(hallway.ok && icons.ok && panned.ok && yard.ok);
+    auto changed = [](const Png& a, const Png& b, int x0, int y0, int x1, int y1, int step) {
         int n = 0;
         for (int y = y0; y <= y1; y += step)
-            for (int x = x0; x <= x1; x += step) n += near(hallway.rgb(x, y), icons.rgb(x, y), 24) ? 0 : 1;
+            for (int x = x0; x <= x1; x += step) n += near(a.rgb(x, y), b.rgb(x, y), 24) ? 0 : 1;
         return n;
     };
-    EXPECT_GT(changed(46, 140, 86, 180, 5), 20) << "the office door's icon";
-    EXPECT_GT(changed(262, 41, 302, 81, 5), 20) << "the stairs' icon";
-    EXPECT_LT(changed(300, 200, 440, 310, 10), 5) << "the slot machine and the security door";
+    EXPECT_GT(changed(hallway, icons, 46, 140, 86, 180, 5), 20) << "the office door's icon";
+    EXPECT_GT(changed(hallway, icons, 262, 41, 302, 81, 5), 20) << "the stairs' icon";
+    EXPECT_LT(changed(hallway, icons, 300, 200, 440, 310, 10), 5) << "the slot machine and the security door";
+    // Panned right to its edge (the room is 563 points wide zoomed out), the
+    // yard door's icon (900, 300 of the picture) shows over it.
+    EXPECT_GT(changed(panned, yard, 392, 140, 432, 180, 5), 20) << "the yard door's icon";
+    EXPECT_LT(changed(panned, yard, 220, 200, 350, 310, 10), 5) << "the slot machine and the security door";
 }
 
 struct BadFingerWalk {
