@@ -228,6 +228,11 @@ void MiniGameMainMenu::unload() {
     loaded_ = false;
     headphonesUnload();
     removeMenu();
+    if (GameEngine* engine = GameEngine::instance()) {
+        engine->removeViewWithIdent(kViewLanguageBlocker);
+        for (int k = 0; k < kFlagCount; ++k) engine->removeViewWithIdent(kViewFirstFlag + k);
+    }
+    menuLanguageActive_ = false;
     setRenderingMainMenuString(false);
     if (GameEngine* engine = GameEngine::instance()) engine->cancelPreviousPerformRequestsWithTarget(this);
     // Nothing of the menu runs any more: every unit it still holds goes back.
@@ -370,6 +375,8 @@ void MiniGameMainMenu::update() {
         if (GameEngine* engine = GameEngine::instance())
             refreshMenuHighlight(engine->locationInGLView(menuTouch_.get()), false);
 
+    if (menuLanguageActive_) menuLanguageUpdate();
+
     GameEngine_Menu* menu = flow();
     if (menu && menu->renderMode() == 1 && animationState_ >= kStateTitle) {
         for (TERenderMesh* mesh : streetMeshes())
@@ -391,7 +398,7 @@ void MiniGameMainMenu::render() {
             renderStreet();
         }
     }
-    // The sub-screens' overlays come with those screens.
+    if (menuLanguageActive_) menuLanguageRender();
 }
 
 void MiniGameMainMenu::renderStreet() {
@@ -425,8 +432,14 @@ void MiniGameMainMenu::renderStreet() {
 
 // ---------------------------------------------------------------- touches
 
-void MiniGameMainMenu::viewTouchUpInside(TEView*) {
-    // The slots, flags and more-games rows come with their screens.
+void MiniGameMainMenu::viewTouchUpInside(TEView* view) {
+    if (!view) return;
+    const int ident = view->ident();
+    if (ident >= kViewFirstFlag && ident < kViewFirstFlag + kFlagCount) menuLanguageHide(static_cast<unsigned>(ident));
+}
+
+void MiniGameMainMenu::loadMenuBack() {
+    if (backButtonState_ == 2) menuLanguageHide(kNone);
 }
 
 void MiniGameMainMenu::touchesBegan(const TouchSet& touches, Event*) {
@@ -646,35 +659,6 @@ void MiniGameMainMenu::startCarAnimation() {
 void MiniGameMainMenu::refreshLocalization() {
     if (TileStringEngine* engine = strings())
         if (TEString* s = engine->stringWithIdent(kStringHeadphones)) s->setString(menuText("MainMenuHeadphones"));
-}
-
-// ---------------------------------------------------------------- language page (until it is built)
-
-void MiniGameMainMenu::menuLanguageShow() {
-    // As if the first flag had been chosen.
-    GameEngine_Localization* localization = GameEngine_Localization::instance();
-    GameEngine_Menu* menu = flow();
-    if (menu && localization && !localization->localizations().empty()) {
-        menu->setLocale(localization->localizations().front());
-        menu->saveSettings();
-        refreshLocalization();
-    }
-    lock();
-    if (animationState_ == kStateLanguage && menu) {
-        ++fadeUnits_;
-        menu->startFadeIn(this, selector(&MiniGameMainMenu::menuLanguageHideFadeDidStop), 1.0f);
-    } else {
-        menuLanguageHideFadeDidStop();
-    }
-}
-
-void MiniGameMainMenu::menuLanguageHideFadeDidStop() {
-    if (fadeUnits_ > 0) --fadeUnits_;
-    unlock();
-    if (animationState_ == kStateLanguage)
-        headphonesShow(true);
-    else
-        mainMenuShowRoot();
 }
 
 // ---------------------------------------------------------------- option lists

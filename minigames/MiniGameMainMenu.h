@@ -4,14 +4,15 @@
 // 40-second camera ride down the street), then lists of options written on
 // the street in a tilted perspective, pointed at with a finger.
 //
-// The language page, the load menu, the credits roll and the more-games page
-// are not here yet: the language page takes the bundle's first language at
-// once, and the other three bring the root list back.
+// The language page shows one flag per language of the bundle. The load
+// menu, the credits roll and the more-games page are not here yet: they
+// bring the root list back.
 
 #include <array>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/Utility.h"
 #include "minigames/MiniGameBase.h"
@@ -158,10 +159,34 @@ public:
     void tutorial();
     void tutorialDelayed();
 
-    // ---- Sub-screens (until they are built)
-    void loadMenuBack() {}
+    // ---- Language page (MiniGameMainMenuLanguage.cpp)
+    static constexpr int kViewFirstFlag = 114;
+    static constexpr int kFlagCount = 10;
+    static constexpr int kViewLanguageBlocker = 125;
+    // Where the flags of n languages stand (at most ten), for flags fw wide
+    // on a w x h screen.
+    static std::vector<CGPoint> flagPositions(size_t n, float fw, float w, float h);
     void menuLanguageShow();
+    void menuLanguageShowFadeDidStop();
+    // ident: the tapped flag's view, or kNone to close without a change.
+    void menuLanguageHide(unsigned ident);
     void menuLanguageHideFadeDidStop();
+    void menuLanguageUpdate();
+    void menuLanguageRender();
+    TERenderMesh* menuLanguageFlag(const std::string& localization) const;
+    bool menuLanguageActive() const { return menuLanguageActive_; }
+    unsigned backButtonState() const { return backButtonState_; }
+    float blurValue() const { return blur_.value.x; }
+    // The flag art; the pull-down menu does not lend it yet.
+    void setFlagNodes(Ref<TERenderMesh> french, Ref<TERenderMesh> english, Ref<TERenderMesh> highlight) {
+        nodeFlagFrench_ = std::move(french);
+        nodeFlagEnglish_ = std::move(english);
+        nodeFlagHighlight_ = std::move(highlight);
+    }
+    TEMeshBatch* meshBatch() const { return meshBatch_.get(); }
+
+    // ---- Sub-screens (until they are built)
+    void loadMenuBack();
     void showLoadMenu() { mainMenuShowRoot(); }
     void startCredits() { mainMenuShowRoot(); }
     void moreGamesShow() { mainMenuShowRoot(); }
@@ -209,6 +234,9 @@ private:
     KtTiming saveSlotAlpha_;
     bool menuLanguageActive_ = false;
     Ref<TEMeshBatch> meshBatch_;
+    Ref<TERenderMesh> nodeFlagFrench_, nodeFlagEnglish_, nodeFlagHighlight_;
+    // The language page's steps hold this unit: 1 while it opens or closes.
+    bool menuLanguageClosing_ = false;
     float menuStringMoveLength_ = 480;
     static constexpr float kMainMenuStringWidth = 400;
     static constexpr float kMainMenuStringHeight = 40;

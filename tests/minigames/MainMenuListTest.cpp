@@ -344,8 +344,9 @@ TEST_F(MainMenuList, OnlyAFreeTouchOnTheOpenListPointsAndACancelUnlightsIt) {
     EXPECT_EQ(m->shownOptions()[1], MiniGameMainMenu::kOptionLoad);
 }
 
-// Until their screens are built, the load menu, the credits, the more-games
-// page and the language page bring the root list back; the lock is as before.
+// Until their screens are built, the load menu, the credits and the more-games
+// page bring the root list back; so does the language page without flag art.
+// The lock is as before.
 TEST_F(MainMenuList, TheSubScreensBringTheRootListBack) {
     const struct {
         const char* what;
@@ -372,8 +373,8 @@ TEST_F(MainMenuList, TheSubScreensBringTheRootListBack) {
         EXPECT_EQ(m->lockUnits(), 0);
         EXPECT_TRUE(rig.menu().renderingMainMenuString());
     }
-    // The language page chose the first language and saved it.
-    EXPECT_TRUE(rig.engine->fileExists("settings"));
+    // A language page without flags changes nothing.
+    EXPECT_FALSE(rig.engine->fileExists("settings"));
 }
 
 TEST_F(MainMenuList, PreviouslyPlaysTheMovieAndTheStreetComesBackAtRest) {

@@ -33,6 +33,7 @@
 #include "render/TEString.h"
 #include "render/TileStringEngine.h"
 #include "scene/SceneArchive.h"
+#include "scene/TEAnchor.h"
 #include "tests/engine/GameEngineTestRig.h"
 #include "tests/game/FlowControllerRig.h"
 #include "tests/game/LookupRig.h"
@@ -44,9 +45,18 @@ namespace menu_test {
 using scene_test::Archived;
 using scene_test::ArchiveBuilder;
 
+// A flag's stand-in art: a mesh with a 40 x 30 anchor.
+inline Ref<TERenderMesh> flagMesh() {
+    auto mesh = makeRef<TERenderMesh>();
+    mesh->setAnchor(makeRef<TEAnchor>());
+    mesh->anchor()->setSize({40, 30});
+    return mesh;
+}
+
 // Only the alert and the main menu: every other screen is absent.
 class MenuFactory : public GameObjectFactory {
 public:
+    bool flagArt = false;
     Ref<AlertView> makeAlertView(TERenderNode* root) override { return makeRef<InterfaceAlertView>(root); }
     Ref<GameOverScreen> makeGameOver() override { return nullptr; }
     Ref<FingerCursor> makeFinger(TERenderNode*) override { return nullptr; }
@@ -55,7 +65,11 @@ public:
     Ref<CrowbarInteraction> makeCrowbar() override { return nullptr; }
     Ref<PullDownMenu> makeMenu(TERenderNode*) override { return nullptr; }
     Ref<MiniGame> makeMiniGame(std::string_view className) override {
-        if (className == "MiniGameMainMenu") return makeRef<MiniGameMainMenu>();
+        if (className == "MiniGameMainMenu") {
+            auto menu = makeRef<MiniGameMainMenu>();
+            if (flagArt) menu->setFlagNodes(flagMesh(), flagMesh(), flagMesh());
+            return menu;
+        }
         return nullptr;
     }
     Ref<MiniScript> makeMiniScript(std::string_view) override { return nullptr; }
@@ -122,6 +136,7 @@ struct BundleSpec {
     bool archives = true;  // scroll, rain, title and headphones
     bool texts = true;     // the menu texts of "Misc"
     bool landscapeLeft = false;
+    bool flagArt = false;  // the menu is lent flag meshes 40 x 30
 };
 
 inline void writeBundle(const TempDir& dir, const BundleSpec& spec) {
@@ -197,6 +212,7 @@ public:
         registerSceneArchiveClasses();
         MiniGameMainMenu::resetIntroForTesting();
         auto factory = std::make_shared<MenuFactory>();
+        factory->flagArt = spec_.flagArt;
         engine = std::make_unique<GameEngine>(
             [factory] { return Ref<FlowController>(makeRef<GameEngine_Menu>(factory)); });
         sound = makeRef<RecordingSound>(log);
