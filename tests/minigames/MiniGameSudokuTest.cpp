@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../interface/RunnerRig.h"
+#include "engine/Utility.h"
 #include "minigames/MiniGameSudoku.h"
 #include "render/TEString.h"
 #include "render/TEView.h"
@@ -398,9 +399,18 @@ TEST_F(Sudoku, ClockCountsUnlockedFramesAndStandsAfterTheWin) {
     EXPECT_EQ(g->timerValue(), won);
 }
 
-TEST_F(Sudoku, YawnComesAfterThirtyToSixtySecondsSilentWhileLocked) {
-    std::srand(7);
-    srandom(7);
+// Up to a minute of frames: in the long time class.
+class SudokuYawnRun : public Sudoku {};
+
+TEST_F(SudokuYawnRun, ComesAfterThirtyToSixtySecondsSilentWhileLockedNeverAfterTheWin) {
+    // A seed whose first yawn draw is short, so that the wait stays brief.
+    unsigned seed = 0;
+    for (; seed < 5000; ++seed) {
+        srandom(seed);
+        Utility::randomUnsignedInteger(2);
+        if (Utility::randomUnsignedInteger(30) <= 3) break;
+    }
+    srandom(seed);
     enter();
     calls.clear();
     int frames = 0;
@@ -410,10 +420,18 @@ TEST_F(Sudoku, YawnComesAfterThirtyToSixtySecondsSilentWhileLocked) {
     }
     EXPECT_GE(frames, 30 * 60 - 2);
     EXPECT_LE(frames, 60 * 60 + 2);
+    // Locked: silent, and scheduled again.
     engine->setUserInteraction(-1);
-    run(61 * 60);
+    now([&] { game()->startSoundYawn(); });
     EXPECT_EQ(soundCount("manyawn"), 1) << "silent while locked";
     engine->setUserInteraction(0);
+    now([&] { game()->startSoundYawn(); });
+    EXPECT_EQ(soundCount("manyawn"), 2);
+    // Won: no yawn at all.
+    game()->startWinnerAnimation();
+    engine->setUserInteraction(0);
+    now([&] { game()->startSoundYawn(); });
+    EXPECT_EQ(soundCount("manyawn"), 2) << "never after the win";
 }
 
 TEST_F(Sudoku, LeaveAfterAnEntryAndComeBack) {
