@@ -1055,6 +1055,19 @@ std::unique_ptr<WalkCommand> makeLift(const std::vector<std::string>& a, std::st
     return made<LiftCommand>();
 }
 
+class ShakeCommand : public WalkCommand {
+public:
+    Progress step(Walkthrough& walk) override {
+        walk.shake();
+        return Progress::Done;
+    }
+};
+
+std::unique_ptr<WalkCommand> makeShake(const std::vector<std::string>& a, std::string* error) {
+    if (!a.empty()) return refuse(error, "shake takes nothing");
+    return made<ShakeCommand>();
+}
+
 std::unique_ptr<WalkCommand> makeSlide(const std::vector<std::string>& a, std::string* error) {
     float v[4];
     double s = 0;
@@ -1123,6 +1136,7 @@ const std::vector<WalkCommandKind>& Walkthrough::commands() {
         {"circle", "circle X Y R DEGREES S", makeCircle},
         {"drag2", "drag2 X0 Y0 X1 Y1 DX DY S", makeDrag2},
         {"pinch", "pinch X Y D0 D1 S", makePinch},
+        {"shake", "shake", makeShake},
     };
     return table;
 }
@@ -1245,6 +1259,7 @@ void Walkthrough::touchOther(ScriptEvent::Kind kind, int finger, CGPoint p) {
 
 void Walkthrough::otherTouchDown(int finger, CGPoint p) { push(ScriptEvent::Kind::TouchDown, p, finger); }
 void Walkthrough::otherTouchUp(int finger, CGPoint p) { push(ScriptEvent::Kind::TouchUp, p, finger); }
+void Walkthrough::shake() { push(ScriptEvent::Kind::Shake, {}); }
 
 void Walkthrough::touchUp(CGPoint p) {
     push(ScriptEvent::Kind::TouchUp, p);
