@@ -58,7 +58,9 @@ TEST(WalkShake, SendsTheShakeSamplesOneAFrame) {
         EXPECT_EQ(sink.samples[i].x, want[i].x) << i;
         EXPECT_EQ(sink.samples[i].y, want[i].y) << i;
         EXPECT_EQ(sink.samples[i].z, want[i].z) << i;
-        if (i > 0) EXPECT_EQ(sink.frames[i], sink.frames[i - 1] + 1) << i;
+        if (i > 0) {
+            EXPECT_EQ(sink.frames[i], sink.frames[i - 1] + 1) << i;
+        }
     }
     EXPECT_GE(sink.frames.front(), 29);
     EXPECT_EQ(sink.touches, 0);

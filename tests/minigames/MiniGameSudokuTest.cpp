@@ -499,7 +499,9 @@ TEST_F(Sudoku, DamagedSavesGiveTheVariantAndAreKeptUntilTheNextEntry) {
         enter();
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find("sudokugamestate1full"), std::string::npos) << log;
-        if (*timers[i]) EXPECT_NE(log.find("sudokugamestate1timer"), std::string::npos) << log;
+        if (*timers[i]) {
+            EXPECT_NE(log.find("sudokugamestate1timer"), std::string::npos) << log;
+        }
         EXPECT_LT(game()->timerValue(), 1.0);
         bool variant = false;
         for (unsigned v = 0; v < 3; ++v)
