@@ -26,7 +26,6 @@ void InterfaceMenu::saveSlotDidChange(int) {}
 void InterfaceMenu::resetItemOffset() {}
 
 TERenderNode* InterfaceMenu::nodeItemHighlight() const { return nullptr; }
-TEScene* InterfaceMenu::menuInfo() const { return nullptr; }
 TERenderNode* InterfaceMenu::item3d() const { return nullptr; }
 TERenderNode* InterfaceMenu::inventoryItemPickedUp() const { return nullptr; }
 MessagePuzzle* InterfaceMenu::miniGameMessage() const { return nullptr; }

@@ -3,11 +3,13 @@
 // Picked-up items are taken into the inventory at once and their display
 // only writes itself down, ending in the next frame.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "game/GameInterface.h"
 
+class TERenderMesh;
 class TERenderNode;
 
 class InterfaceMenu : public PullDownMenu {
@@ -45,8 +47,58 @@ public:
     // "pickedUpItem:NAMES", in order.
     const std::vector<std::string>& calls() const { return calls_; }
 
+    // ---- Panels: 1 none, 2 inventory, 3 item 3D view, 5 save slots, 6 character
+    // pages, 7 options. The common part of loading, fading out and unloading
+    // is in InterfaceMenuPanels.cpp; each panel's own part is in its file.
+    void loadMenu(uint32_t panel);
+    // The current panel's content fades out under the rising cover; then the
+    // menu performs the selector.
+    void fadeOutCurrentMenu(SEL selector);
+    void unloadCurrentMenu();
+    uint32_t currentMenu() const { return currentMenu_; }
+    // Swings the lever back; at the end at most one deferred request is carried out.
+    void closeMenu();
+
+    // ---- The options panel, 7 (InterfaceMenuOptions.cpp)
+    // The yes/no question before leaving for the main menu.
+    void goBackToMainMenu();
+    void goBackToMainMenuYes();
+    bool triggerGoBackToMainMenu() const { return triggerGoBackToMainMenu_; }
+    // The language flags, handed to the main menu's language page.
+    TERenderMesh* nodeFlagFrench() const;
+    TERenderMesh* nodeFlagEnglish() const;
+    TERenderMesh* nodeFlagHighlight() const;
+
 private:
+    // ---- Each panel's own part, called by the common part and the frame
+    // while that panel is current.
+    void optionsLoad();
+    void optionsUnload();
+    void optionsFadeOut();
+    // YES when the view was one of the panel's.
+    bool optionsViewTouchUpInside(TEView* view);
+
+    // The character pages, 6 (InterfaceMenuCharacters.cpp)
+    void charactersLoad();
+    void charactersUnload();
+    void charactersFadeOut();
+    void charactersUpdate(TEMeshBatch* below, TEMeshBatch* above);
+    void charactersRender();
+    void charactersTouchesBegan(const TouchSet& touches, Event* event);
+    void charactersTouchesMoved(const TouchSet& touches, Event* event);
+    void charactersTouchesEnded(const TouchSet& touches, Event* event);
+    void charactersTouchesCancelled(const TouchSet& touches, Event* event);
+
     void pickedUpItemMoveOutDidStop();
+
+    // ---- Frame and panel state (InterfaceMenu.cpp, InterfaceMenuPanels.cpp)
+    uint32_t currentMenu_ = 1;
+    uint32_t nextMenu_ = 1;
+    bool triggerGoBackToMainMenu_ = false;
+
+    // ---- Options panel state (InterfaceMenuOptions.cpp)
+
+    // ---- Character pages state (InterfaceMenuCharacters.cpp)
 
     Callback pickedUpItemDidStop_;
     std::vector<std::string> calls_;
