@@ -232,3 +232,32 @@ TEST_F(MenuFrameTest, TheCoverLiftsTutorialLockIsGivenBackOnceWhenTheLiftIsStopp
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MenuFrameTest, InADirectSceneTheLeverIsHiddenWhileTheBackButtonStaysUsable) {
+    runner_test::Scene closeUp;
+    closeUp.camera.size = {480, 320};
+    show("CloseUp", closeUp);
+    run(2);
+    EXPECT_FALSE(menu()->renderPullCath());
+    EXPECT_FALSE(menu()->detectTouch());
+    TEView* back = engine->viewWithIdent(InterfaceMenu::kViewBack);
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->enabled());
+    // A touch on the handle starts nothing.
+    Ref<Touch> t = grab();
+    EXPECT_FALSE(menu()->pulling());
+    up(t);
+    // Input locked: the back button is disabled and hidden.
+    engine->setUserInteraction(-1);
+    run(1);
+    EXPECT_FALSE(back->enabled());
+    engine->setUserInteraction(0);
+    run(1);
+    EXPECT_TRUE(back->enabled());
+    menu()->sceneWillUnload();
+    EXPECT_EQ(engine->viewWithIdent(InterfaceMenu::kViewBack), nullptr);
+}
+
+}  // namespace
