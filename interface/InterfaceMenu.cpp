@@ -260,6 +260,7 @@ void InterfaceMenu::updateBelow(TEMeshBatch* below, TEMeshBatch* above) {
             nodePullCatchCorner_->update();
         }
     }
+    if (Ref<MessagePuzzle> message = miniGameMessage_) message->updateBelow(below, above);
 }
 
 void InterfaceMenu::render() {
@@ -278,7 +279,9 @@ void InterfaceMenu::render() {
     }
 }
 
-void InterfaceMenu::renderAbove() {}
+void InterfaceMenu::renderAbove() {
+    if (Ref<MessagePuzzle> message = miniGameMessage_) message->render();
+}
 bool InterfaceMenu::closed() const { return closed_; }
 float InterfaceMenu::sceneBlur() const { return 0; }
 float InterfaceMenu::sceneFullBlur() const { return Utility::timing(openRatio(), 3); }
@@ -288,6 +291,10 @@ void InterfaceMenu::resetItemOffset() {}
 // ---- Pulling the lever
 
 void InterfaceMenu::touchesBegan(const TouchSet& touches, Event* event) {
+    if (Ref<MessagePuzzle> message = miniGameMessage_) {
+        message->touchesBegan(touches, event);
+        return;
+    }
     refreshDetectTouchStatus();
     if (pulling_) return;
     const size_t onScreen = event ? event->allTouches().size() : touches.size();
@@ -314,6 +321,7 @@ void InterfaceMenu::startPulling(Touch* touch) {
 }
 
 void InterfaceMenu::touchesMoved(const TouchSet& touches, Event* event) {
+    if (Ref<MessagePuzzle> message = miniGameMessage_) message->touchesMoved(touches, event);
     if (!pulling_) {
         if (currentMenu_ == 6) charactersTouchesMoved(touches, event);
         return;
@@ -344,11 +352,13 @@ void InterfaceMenu::touchesMoved(const TouchSet& touches, Event* event) {
 }
 
 void InterfaceMenu::touchesEnded(const TouchSet& touches, Event* event) {
+    if (Ref<MessagePuzzle> message = miniGameMessage_) message->touchesEnded(touches, event);
     if (pulling_ && pullingTouch_ && touchSetContains(touches, pullingTouch_.get())) stopPulling(true);
     if (currentMenu_ == 6) charactersTouchesEnded(touches, event);
 }
 
 void InterfaceMenu::touchesCancelled(const TouchSet& touches, Event* event) {
+    if (Ref<MessagePuzzle> message = miniGameMessage_) message->touchesCancelled(touches, event);
     stopPulling(true);
     if (currentMenu_ == 6) charactersTouchesCancelled(touches, event);
 }
@@ -639,7 +649,12 @@ void InterfaceMenu::buttonBackTouchUpInside() {
         return;
     }
     TEScene* scene = flow->scene();
-    if (scene && scene->directInteraction() && !scene->noBackButton()) flow->loadPreviousScene();
+    if (scene && scene->directInteraction() && !scene->noBackButton()) {
+        flow->loadPreviousScene();
+        return;
+    }
+    if (Ref<MessagePuzzle> message = miniGameMessage_)
+        message->stopDidEndTarget(this, ::selector(&InterfaceMenu::miniGameMessageDidStop));
 }
 
 // ---- Scene hooks
@@ -661,7 +676,16 @@ void InterfaceMenu::sceneWillUnload() { removeBackButton(); }
 TERenderNode* InterfaceMenu::nodeItemHighlight() const { return nullptr; }
 TERenderNode* InterfaceMenu::item3d() const { return nullptr; }
 TERenderNode* InterfaceMenu::inventoryItemPickedUp() const { return nullptr; }
-MessagePuzzle* InterfaceMenu::miniGameMessage() const { return nullptr; }
+MessagePuzzle* InterfaceMenu::miniGameMessage() const { return miniGameMessage_.get(); }
+
+void InterfaceMenu::startMiniGameMessage() {
+    GameEngine_Menu* flow = GameEngine_Menu::instance();
+    if (miniGameMessage_ || !flow) return;
+    miniGameMessage_ = flow->makeMessagePuzzle();
+    if (miniGameMessage_) miniGameMessage_->startDidEndTarget(nullptr, nullptr);
+}
+
+void InterfaceMenu::miniGameMessageDidStop() { miniGameMessage_ = nullptr; }
 
 void InterfaceMenu::pickedUpItem(const std::string& names, Object* target, SEL selector) {
     calls_.push_back("pickedUpItem:" + names);

@@ -79,6 +79,8 @@ public:
     void renderBlackBand() {}
     // A phone request carried out once the menu has closed.
     void requestCellphone(const std::string* callNumber);
+    // Brings up the torn-message puzzle the program's factory makes.
+    void startMiniGameMessage();
 
     bool detectTouch() const { return detectTouch_; }
     bool buttonEnabled() const { return buttonEnabled_; }
@@ -142,6 +144,7 @@ private:
     void lock();
     void unlock();
     float ratioAt(CGPoint p) const;
+    void miniGameMessageDidStop();
 
     // ---- Frame and panel state (InterfaceMenu.cpp, InterfaceMenuPanels.cpp)
     uint32_t currentMenu_ = 1;
@@ -193,6 +196,7 @@ private:
     // Locks this menu holds on the interaction counter (switch, close, call, cover lift).
     int locks_ = 0;
     bool coverLiftLocked_ = false;
+    Ref<MessagePuzzle> miniGameMessage_;
 
     // ---- Options panel state (InterfaceMenuOptions.cpp)
 

@@ -7,6 +7,7 @@
 
 #include "InterfaceArt.h"
 #include "RunnerRig.h"
+#include "interface/InventoryItem.h"
 #include "scene/TEAnchor.h"
 #include "scene/TERenderMesh.h"
 
@@ -258,6 +259,29 @@ TEST_F(MenuFrameTest, InADirectSceneTheLeverIsHiddenWhileTheBackButtonStaysUsabl
     EXPECT_TRUE(back->enabled());
     menu()->sceneWillUnload();
     EXPECT_EQ(engine->viewWithIdent(InterfaceMenu::kViewBack), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuFrameTest, TheTornMessageTakesTheTouchesAndTheBackButtonStopsIt) {
+    menu()->startMiniGameMessage();
+    game_test::MessageDouble* message = factory->message.get();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(menu()->miniGameMessage(), message);
+    Ref<Touch> t = grab();
+    EXPECT_FALSE(menu()->pulling()) << "the puzzle takes the touch";
+    up(t);
+    run(1);
+    menu()->buttonBackTouchUpInside();
+    ASSERT_TRUE(message->done.target.get());
+    message->finish();
+    EXPECT_EQ(menu()->miniGameMessage(), nullptr);
 }
 
 }  // namespace
