@@ -17,6 +17,7 @@
 #include "platform/Paths.h"
 #include "render/TEView.h"
 #include "scene/TEAnchor.h"
+#include "scene/TERenderMesh.h"
 #include "scene/TEScene.h"
 #include "scene/TEZone.h"
 
@@ -792,6 +793,83 @@ std::unique_ptr<WalkCommand> makeMenuOption(const std::vector<std::string>& a, s
     return made<MenuOptionCommand>(a[0]);
 }
 
+// The pull-down menu of the running game; null without one.
+InterfaceMenu* pullDownMenu() { return InterfaceObjects::shared().menu.get(); }
+
+// Where the menu's handle lies with the lever open (drawing space): on the
+// handle's circle round the pivot, at the opened angle.
+CGPoint handleOpened(InterfaceMenu& menu) {
+    const CGPoint pivot = menu.nodePullCatch()->anchor()->position();
+    const CGPoint handle = menu.buttonLocation();
+    const float side = handle.x < pivot.x ? -1.0f : 1.0f;
+    const float radius = std::hypot(handle.x - pivot.x, handle.y - pivot.y);
+    const double a = menu.pullAngleOpened() * M_PI / 180;
+    return {pivot.x + side * radius * static_cast<float>(std::sin(a)),
+            pivot.y + radius * static_cast<float>(std::cos(a))};
+}
+
+// Waits until the menu may be touched, closed (pull) or open (close-menu),
+// then drags its handle from where the menu places it to the other end of
+// its swing and waits until the swing is over.
+class MenuLeverCommand : public WalkCommand {
+public:
+    explicit MenuLeverCommand(bool open) : open_(open) {}
+
+    Progress step(Walkthrough& walk) override {
+        InterfaceMenu* menu = pullDownMenu();
+        if (!menu || !menu->nodePullCatch() || !menu->nodePullCatch()->anchor()) {
+            walk.fail("the game has no menu lever");
+            return Progress::Failed;
+        }
+        if (gesture_) {
+            if (!done_) done_ = gesture_->step(walk);
+            if (!done_) return Progress::Running;
+            // While open the scene takes no input; the menu's own buttons do.
+            const bool over = open_ ? menu->currentMenu() != 1 && menu->detectTouch()
+                                    : menu->closed() && Walkthrough::gameTakesInput();
+            if (steady_.held(over)) return Progress::Done;
+            if (walk.elapsed() > Walkthrough::kSettleLimit) {
+                walk.fail(std::string(open_ ? "the menu did not open" : "the menu did not close") + " within " +
+                          seconds(Walkthrough::kSettleLimit));
+                return Progress::Failed;
+            }
+            return Progress::Running;
+        }
+        const bool ready = open_ ? menu->closed() && menu->detectTouch() && Walkthrough::gameTakesInput()
+                                 : menu->currentMenu() != 1 && menu->detectTouch();
+        if (!steady_.held(ready)) {
+            if (walk.elapsed() > Walkthrough::kSettleLimit) {
+                walk.fail(std::string(open_ ? "the menu could not be pulled" : "the menu could not be closed") +
+                          " within " + seconds(Walkthrough::kSettleLimit));
+                return Progress::Failed;
+            }
+            return Progress::Running;
+        }
+        const CGPoint from = menu->buttonLocation();
+        const CGPoint to = open_ ? handleOpened(*menu) : from;
+        gesture_.emplace(landscapeFromDrawing(from), landscapeFromDrawing(to), open_ ? 0.5 : 0.1);
+        steady_ = Steady{};
+        done_ = gesture_->step(walk);
+        return Progress::Running;
+    }
+
+private:
+    bool open_;
+    bool done_ = false;
+    Steady steady_;
+    std::optional<Gesture> gesture_;
+};
+
+std::unique_ptr<WalkCommand> makePull(const std::vector<std::string>& a, std::string* error) {
+    if (!a.empty()) return refuse(error, "pull takes nothing");
+    return made<MenuLeverCommand>(true);
+}
+
+std::unique_ptr<WalkCommand> makeCloseMenu(const std::vector<std::string>& a, std::string* error) {
+    if (!a.empty()) return refuse(error, "close-menu takes nothing");
+    return made<MenuLeverCommand>(false);
+}
+
 // A check made at once.
 class CheckCommand : public WalkCommand {
 public:
@@ -1123,6 +1201,8 @@ const std::vector<WalkCommandKind>& Walkthrough::commands() {
         {"alert", "alert yes|no|continue", makeAlert},
         {"skip-intro", "skip-intro", makeSkipIntro},
         {"menu-option", "menu-option KEY", makeMenuOption},
+        {"pull", "pull", makePull},
+        {"close-menu", "close-menu", makeCloseMenu},
         {"settle", "settle [S]", makeSettle},
         {"expect", "expect VAR VALUE", makeExpect},
         {"expect-scene", "expect-scene NAME", makeExpectScene},

@@ -3,11 +3,17 @@
 // Picked-up items are taken into the inventory at once and their display
 // only writes itself down, ending in the next frame.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/Utility.h"
 #include "game/GameInterface.h"
+#include "platform/Touch.h"
 
+class TEAnchor;
+class TERenderMesh;
 class TERenderNode;
 
 class InterfaceMenu : public PullDownMenu {
@@ -45,8 +51,156 @@ public:
     // "pickedUpItem:NAMES", in order.
     const std::vector<std::string>& calls() const { return calls_; }
 
+    // ---- Panels: 1 none, 2 inventory, 3 item 3D view, 5 save slots, 6 character
+    // pages, 7 options. The common part of loading, fading out and unloading
+    // is in InterfaceMenuPanels.cpp; each panel's own part is in its file.
+    void loadMenu(uint32_t panel);
+    // The current panel's content fades out under the rising cover; then the
+    // menu performs the selector.
+    void fadeOutCurrentMenu(SEL selector);
+    void unloadCurrentMenu();
+    uint32_t currentMenu() const { return currentMenu_; }
+    // Swings the lever back; at the end at most one deferred request is carried out.
+    void closeMenu();
+    void openMenu();
+    // Opens without a touch; NO while not closed or while an item is carried.
+    bool autoOpenMenu();
+    void switchPanel(uint32_t panel, bool animate = true);
+    void enableMenuButton(bool flag);
+    void startPulling(Touch* touch);
+    void stopPulling(bool close);
+    void setPanelBoxString(const std::string& text, bool fade = true);
+    void hidePanelBoxString();
+    void addBackButton();
+    void removeBackButton();
+    void buttonBackTouchUpInside();
+    void buttonBackUpdate();
+    // The phone layout has no letter-box bands.
+    void renderBlackBand() {}
+    // A phone request carried out once the menu has closed.
+    void requestCellphone(const std::string* callNumber);
+    // Brings up the torn-message puzzle the program's factory makes.
+    void startMiniGameMessage();
+
+    bool detectTouch() const { return detectTouch_; }
+    bool buttonEnabled() const { return buttonEnabled_; }
+    bool pulling() const { return pulling_; }
+    bool renderButtons() const { return renderButtons_; }
+    bool renderPullCath() const { return renderPullCath_; }
+    uint32_t nextMenu() const { return nextMenu_; }
+    // 0 closed ... 1 fully open.
+    float openRatio() const;
+    // Where the handle is now, in the drawing space.
+    CGPoint buttonLocation() const;
+    float pullAngleOpened() const { return pullAngleOpened_; }
+    float pullAngleClosed() const { return pullAngleClosed_; }
+    TERenderMesh* nodePullCatch() const { return nodePullCatch_; }
+    TERenderNode* nodePanel() const { return nodePanel_; }
+    TERenderMesh* nodePullCatchCorner() const { return nodePullCatchCorner_; }
+    const KtTiming& screenFade() const { return screenFade_; }
+    static constexpr int kPanelBoxStringIdent = 51;
+    static constexpr int kViewBack = 106, kViewBackIcon = 107;
+
+    // ---- The options panel, 7 (InterfaceMenuOptions.cpp)
+    // The yes/no question before leaving for the main menu.
+    void goBackToMainMenu();
+    void goBackToMainMenuYes();
+    bool triggerGoBackToMainMenu() const { return triggerGoBackToMainMenu_; }
+    // The language flags, handed to the main menu's language page.
+    TERenderMesh* nodeFlagFrench() const;
+    TERenderMesh* nodeFlagEnglish() const;
+    TERenderMesh* nodeFlagHighlight() const;
+
 private:
+    // ---- Each panel's own part, called by the common part and the frame
+    // while that panel is current.
+    void optionsLoad();
+    void optionsUnload();
+    void optionsFadeOut();
+    // YES when the view was one of the panel's.
+    bool optionsViewTouchUpInside(TEView* view);
+
+    // The character pages, 6 (InterfaceMenuCharacters.cpp)
+    void charactersLoad();
+    void charactersUnload();
+    void charactersFadeOut();
+    void charactersUpdate(TEMeshBatch* below, TEMeshBatch* above);
+    void charactersRender();
+    void charactersTouchesBegan(const TouchSet& touches, Event* event);
+    void charactersTouchesMoved(const TouchSet& touches, Event* event);
+    void charactersTouchesEnded(const TouchSet& touches, Event* event);
+    void charactersTouchesCancelled(const TouchSet& touches, Event* event);
+
     void pickedUpItemMoveOutDidStop();
+
+    void refreshDetectTouchStatus();
+    void openMenuDidStop();
+    void closeMenuFadeDidStop();
+    void closeMenuDidStop();
+    void switchPanelFadeOutDidStop();
+    void switchPanelHideDidStop();
+    void switchPanelShowDidStop();
+    void loadMenuScreenDidFade();
+    void lock();
+    void unlock();
+    float ratioAt(CGPoint p) const;
+    void miniGameMessageDidStop();
+
+    // ---- Frame and panel state (InterfaceMenu.cpp, InterfaceMenuPanels.cpp)
+    uint32_t currentMenu_ = 1;
+    uint32_t nextMenu_ = 1;
+    bool triggerGoBackToMainMenu_ = false;
+    Ref<TERenderNode> root_;
+    TERenderNode* nodePanel_ = nullptr;
+    TERenderMesh* nodePanelButton_[4] = {};
+    TERenderMesh* nodePanelButtonInventory_ = nullptr;
+    TERenderMesh* nodePanelButtonInfos_ = nullptr;
+    TERenderMesh* nodePanelButtonSave_ = nullptr;
+    TERenderMesh* nodePanelButtonLoad_ = nullptr;
+    TERenderMesh* nodePanelButtonOption_ = nullptr;
+    TERenderMesh* nodePanelLock_ = nullptr;
+    TERenderNode* nodePanelTopGear_ = nullptr;
+    TERenderNode* nodePanelScreen_ = nullptr;
+    TERenderMesh* nodePanelScreenFront_ = nullptr;
+    CGPoint panelLocationClosed_{};
+    TERenderMesh* nodePullCatch_ = nullptr;
+    TERenderNode* nodePullMain_ = nullptr;
+    TERenderNode* nodePullScrew_ = nullptr;
+    TERenderNode* nodePullCatchArrow_ = nullptr;
+    TERenderNode* nodePullCatchGlass_ = nullptr;
+    TERenderMesh* nodePullCatchCorner_ = nullptr;
+    TERenderNode* nodeGear_ = nullptr;
+    TERenderNode* nodeGearGear_ = nullptr;
+    TERenderNode* nodeGearRing1_ = nullptr;
+    TERenderNode* nodeGearRing2_ = nullptr;
+    TERenderNode* nodeGearScrew_ = nullptr;
+    TERenderNode* nodeScreenFade_ = nullptr;
+    TERenderMesh* nodeScreenFadeBack_ = nullptr;
+    KtTiming screenFade_;
+    CGRect contentScissor_{{78, 136}, {213, 307}};
+    CGRect contentRect_{{37, 78}, {307, 213}};
+    bool buttonEnabled_ = false;
+    bool detectTouch_ = false;
+    bool renderButtons_ = false;
+    bool renderPullCath_ = false;
+    bool closed_ = true;
+    bool pulling_ = false;
+    bool pullingSoundStarted_ = false;
+    Ref<Touch> pullingTouch_;
+    float pullAngleOpened_ = 0;
+    float pullAngleClosed_ = 0;
+    float pullButtonSize_ = 24;
+    bool triggerCellphone_ = false;
+    std::optional<std::string> triggerCellphoneCallNumber_;
+    bool backButton_ = false;
+    // Locks this menu holds on the interaction counter (switch, close, call, cover lift).
+    int locks_ = 0;
+    bool coverLiftLocked_ = false;
+    Ref<MessagePuzzle> miniGameMessage_;
+
+    // ---- Options panel state (InterfaceMenuOptions.cpp)
+
+    // ---- Character pages state (InterfaceMenuCharacters.cpp)
 
     Callback pickedUpItemDidStop_;
     std::vector<std::string> calls_;
