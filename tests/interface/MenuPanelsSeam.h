@@ -13,4 +13,9 @@ public:
     static void moved(InterfaceMenu& menu, const TouchSet& t) { menu.charactersTouchesMoved(t, nullptr); }
     static void ended(InterfaceMenu& menu, const TouchSet& t) { menu.charactersTouchesEnded(t, nullptr); }
     static void cancelled(InterfaceMenu& menu, const TouchSet& t) { menu.charactersTouchesCancelled(t, nullptr); }
+    // Where the strip's offset is going (where it stays when not gliding).
+    static float offsetTarget(const InterfaceMenu& menu) {
+        const KtTiming& o = menu.menuInfoOffset_;
+        return o.animating ? o.from.x + o.distance.x : o.value.x;
+    }
 };
