@@ -104,7 +104,7 @@ const std::vector<Person> kCast = {
 };
 
 struct CharactersRig {
-    CharactersRig() {
+    explicit CharactersRig(Content content = Content::Empty) : rig(content) {
         rig.menu().allocGame();
         rig.menu().resetGameState();
         rig.engine->setSoundEngine(sound);
@@ -136,7 +136,7 @@ struct CharactersRig {
         MenuPanelsTestSeam::moved(*menu, {t});
     }
 
-    FlowRig rig{Content::Empty};
+    FlowRig rig;
     Ref<IdentSound> sound = makeRef<IdentSound>();
     Ref<InterfaceMenu> menu;
 };
@@ -335,6 +335,23 @@ TEST(MenuCharacters, TheBoxTextJoinsNameAndRoleAndUpperCasesBeyondAscii) {
     EXPECT_EQ(InterfaceMenu::menuInfoBoxText(std::string("A"), std::nullopt), "A - ");
     EXPECT_EQ(InterfaceMenu::menuInfoBoxText(std::string("A"), std::string("B")), "A - B");
     EXPECT_EQ(InterfaceMenu::upperCased("félicité"), "FÉLICITÉ");
+}
+
+// The demo's "MenuInfo": every character a new game meets and the demo's
+// speakers have a portrait and texts; the stranger has no description.
+TEST(MenuCharacters, TheDemoArchiveHoldsTheCharactersANewGameMeetsAndTheSpeakers) {
+    CharactersRig c(Content::Demo);
+    c.meet({"Varer", "Anna", "Felicity", "Stranger", "Don", "Todd", "Vuzirer", "Secretary", "Guard"});
+    c.menu->loadMenu(6);
+    EXPECT_EQ(c.shown(), (std::vector<std::string>{"Guard", "Secretary", "Vuzirer", "Todd", "Don", "Stranger",
+                                                   "Felicity", "Anna", "Varer"}));
+    ASSERT_NE(c.menu->menuInfoHighlight(), nullptr);
+    for (const std::string& name : {"Varer", "Anna", "Felicity", "Stranger", "Don", "Todd", "Vuzirer", "Secretary",
+                                    "Guard"}) {
+        for (const char* key : {"_NAME", "_INFO"})
+            EXPECT_NE(c.menu->menuInfoString(key, name, false), "??") << name << key;
+        EXPECT_EQ(c.menu->menuInfoString("_DESC", name, false) == "??", name == "Stranger") << name;
+    }
 }
 
 }  // namespace
