@@ -1,7 +1,5 @@
 // The character pages: the portraits of the characters met, and their texts.
 
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +7,7 @@
 #include "engine/SoundEngine.h"
 #include "game/GameEngine_Menu.h"
 #include "interface/InterfaceMenu.h"
+#include "platform/TextCase.h"
 #include "render/TEString.h"
 #include "render/TileStringEngine.h"
 #include "scene/TEAction.h"
@@ -81,13 +80,7 @@ uint32_t InterfaceMenu::menuInfoCharacterUnderLocation(CGPoint p) const {
     return kNoCharacter;
 }
 
-std::string InterfaceMenu::upperCased(const std::string& text) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    u.toUpper();
-    std::string out;
-    u.toUTF8String(out);
-    return out;
-}
+std::string InterfaceMenu::upperCased(const std::string& text) { return upperCase(text); }
 
 std::string InterfaceMenu::menuInfoBoxText(const std::optional<std::string>& name,
                                            const std::optional<std::string>& info) {
