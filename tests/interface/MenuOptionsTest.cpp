@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/SoundEngine.h"
 #include "interface/InterfaceMenu.h"
 #include "render/TEString.h"
 #include "render/TEView.h"
 #include "render/TileStringEngine.h"
 #include "tests/game/FlowControllerRig.h"
+#include "tests/game/SoundObserver.h"
 #include "tests/interface/MenuPanelsSeam.h"
 
 using flow_test::Content;
@@ -118,6 +121,31 @@ TEST(MenuOptions, QuitAsksFirstNoKeepsThePanelAndYesClosesTheMenuWithTheRequestC
     alert->answerYes();
     // The close carries the request out and clears it.
     EXPECT_FALSE(o.menu->triggerGoBackToMainMenu());
+}
+
+class ObservedSound : public game_test::SoundObserver {
+public:
+    explicit ObservedSound(std::vector<std::string>& log) : SoundObserver(log) {}
+    void applicationDidFinishLaunching() override {}
+    void applicationWillTerminate() override {}
+    void update() override {}
+};
+
+TEST(MenuOptions, TurningTheMusicOnStartsTheScenesMusicAgainAndTurningItOffDoesNot) {
+    OptionsRig o;
+    std::vector<std::string> log;
+    o.rig.engine->setSoundEngine(makeRef<ObservedSound>(log));
+    o.sound().setMainVolumeMusic(0);
+    o.menu->loadMenu(7);
+    log.clear();
+    MenuPanelsTestSeam::tap(*o.menu, o.view(86));
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("music:", 0) == 0; }),
+              1);
+    log.clear();
+    MenuPanelsTestSeam::tap(*o.menu, o.view(86));
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("music:", 0) == 0; }),
+              0);
+    EXPECT_EQ(o.sound().mainVolumeMusic(), 0.0f);
 }
 
 }  // namespace
