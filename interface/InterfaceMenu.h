@@ -10,6 +10,7 @@
 
 #include "engine/Utility.h"
 #include "game/GameInterface.h"
+#include "scene/TEScene.h"
 #include "platform/Touch.h"
 
 class TEAnchor;
@@ -199,8 +200,44 @@ private:
     Ref<MessagePuzzle> miniGameMessage_;
 
     // ---- Options panel state (InterfaceMenuOptions.cpp)
+    void goBackToMainMenuAnswerYes(Object*);
 
     // ---- Character pages state (InterfaceMenuCharacters.cpp)
+public:
+    static constexpr uint32_t kNoCharacter = 2147483647;
+    // The strip of portraits: the content rectangle, 106 points high.
+    static CGRect menuInfoCharacterRect();
+    static CGPoint menuInfoCharacterPosition(uint32_t index, float offset);
+    uint32_t menuInfoCharacterUnderLocation(CGPoint location) const;
+    // The text of key ("_NAME", "_INFO", "_DESC") for a character: none for
+    // no character, "??" when the archive has none.
+    std::optional<std::string> menuInfoString(const std::string& key, const std::optional<std::string>& character,
+                                              bool uppercase) const;
+    // "%@ - %@" of the two parts; a missing part gives no text for it.
+    static std::string menuInfoBoxText(const std::optional<std::string>& name,
+                                       const std::optional<std::string>& info);
+    static std::string upperCased(const std::string& text);
+    const std::vector<TERenderNode*>& menuInfoNodes() const { return menuInfoNodes_; }
+    uint32_t menuInfoSelectedCharacter() const { return menuInfoSelectedCharacter_; }
+    float menuInfoOffset() const { return menuInfoOffset_.value.x; }
+    bool menuInfoGliding() const { return menuInfoOffset_.animating; }
+    TERenderMesh* menuInfoHighlight() const { return menuInfoHighlight_; }
+    // The text shown in the panel box (string 51 belongs to the frame).
+    const std::string& menuInfoBoxString() const { return menuInfoBoxString_; }
+    // Until the frame hands the panel its per-frame work and touches.
+    friend class MenuPanelsTestSeam;
+
+private:
+    void menuInfoRefreshStrings();
+    void menuInfoTouchEndedCancel(bool cancelled);
+    void menuInfoStopOffset(float value);
+    Ref<TEScene> menuInfo_;
+    uint32_t menuInfoSelectedCharacter_ = 0;
+    std::vector<TERenderNode*> menuInfoNodes_;  // children of menuInfo_'s root, which owns them
+    TERenderMesh* menuInfoHighlight_ = nullptr;
+    Ref<Touch> menuInfoTouch_;
+    KtTiming menuInfoOffset_;
+    std::string menuInfoBoxString_;
 
     Callback pickedUpItemDidStop_;
     std::vector<std::string> calls_;
