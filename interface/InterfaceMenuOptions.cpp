@@ -11,6 +11,8 @@
 #include "render/TEString.h"
 #include "render/TEView.h"
 #include "render/TileStringEngine.h"
+#include "scene/TERenderMesh.h"
+#include "scene/TERenderNode.h"
 
 namespace {
 
@@ -160,6 +162,13 @@ void InterfaceMenu::goBackToMainMenuYes() {
     closeMenu();
 }
 
-TERenderMesh* InterfaceMenu::nodeFlagFrench() const { return nullptr; }
-TERenderMesh* InterfaceMenu::nodeFlagEnglish() const { return nullptr; }
-TERenderMesh* InterfaceMenu::nodeFlagHighlight() const { return nullptr; }
+// The in-game panels never draw the flags; the main menu's language page borrows them.
+TERenderMesh* InterfaceMenu::nodeFlagFrench() const {
+    return root_ ? dynamic_cast<TERenderMesh*>(root_->firstChildMeshNamed("FlagFrench")) : nullptr;
+}
+TERenderMesh* InterfaceMenu::nodeFlagEnglish() const {
+    return root_ ? dynamic_cast<TERenderMesh*>(root_->firstChildMeshNamed("FlagEnglish")) : nullptr;
+}
+TERenderMesh* InterfaceMenu::nodeFlagHighlight() const {
+    return root_ ? dynamic_cast<TERenderMesh*>(root_->firstChildMeshNamed("FlagHighlight")) : nullptr;
+}

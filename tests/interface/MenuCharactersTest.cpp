@@ -346,8 +346,8 @@ TEST(MenuCharacters, TheDemoArchiveHoldsTheCharactersANewGameMeetsAndTheSpeakers
     EXPECT_EQ(c.shown(), (std::vector<std::string>{"Guard", "Secretary", "Vuzirer", "Todd", "Don", "Stranger",
                                                    "Felicity", "Anna", "Varer"}));
     ASSERT_NE(c.menu->menuInfoHighlight(), nullptr);
-    for (const std::string& name : {"Varer", "Anna", "Felicity", "Stranger", "Don", "Todd", "Vuzirer", "Secretary",
-                                    "Guard"}) {
+    for (const std::string name : {"Varer", "Anna", "Felicity", "Stranger", "Don", "Todd", "Vuzirer", "Secretary",
+                                   "Guard"}) {
         for (const char* key : {"_NAME", "_INFO"})
             EXPECT_NE(c.menu->menuInfoString(key, name, false), "??") << name << key;
         EXPECT_EQ(c.menu->menuInfoString("_DESC", name, false) == "??", name == "Stranger") << name;

@@ -89,7 +89,9 @@ TEST_F(MenuFrameTest, APullReleasedAtOrBelowTheThresholdSwingsBackAndPastItOpens
         drag(t, 0.1f);
         run(1);
         drag(t, c.q);
-        if (c.opens) EXPECT_FALSE(menu()->pulling()) << "the menu opens at once";
+        if (c.opens) {
+            EXPECT_FALSE(menu()->pulling()) << "the menu opens at once";
+        }
         // The swing takes |rotation| x 0.6 / 76 s from where the lever is.
         run(45);
         if (c.opens) {
@@ -181,7 +183,9 @@ TEST_F(MenuFrameTest, ASwitchHoldsTheLockUntilTheNewPanelShowsAndTheShownPanelsB
     while (menu()->currentMenu() != 7 && frames < 200) {
         run(1);
         ++frames;
-        if (menu()->currentMenu() != 7) EXPECT_EQ(engine->userInteraction(), -1) << "frame " << frames;
+        if (menu()->currentMenu() != 7) {
+            EXPECT_EQ(engine->userInteraction(), -1) << "frame " << frames;
+        }
     }
     ASSERT_EQ(menu()->currentMenu(), 7u);
     EXPECT_EQ(engine->userInteraction(), 0);
