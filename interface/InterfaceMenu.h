@@ -111,6 +111,12 @@ public:
     TERenderMesh* nodeFlagFrench() const;
     TERenderMesh* nodeFlagEnglish() const;
     TERenderMesh* nodeFlagHighlight() const;
+    // The save slots' art, drawn by the slots panel and lent to the main
+    // menu's load menu.
+    TERenderMesh* nodeSlotShotFrame() const;
+    TERenderMesh* nodeSlotShotEmpty() const;
+    TERenderMesh* nodeSlotHighlight() const;
+    TERenderMesh* nodeIconTimer() const;
 
 private:
     // ---- Each panel's own part, called by the common part and the frame

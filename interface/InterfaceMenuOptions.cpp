@@ -86,6 +86,11 @@ void showMark(int ident, bool on) {
     mark->setHidden(!on);
 }
 
+// Art the menu lends out, found by name in the interface tree.
+TERenderMesh* interfaceMesh(TERenderNode* root, const char* name) {
+    return root ? dynamic_cast<TERenderMesh*>(root->firstChildMeshNamed(name)) : nullptr;
+}
+
 }  // namespace
 
 void InterfaceMenu::optionsLoad() {
@@ -163,12 +168,10 @@ void InterfaceMenu::goBackToMainMenuYes() {
 }
 
 // The in-game panels never draw the flags; the main menu's language page borrows them.
-TERenderMesh* InterfaceMenu::nodeFlagFrench() const {
-    return root_ ? dynamic_cast<TERenderMesh*>(root_->firstChildMeshNamed("FlagFrench")) : nullptr;
-}
-TERenderMesh* InterfaceMenu::nodeFlagEnglish() const {
-    return root_ ? dynamic_cast<TERenderMesh*>(root_->firstChildMeshNamed("FlagEnglish")) : nullptr;
-}
-TERenderMesh* InterfaceMenu::nodeFlagHighlight() const {
-    return root_ ? dynamic_cast<TERenderMesh*>(root_->firstChildMeshNamed("FlagHighlight")) : nullptr;
-}
+TERenderMesh* InterfaceMenu::nodeFlagFrench() const { return interfaceMesh(root_.get(), "FlagFrench"); }
+TERenderMesh* InterfaceMenu::nodeFlagEnglish() const { return interfaceMesh(root_.get(), "FlagEnglish"); }
+TERenderMesh* InterfaceMenu::nodeFlagHighlight() const { return interfaceMesh(root_.get(), "FlagHighlight"); }
+TERenderMesh* InterfaceMenu::nodeSlotShotFrame() const { return interfaceMesh(root_.get(), "SlotShotFrame"); }
+TERenderMesh* InterfaceMenu::nodeSlotShotEmpty() const { return interfaceMesh(root_.get(), "SlotShotEmpty"); }
+TERenderMesh* InterfaceMenu::nodeSlotHighlight() const { return interfaceMesh(root_.get(), "SlotHighlight"); }
+TERenderMesh* InterfaceMenu::nodeIconTimer() const { return interfaceMesh(root_.get(), "IconTimer"); }
