@@ -204,6 +204,7 @@ void InterfaceMenu::refreshDetectTouchStatus() {
 void InterfaceMenu::updateBelow(TEMeshBatch* below, TEMeshBatch* above) {
     refreshDetectTouchStatus();
     buttonBackUpdate();
+    pickedUpItemUpdate();
     const float dt = GameEngine::deltaTime();
     if (!closed_) {
         for (TERenderNode* n : {nodePanel_, static_cast<TERenderNode*>(nodePullCatch_), nodePullMain_, nodePullScrew_})
@@ -247,7 +248,13 @@ void InterfaceMenu::updateBelow(TEMeshBatch* below, TEMeshBatch* above) {
             above->addNode(nodePanel_, "Front");
             above->addNode(nodePanel_, "Lock");
         }
-        if (currentMenu_ == 6) charactersUpdate(below, above);
+        switch (currentMenu_) {
+            case 2: inventoryUpdate(below, above); break;
+            case 3: item3dUpdate(below, above); break;
+            case 5: slotsUpdate(below, above); break;
+            case 6: charactersUpdate(below, above); break;
+            default: break;
+        }
     } else if (nodePullCatchCorner_) {
         if (renderPullCath_) {
             const float target = detectTouch_ ? 1.0f : 0.0f;
@@ -272,7 +279,13 @@ void InterfaceMenu::render() {
                           static_cast<int>(contentScissor_.size.width), static_cast<int>(contentScissor_.size.height));
         renderer->enableScissorTest(true);
     }
-    if (currentMenu_ == 6) charactersRender();
+    switch (currentMenu_) {
+        case 2: inventoryRender(); break;
+        case 3: item3dRender(); break;
+        case 5: slotsRender(); break;
+        case 6: charactersRender(); break;
+        default: break;
+    }
     if (renderer) {
         renderer->scissorRestore();
         renderer->enableScissorTest(false);
@@ -281,12 +294,11 @@ void InterfaceMenu::render() {
 
 void InterfaceMenu::renderAbove() {
     if (Ref<MessagePuzzle> message = miniGameMessage_) message->render();
+    inventoryRenderAbove();
+    pickedUpItemRenderAbove();
 }
 bool InterfaceMenu::closed() const { return closed_; }
-float InterfaceMenu::sceneBlur() const { return 0; }
 float InterfaceMenu::sceneFullBlur() const { return Utility::timing(openRatio(), 3); }
-void InterfaceMenu::saveSlotDidChange(int) {}
-void InterfaceMenu::resetItemOffset() {}
 
 // ---- Pulling the lever
 
@@ -309,7 +321,13 @@ void InterfaceMenu::touchesBegan(const TouchSet& touches, Event* event) {
         }
     }
     if (pulling_) return;
-    if (buttonEnabled_ && detectTouch_ && currentMenu_ == 6) charactersTouchesBegan(touches, event);
+    if (!buttonEnabled_ || !detectTouch_) return;
+    switch (currentMenu_) {
+        case 2: inventoryTouchesBegan(touches, event); break;
+        case 3: item3dTouchesBegan(touches, event); break;
+        case 6: charactersTouchesBegan(touches, event); break;
+        default: break;
+    }
 }
 
 void InterfaceMenu::startPulling(Touch* touch) {
@@ -323,7 +341,12 @@ void InterfaceMenu::startPulling(Touch* touch) {
 void InterfaceMenu::touchesMoved(const TouchSet& touches, Event* event) {
     if (Ref<MessagePuzzle> message = miniGameMessage_) message->touchesMoved(touches, event);
     if (!pulling_) {
-        if (currentMenu_ == 6) charactersTouchesMoved(touches, event);
+        switch (currentMenu_) {
+            case 2: inventoryTouchesMoved(touches, event); break;
+            case 3: item3dTouchesMoved(touches, event); break;
+            case 6: charactersTouchesMoved(touches, event); break;
+            default: break;
+        }
         return;
     }
     if (!pullingTouch_ || !touchSetContains(touches, pullingTouch_.get())) return;
@@ -354,13 +377,23 @@ void InterfaceMenu::touchesMoved(const TouchSet& touches, Event* event) {
 void InterfaceMenu::touchesEnded(const TouchSet& touches, Event* event) {
     if (Ref<MessagePuzzle> message = miniGameMessage_) message->touchesEnded(touches, event);
     if (pulling_ && pullingTouch_ && touchSetContains(touches, pullingTouch_.get())) stopPulling(true);
-    if (currentMenu_ == 6) charactersTouchesEnded(touches, event);
+    switch (currentMenu_) {
+        case 2: inventoryTouchesEnded(touches, event); break;
+        case 3: item3dTouchesEnded(touches, event); break;
+        case 6: charactersTouchesEnded(touches, event); break;
+        default: break;
+    }
 }
 
 void InterfaceMenu::touchesCancelled(const TouchSet& touches, Event* event) {
     if (Ref<MessagePuzzle> message = miniGameMessage_) message->touchesCancelled(touches, event);
     stopPulling(true);
-    if (currentMenu_ == 6) charactersTouchesCancelled(touches, event);
+    switch (currentMenu_) {
+        case 2: inventoryTouchesCancelled(touches, event); break;
+        case 3: item3dTouchesCancelled(touches, event); break;
+        case 6: charactersTouchesCancelled(touches, event); break;
+        default: break;
+    }
 }
 
 void InterfaceMenu::stopPulling(bool close) {
@@ -545,6 +578,7 @@ void InterfaceMenu::switchPanelShowDidStop() {
 void InterfaceMenu::viewTouchUpInside(TEView* view) {
     if (!view) return;
     if (currentMenu_ == 7 && optionsViewTouchUpInside(view)) return;
+    if (currentMenu_ == 5 && slotsViewTouchUpInside(view)) return;
     switch (view->ident()) {
         case 102: switchPanel(2, currentMenu_ != 3); break;
         case 103: switchPanel(6); break;
@@ -671,11 +705,11 @@ void InterfaceMenu::sceneDidLoad() {
     if (scene && scene->directInteraction() && !scene->noBackButton()) addBackButton();
 }
 
-void InterfaceMenu::sceneWillUnload() { removeBackButton(); }
+void InterfaceMenu::sceneWillUnload() {
+    removeBackButton();
+    inventorySceneWillUnload();
+}
 
-TERenderNode* InterfaceMenu::nodeItemHighlight() const { return nullptr; }
-TERenderNode* InterfaceMenu::item3d() const { return nullptr; }
-TERenderNode* InterfaceMenu::inventoryItemPickedUp() const { return nullptr; }
 MessagePuzzle* InterfaceMenu::miniGameMessage() const { return miniGameMessage_.get(); }
 
 void InterfaceMenu::startMiniGameMessage() {
@@ -686,28 +720,3 @@ void InterfaceMenu::startMiniGameMessage() {
 }
 
 void InterfaceMenu::miniGameMessageDidStop() { miniGameMessage_ = nullptr; }
-
-void InterfaceMenu::pickedUpItem(const std::string& names, Object* target, SEL selector) {
-    calls_.push_back("pickedUpItem:" + names);
-    pickedUpItemDidStop_ = Callback{Weak<Object>(target), selector};
-    if (GameEngine_Menu* flow = GameEngine_Menu::instance()) {
-        size_t start = 0;
-        while (true) {
-            const size_t plus = names.find('+', start);
-            const std::string name = names.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
-            const std::string variable = GameEngine_Menu::itemVariable(name);
-            // A held item is not taken twice (its place in the order stays).
-            if (!name.empty() && flow->variableValueInteger(variable) == 0) flow->setVariable(variable, 1);
-            if (plus == std::string::npos) break;
-            start = plus + 1;
-        }
-    }
-    if (GameEngine* engine = GameEngine::instance())
-        engine->performTarget(this, ::selector(&InterfaceMenu::pickedUpItemMoveOutDidStop), 0);
-}
-
-void InterfaceMenu::pickedUpItemMoveOutDidStop() {
-    Callback done = pickedUpItemDidStop_;
-    pickedUpItemDidStop_.clear();
-    done.perform();
-}

@@ -45,12 +45,6 @@ public:
     TERenderNode* inventoryItemPickedUp() const override;
     MessagePuzzle* miniGameMessage() const override;
 
-    // Items by name joined by "+": each not yet held is taken into the
-    // inventory; then target performs selector (an earlier completion is
-    // dropped).
-    void pickedUpItem(const std::string& names, Object* target, SEL selector);
-    // "pickedUpItem:NAMES", in order.
-    const std::vector<std::string>& calls() const { return calls_; }
 
     // ---- Panels: 1 none, 2 inventory, 3 item 3D view, 5 save slots, 6 character
     // pages, 7 options. The common part of loading, fading out and unloading
@@ -118,6 +112,23 @@ public:
     TERenderMesh* nodeSlotHighlight() const;
     TERenderMesh* nodeIconTimer() const;
 
+    // ---- The inventory panel, 2, and dragging items out of it
+    // (InterfaceMenuInventory.cpp)
+
+    // ---- Picked-up items and the 3D item view, 3 (InterfaceMenuItem3d.cpp)
+    // An item's model from the game-data archive `name` (not localized),
+    // started, opaque, with linear filtering; null when there is none or its
+    // root is no mesh.
+    static Ref<TERenderMesh> loadItem3d(const std::string& name);
+    // Items by name joined by "+": each not yet held is taken into the
+    // inventory; then target performs selector (an earlier completion is
+    // dropped).
+    void pickedUpItem(const std::string& names, Object* target, SEL selector);
+    // "pickedUpItem:NAMES", in order.
+    const std::vector<std::string>& calls() const { return calls_; }
+
+    // ---- The save slots panel, 5 (InterfaceMenuSaveSlots.cpp)
+
 private:
     // ---- Each panel's own part, called by the common part and the frame
     // while that panel is current.
@@ -126,6 +137,43 @@ private:
     void optionsFadeOut();
     // YES when the view was one of the panel's.
     bool optionsViewTouchUpInside(TEView* view);
+
+    // The inventory panel, 2 (InterfaceMenuInventory.cpp)
+    void inventoryLoad();
+    void inventoryUnload();
+    void inventoryFadeOut();
+    void inventoryUpdate(TEMeshBatch* below, TEMeshBatch* above);
+    void inventoryRender();
+    // The item dragged out of the panel rides over everything.
+    void inventoryRenderAbove();
+    void inventoryTouchesBegan(const TouchSet& touches, Event* event);
+    void inventoryTouchesMoved(const TouchSet& touches, Event* event);
+    void inventoryTouchesEnded(const TouchSet& touches, Event* event);
+    void inventoryTouchesCancelled(const TouchSet& touches, Event* event);
+    void inventorySceneWillUnload();
+
+    // The 3D item view, 3, and the picked-up items' show (InterfaceMenuItem3d.cpp)
+    void item3dLoad();
+    void item3dUnload();
+    void item3dFadeOut();
+    void item3dUpdate(TEMeshBatch* below, TEMeshBatch* above);
+    void item3dRender();
+    void item3dTouchesBegan(const TouchSet& touches, Event* event);
+    void item3dTouchesMoved(const TouchSet& touches, Event* event);
+    void item3dTouchesEnded(const TouchSet& touches, Event* event);
+    void item3dTouchesCancelled(const TouchSet& touches, Event* event);
+    // Steps the show every frame, open or closed.
+    void pickedUpItemUpdate();
+    void pickedUpItemRenderAbove();
+
+    // The save slots panel, 5 (InterfaceMenuSaveSlots.cpp)
+    void slotsLoad();
+    void slotsUnload();
+    void slotsFadeOut();
+    void slotsUpdate(TEMeshBatch* below, TEMeshBatch* above);
+    void slotsRender();
+    // YES when the view was one of the panel's.
+    bool slotsViewTouchUpInside(TEView* view);
 
     // The character pages, 6 (InterfaceMenuCharacters.cpp)
     void charactersLoad();
@@ -137,8 +185,6 @@ private:
     void charactersTouchesMoved(const TouchSet& touches, Event* event);
     void charactersTouchesEnded(const TouchSet& touches, Event* event);
     void charactersTouchesCancelled(const TouchSet& touches, Event* event);
-
-    void pickedUpItemMoveOutDidStop();
 
     void refreshDetectTouchStatus();
     void openMenuDidStop();
@@ -245,6 +291,12 @@ private:
     KtTiming menuInfoOffset_;
     std::string menuInfoBoxString_;
 
+    // ---- Inventory panel and dragging state (InterfaceMenuInventory.cpp)
+
+    // ---- Picked-up items and 3D item view state (InterfaceMenuItem3d.cpp)
+    void pickedUpItemMoveOutDidStop();
     Callback pickedUpItemDidStop_;
     std::vector<std::string> calls_;
+
+    // ---- Save slots state (InterfaceMenuSaveSlots.cpp)
 };

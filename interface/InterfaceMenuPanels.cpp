@@ -10,9 +10,12 @@
 void InterfaceMenu::loadMenu(uint32_t panel) {
     hidePanelBoxString();
     switch (panel) {
+        case 2: inventoryLoad(); break;
+        case 3: item3dLoad(); break;
+        case 5: slotsLoad(); break;
         case 6: charactersLoad(); break;
         case 7: optionsLoad(); break;
-        default: break;  // 2, 3 and 5 build nothing yet
+        default: break;
     }
     currentMenu_ = panel;
     nextMenu_ = 1;
@@ -47,6 +50,9 @@ void InterfaceMenu::fadeOutCurrentMenu(SEL selector) {
     if (TEString* box = strings ? strings->stringWithIdent(kPanelBoxStringIdent) : nullptr)
         box->alphaTo(0, 1, 0, 0.2f, nullptr, nullptr);
     switch (currentMenu_) {
+        case 2: inventoryFadeOut(); break;
+        case 3: item3dFadeOut(); break;
+        case 5: slotsFadeOut(); break;
         case 6: charactersFadeOut(); break;
         case 7: optionsFadeOut(); break;
         default: break;
@@ -57,6 +63,9 @@ void InterfaceMenu::fadeOutCurrentMenu(SEL selector) {
 void InterfaceMenu::unloadCurrentMenu() {
     hidePanelBoxString();
     switch (currentMenu_) {
+        case 2: inventoryUnload(); break;
+        case 3: item3dUnload(); break;
+        case 5: slotsUnload(); break;
         case 6: charactersUnload(); break;
         case 7: optionsUnload(); break;
         default: break;
