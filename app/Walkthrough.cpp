@@ -83,6 +83,17 @@ TEView* viewAt(CGPoint drawing) {
     return nullptr;
 }
 
+// The view a tap at `drawing` goes to: the topmost enabled one there, as the
+// engine passes over disabled views (an option's mark over its switch).
+TEView* tappableViewAt(CGPoint drawing) {
+    GameEngine* engine = GameEngine::instance();
+    if (!engine) return nullptr;
+    const std::vector<Ref<TEView>>& views = engine->arrayOfView();
+    for (size_t i = views.size(); i-- > 0;)
+        if (views[i]->enabled() && views[i]->hitTest(drawing)) return views[i].get();
+    return nullptr;
+}
+
 // The screen point (landscape) where `hit` holds that lies nearest the middle
 // of all such points of a grid, so that a tap lands well inside; none when it
 // holds nowhere on the screen.
@@ -496,7 +507,7 @@ public:
         std::optional<CGPoint> at;
         // A disabled view takes the touch but does nothing with it.
         if (view && view->enabled() && viewsTakeInput())
-            at = findPoint([&](CGPoint p) { return viewAt(p) == view; });
+            at = findPoint([&](CGPoint p) { return tappableViewAt(p) == view; });
         if (!steady_.held(at.has_value())) {
             if (walk.elapsed() > Walkthrough::kSettleLimit) {
                 walk.fail("view " + std::to_string(ident_) + (view ? " took no tap" : " did not come") +

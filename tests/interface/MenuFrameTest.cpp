@@ -215,6 +215,31 @@ TEST_F(MenuFrameTest, ACloseCarriesOutOneRequestTheCallBeforeTheMainMenuAndClear
     EXPECT_EQ(engine->userInteraction(), 0);
 }
 
+// An item handed to the finger before the close (a use-with dragged out of the
+// panel) cancels every pending request, and the call's lock comes back.
+TEST_F(MenuFrameTest, ACarriedItemDropsEveryRequestAndGivesBackTheCallsLock) {
+    open();
+    const std::string number = "5550100";
+    menu()->requestCellphone(&number);
+    ASSERT_EQ(engine->userInteraction(), -1);
+    // The finger only takes an item with the touch that carries it.
+    Ref<Touch> t = down(240, 160);
+    auto item = makeRef<InventoryItem>();
+    item->item = *inventoryItemIndex("Phone");
+    runner()->setInventoryItem(item.get(), t.get());
+    ASSERT_EQ(runner()->inventoryItem(), item.get());
+    menu()->goBackToMainMenuYes();
+    settle();
+    EXPECT_TRUE(menu()->closed());
+    EXPECT_EQ(runner()->inventoryItem(), item.get()) << "still carried after the close";
+    EXPECT_EQ(engine->userInteraction(), 0) << "the dropped call gave its lock back";
+    EXPECT_FALSE(menu()->triggerGoBackToMainMenu());
+    EXPECT_EQ(flow->sceneName(), "Room") << "no main menu";
+    ASSERT_NE(phone(), nullptr);
+    EXPECT_TRUE(phone()->calls().empty()) << "no call, no switch-on";
+    up(t);
+}
+
 TEST_F(MenuFrameTest, TheCoverLiftsTutorialLockIsGivenBackOnceWhenTheLiftIsStopped) {
     auto script = makeRef<game_test::ScriptDouble>(calls);
     flow->setSceneMiniScript(script);
