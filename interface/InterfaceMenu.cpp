@@ -148,12 +148,11 @@ void InterfaceMenu::lock() {
     }
 }
 
+// Without an engine (gone before the menu) the lock is only forgotten.
 void InterfaceMenu::unlock() {
     if (locks_ <= 0) return;
-    if (GameEngine* engine = GameEngine::instance()) {
-        engine->setUserInteraction(engine->userInteraction() + 1);
-        --locks_;
-    }
+    --locks_;
+    if (GameEngine* engine = GameEngine::instance()) engine->setUserInteraction(engine->userInteraction() + 1);
 }
 
 // ---- Geometry

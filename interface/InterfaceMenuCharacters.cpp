@@ -184,7 +184,7 @@ void InterfaceMenu::menuInfoRefreshStrings() {
     menuInfoBoxString_ = menuInfoBoxText(menuInfoString("_NAME", name, true), menuInfoString("_INFO", name, true));
     TileStringEngine* strings = TileStringEngine::getInstance();
     if (!strings) return;
-    if (TEString* box = strings->stringWithIdent(kStringBox)) box->setString(menuInfoBoxString_);
+    setPanelBoxString(menuInfoBoxString_);
     if (TEString* s = strings->stringWithIdent(kStringDescription)) {
         s->setString(menuInfoString("_DESC", name, false).value_or(""));
         s->setAlpha(0);

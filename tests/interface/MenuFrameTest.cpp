@@ -314,3 +314,19 @@ TEST_F(MenuFrameTest, TheTornMessageTakesTheTouchesAndTheBackButtonStopsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A menu released after the engine (the program's teardown order) while a
+// switch holds the input lock: the lock is forgotten, the release ends.
+TEST(MenuFrameLifetime, AMenuOutlivingTheEngineForgetsItsLock) {
+    auto engine = std::make_unique<GameEngine>();
+    Ref<InterfaceMenu> menu = makeRef<InterfaceMenu>(nullptr);
+    menu->switchPanel(7);
+    EXPECT_EQ(engine->userInteraction(), -1);
+    engine.reset();
+    menu.reset();
+    SUCCEED();
+}
+
+}  // namespace

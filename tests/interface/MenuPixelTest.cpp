@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,8 @@
 #include "interface/InterfaceObjects.h"
 #include "platform/Image.h"
 #include "platform/Touch.h"
+#include "render/TEString.h"
+#include "render/TileStringEngine.h"
 #include "scene/MagGlassSceneAssets.h"
 #include "scene/TEAnchor.h"
 #include "scene/TERenderNode.h"
@@ -321,6 +324,19 @@ TEST_F(MenuPixelRun, TheCharacterStripIsCutAtThePanelScreensEdge) {
     openOn(6);
     const std::vector<uint8_t> f = frame();
     dump(f, "menu-characters");
+    // The selected one's name and role in the panel box text, over the screen's top.
+    TEString* box = TileStringEngine::getInstance()->stringWithIdent(InterfaceMenu::kPanelBoxStringIdent);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->string(), menu()->menuInfoBoxString());
+    EXPECT_FALSE(box->hidden());
+    EXPECT_FLOAT_EQ(box->alpha(), 1);
+    int ink = 0;
+    for (int y = 296; y < 312; ++y)
+        for (int x = 60; x < 320; ++x) {
+            const Colour c = at(f, static_cast<float>(x), static_cast<float>(y));
+            if (std::min({c.r, c.g, c.b}) >= 200) ++ink;
+        }
+    EXPECT_GT(ink, 40) << "the box text's ink";
     // Portrait i spans x 45 + 80 i ... + 80 and y 91 ... 171; its face is a
     // disc centred 34 points below its top, its picture inset by 4.
     for (int i = 0; i < 4; ++i) {
