@@ -1,7 +1,8 @@
 // The sudoku as the whole frame draws it on the offscreen context, with the
 // demo's board and glyph art: a given, a pen digit and three notes in their
-// glyph colours at their cells, the pad fading in and out over 0.2 s, and the
-// cursor's bars only while there is a cursor. Each checked frame is also
+// glyph colours at their cells, every note of a full grid across the glyph
+// batches, the pad fading in and out over 0.2 s, and the cursor's bars only
+// while there is a cursor. Each checked frame is also
 // written as a PNG (build folder, test-dumps/) for a look by eye.
 
 #include <gtest/gtest.h>
@@ -66,6 +67,15 @@ int inkIn(const std::vector<uint8_t>& frame, Colour ink, float x0, float y0, flo
         for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x)
             n += distance(at(frame, static_cast<float>(x), static_cast<float>(y)), ink) <= tolerance;
     return n;
+}
+
+// Note ink in the place of note d of the cell centred at `middle`: column
+// (d - 1) % 3 and row (d - 1) / 3 from the top of the cell, where the demo's
+// art lays its 10 x 12 glyph (ink 2 to 10 points up).
+int noteInk(const std::vector<uint8_t>& frame, CGPoint middle, int d) {
+    const float x0 = middle.x - 16 + 11 * static_cast<float>((d - 1) % 3);
+    const float y0 = middle.y + 3 - 9 * static_cast<float>((d - 1) / 3);
+    return inkIn(frame, kNoteInk, x0, y0 + 2, x0 + 10, y0 + 11, 20);
 }
 
 // The real sudoku; every other screen a double.
@@ -236,14 +246,10 @@ TEST_F(SudokuPixel, AGivenAPenDigitAndThreeNotesShowInTheirInksAtTheirCells) {
     EXPECT_GT(ink(written, kPenInk, cell(0, 1)), 30) << "the pen 3";
     EXPECT_EQ(ink(written, kGivenInk, cell(0, 1)), 0) << "a pen digit is drawn in the pen's ink";
     EXPECT_EQ(ink(written, kPenInk, cell(4, 4)), 0) << "notes are not pen digits";
-    // The notes: d at column (d - 1) % 3 and row (d - 1) / 3 from the top of
-    // the cell, where the demo's art lays its 10 x 12 glyph (ink 2 to 10 up).
-    const CGPoint middle = centre(4, 4);
+    // The notes, each in its place.
     for (int d = 1; d <= 9; ++d) {
         SCOPED_TRACE("note " + std::to_string(d));
-        const float x0 = middle.x - 16 + 11 * static_cast<float>((d - 1) % 3);
-        const float y0 = middle.y + 3 - 9 * static_cast<float>((d - 1) / 3);
-        const int n = inkIn(written, kNoteInk, x0, y0 + 2, x0 + 10, y0 + 11, 20);
+        const int n = noteInk(written, centre(4, 4), d);
         if (d == 1 || d == 5 || d == 9)
             EXPECT_GE(n, 5);
         else
@@ -331,6 +337,30 @@ TEST_F(SudokuPixel, NoCursorBarsWithoutACursor) {
     for (auto [r, c] : {std::pair{6u, 8u}, {0u, 2u}, {6u, 2u}, {4u, 4u}}) {
         SCOPED_TRACE(std::to_string(r) + "," + std::to_string(c));
         EXPECT_LE(distance(at(gone, paper(r, c).x, paper(r, c).y), kPaper), kOnPaper);
+    }
+}
+
+// Every note in every blank cell, the most a player can write: some 450
+// glyphs, past four batches of 100, and each one is drawn in its place.
+TEST_F(SudokuPixel, EveryNoteOfEveryBlankCellIsDrawn) {
+    showFirstGrid();
+    pad(MiniGameSudoku::kViewToggle);
+    int blanks = 0;
+    for (uint32_t i = 0; i < 81; ++i) {
+        if (game()->givens()[i] != 0) continue;
+        ++blanks;
+        game()->setCursor(i / 9, i % 9);
+        for (int d = 1; d <= 9; ++d) pad(MiniGameSudoku::kViewFirstDigit + d - 1);
+    }
+    ASSERT_GT(9 * blanks, 4 * 100);
+    game()->removeCursor();
+    frames(20);
+    const std::vector<uint8_t> full = frame();
+    dump(full, "sudoku-all-notes");
+    for (uint32_t i = 0; i < 81; ++i) {
+        if (game()->givens()[i] != 0) continue;
+        SCOPED_TRACE("cell " + std::to_string(i));
+        for (int d = 1; d <= 9; ++d) EXPECT_GE(noteInk(full, centre(i / 9, i % 9), d), 5) << "note " << d;
     }
 }
 
