@@ -350,7 +350,8 @@ TEST_F(SudokuPixel, EveryNoteOfEveryBlankCellIsDrawn) {
         if (game()->givens()[i] != 0) continue;
         ++blanks;
         game()->setCursor(i / 9, i % 9);
-        for (int d = 1; d <= 9; ++d) pad(MiniGameSudoku::kViewFirstDigit + d - 1);
+        // Straight to the grid: the pad would save the game 450 times.
+        for (unsigned d = 1; d <= 9; ++d) ASSERT_TRUE(game()->writeDigit(d));
     }
     ASSERT_GT(9 * blanks, 4 * 100);
     game()->removeCursor();
