@@ -4,8 +4,8 @@
 // the grid the game saved, and the second run continues the game (in the
 // sudoku, where it was saved), leaves for the office, comes back by the
 // newspaper to the same grid and solves it by taps on its cells and its pad,
-// which gives the scalpel and leads back to the office. Both runs take about
-// 10 s under the ci preset on a loaded machine: the long class's limit holds.
+// which gives the scalpel and leads back to the office. Both runs took 8 to
+// 19 s under the ci preset on a loaded machine: the long class's limit holds.
 
 #include <gtest/gtest.h>
 
