@@ -320,6 +320,38 @@ int main(int argc, char** argv) {
         settings.set("music", 0.5);
         settings.set("sound", 1.0);
         s.add(saved(3, settings));
+        // From 0xF0 up: the game in progress that the sudoku opens on, with
+        // level 1's first grid, a pen 3, three notes and its clock; then the
+        // same with a solution byte of 10 and a clock of "nan", which it refuses.
+        auto sudoku = [&](uint8_t which, bool damaged, const char* clock) {
+            const char* solution = "931764852826315749475289316568423971143976285792158634257631498389542167614897523";
+            const char* givens = "901060802020000740400200016060023000103000205000150030250001008089000060604090503";
+            Bytes full(81), fix(81), input(324, 0);
+            for (size_t i = 0; i < 81; ++i) {
+                full[i] = static_cast<uint8_t>(solution[i] - '0');
+                fix[i] = static_cast<uint8_t>(givens[i] - '0');
+            }
+            if (damaged) full[40] = 10;
+            input[4 * 1] = 1u << 3;                     // row 0, column 1: pen 3
+            input[4 * 40 + 1] = (1u << 3) | (1u << 7);  // row 4, column 4: notes 1 and 5
+            input[4 * 40 + 2] = 1u << 3;                // and 9
+            PlistDict misc;
+            misc.set("sudokugamestate1full", PlistValue(Data(full.data(), full.size())));
+            misc.set("sudokugamestate1fix", PlistValue(Data(fix.data(), fix.size())));
+            misc.set("sudokugamestate1input", PlistValue(Data(input.data(), input.size())));
+            PlistDict vars;
+            vars.set("sudokulevel", "1");
+            vars.set("sudokugamestate1timer", clock);
+            PlistDict state;
+            state.set("scene", "Room0907Day");
+            state.set("previousScene", "Room0907Day");
+            state.set("variables", PlistValue(vars));
+            state.set("miscData", PlistValue(misc));
+            state.set("playTime", 412.0);
+            return saved(which, state);
+        };
+        s.add(sudoku(0xF0, false, "83.25"));
+        s.add(sudoku(0xF7, true, "nan"));
     }
     {
         // One field a line: condition, variable, animation in and out, sound mode, text, and the

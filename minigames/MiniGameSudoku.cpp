@@ -172,6 +172,7 @@ MiniGameSudoku::MiniGameSudoku() {
 
     // 5. Pen mode, pad hidden, no cursor.
     currentInputNode_ = nodeInputDigit_.get();
+    noteMode_ = false;
     if (nodeInputDigit_) nodeInputDigit_->setAlphaFloat(0);
     if (nodeInputNote_) nodeInputNote_->setAlphaFloat(0);
 
@@ -496,7 +497,8 @@ void MiniGameSudoku::viewTouchUpInside(TEView* view) {
         }
     } else if (ident == kViewToggle) {
         if (currentInputNode_) currentInputNode_->setAlphaFloat(0);
-        currentInputNode_ = penMode() ? nodeInputNote_.get() : nodeInputDigit_.get();
+        noteMode_ = !noteMode_;
+        currentInputNode_ = noteMode_ ? nodeInputNote_.get() : nodeInputDigit_.get();
         if (currentInputNode_) currentInputNode_->setAlphaFloat(1);
     }
 }

@@ -107,7 +107,7 @@ public:
         cursorRow_ = row;
         cursorColumn_ = column;
     }
-    bool penMode() const { return currentInputNode_ == nodeInputDigit_.get(); }
+    bool penMode() const { return !noteMode_; }
     double timerValue() const { return timerValue_; }
     unsigned sudokuLevel() const { return sudokuLevel_; }
     bool winner() const { return winner_; }
@@ -143,6 +143,8 @@ private:
         nodeCursorDigitLeft_, nodeHighlight_;
     std::array<Ref<TERenderMesh>, 9> arrayOfDigit_, arrayOfDigitPen_, arrayOfDigitNote_;
     TERenderMesh* currentInputNode_ = nullptr;  // one of the two pad meshes above
+    // Kept apart from the pad art, which may be missing: the toggle still works.
+    bool noteMode_ = false;
     std::vector<Ref<TEMeshBatch>> batches_;
     TEMeshBatch* currentBatch_ = nullptr;  // one of batches_
     TEString* clock_ = nullptr;            // string 40, the string engine's

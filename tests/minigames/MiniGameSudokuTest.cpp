@@ -16,6 +16,7 @@
 #include "minigames/MiniGameSudoku.h"
 #include "render/TEString.h"
 #include "render/TEView.h"
+#include "render/TileStringEngine.h"
 #include "scene/TEMeshBatch.h"
 #include "scene/TERenderMesh.h"
 #include "scene/TEScene.h"
@@ -34,11 +35,12 @@ public:
     }
 };
 
-Scene sudokuScene(bool glyphs = true) {
+// The board's meshes, but for those named in `without`.
+Scene sudokuScene(bool glyphs = true, const std::set<std::string>& without = {}) {
     Scene s;
     for (const char* name : {"Board", "InputDigit", "InputNote", "CursorRow", "CursorColumn", "CursorDigitCenter",
                              "CursorGrid", "DigitHighlight"})
-        s.meshes.push_back(Mesh{name});
+        if (!without.count(name)) s.meshes.push_back(Mesh{name});
     if (glyphs)
         for (int d = 1; d <= 9; ++d)
             for (const char* kind : {"Digit", "DigitPen", "DigitNote"})
@@ -147,10 +149,10 @@ TEST(SudokuClock, TextAndTimerTextRoundTrip) {
 
 class Sudoku : public runner_test::FlowRunnerRig<SudokuFactory> {
 public:
-    void enter(int level = 0, bool glyphs = true) {
+    void enter(int level = 0, bool glyphs = true, const std::set<std::string>& without = {}) {
         flow->setVariable("sudokulevel", level);
         show("Hall", Scene{});
-        show("Sudoku", sudokuScene(glyphs));
+        show("Sudoku", sudokuScene(glyphs, without));
     }
     MiniGameSudoku* game() const { return dynamic_cast<MiniGameSudoku*>(flow->sceneMiniGame()); }
     // The first blank cell of the grid.
@@ -567,6 +569,97 @@ TEST_F(Sudoku, MissingGlyphsDrawNothing) {
     pad(126);
     run(2);
     for (const Ref<TEMeshBatch>& b : game()->batches()) EXPECT_TRUE(b->isEmpty());
+}
+
+// Without one pad artwork or both, the pad's views still show, write and
+// switch between pen and notes; only the art stays unseen.
+TEST_F(Sudoku, AMissingPadArtworkLeavesTheViewsWorking) {
+    const std::set<std::string> cases[] = {{"InputDigit", "InputNote"}, {"InputDigit"}, {"InputNote"}};
+    for (const std::set<std::string>& without : cases) {
+        SCOPED_TRACE(*without.begin() + (without.size() > 1 ? " and InputNote" : std::string()));
+        flow->resetGameState();
+        enter(0, true, without);
+        MiniGameSudoku* g = game();
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->inputDigitNode() == nullptr, without.count("InputDigit") == 1);
+        EXPECT_EQ(g->inputNoteNode() == nullptr, without.count("InputNote") == 1);
+        auto [r, c] = blank();
+        tapCell(r, c);
+        run(20);
+        for (int ident = 126; ident <= 135; ++ident) {
+            EXPECT_TRUE(engine->viewWithIdent(ident)->enabled()) << ident;
+            EXPECT_FALSE(engine->viewWithIdent(ident)->hidden()) << ident;
+        }
+        pad(126);
+        EXPECT_EQ(g->wordFromRow(r, c), 1u << 1) << "pen 1";
+        pad(135);
+        EXPECT_FALSE(g->penMode());
+        pad(127);
+        pad(129);
+        EXPECT_EQ(g->wordFromRow(r, c), (1u << 12) | (1u << 14)) << "notes 2 and 4";
+        pad(135);
+        EXPECT_TRUE(g->penMode());
+        pad(128);
+        EXPECT_EQ(g->wordFromRow(r, c), 1u << 3) << "pen 3";
+        EXPECT_EQ(flow->miscDataForKey(g->inputKey()).length(), 324u) << "saved";
+        // The art that is there shows its mode: the note pad after one more toggle.
+        pad(135);
+        if (g->inputNoteNode()) {
+            EXPECT_EQ(g->inputNoteNode()->alphaFloat(), 1);
+        }
+        if (g->inputDigitNode()) {
+            EXPECT_EQ(g->inputDigitNode()->alphaFloat(), 0);
+        }
+        now([&] {
+            auto t = down(420, 250);
+            up(t, 420, 250);
+        });
+        run(20);
+        EXPECT_FALSE(engine->viewWithIdent(126)->enabled());
+        EXPECT_TRUE(engine->viewWithIdent(126)->hidden());
+    }
+}
+
+// When string 40 cannot be made (every string of the engine taken) there is
+// no clock: nothing shows it, it stands at its saved value through play and
+// is saved as it was; a string 40 someone else holds is neither written nor
+// released.
+TEST_F(Sudoku, WithoutStringFortyTheClockIsNeitherDrawnNorAdvanced) {
+    engine->applicationDidBecomeActive();  // play time runs
+    TileStringEngine* strings = TileStringEngine::getInstance();
+    ASSERT_NE(strings, nullptr);
+    for (bool full : {true, false}) {
+        SCOPED_TRACE(full ? "every string taken" : "string 40 held elsewhere");
+        flow->resetGameState();
+        std::vector<int> taken;
+        if (full) {
+            for (int ident = 1000; strings->allocStringUsingPreRenderedFont(ident); ++ident) taken.push_back(ident);
+            ASSERT_FALSE(taken.empty());
+        } else {
+            TEString* other = strings->allocStringUsingPreRenderedFont(MiniGameSudoku::kStringClock);
+            ASSERT_NE(other, nullptr);
+            other->setString("other");
+            taken.push_back(MiniGameSudoku::kStringClock);
+        }
+        flow->setVariable("sudokugamestate1timer", std::string("83.5"));
+        enter();
+        MiniGameSudoku* g = game();
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->clockString(), nullptr);
+        EXPECT_EQ(g->timerValue(), 83.5);
+        run(120);
+        EXPECT_EQ(g->timerValue(), 83.5) << "not advanced";
+        auto [r, c] = blank();
+        g->setCursor(r, c);
+        pad(126);
+        EXPECT_EQ(flow->scene()->variableValueString("sudokugamestate1timer"), "83.5");
+        if (!full) {
+            EXPECT_EQ(strings->stringWithIdent(MiniGameSudoku::kStringClock)->string(), "other");
+        }
+        show("Hall", Scene{});
+        for (int ident : taken) EXPECT_NE(strings->stringWithIdent(ident), nullptr) << "still held: " << ident;
+        for (int ident : taken) strings->releaseString(ident);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,146 @@
+// The real program on the demo content, headless, in two runs sharing one
+// Documents folder: the first starts a new game, reads the office's
+// newspaper and writes one digit into the sudoku, then quits; the test reads
+// the grid the game saved, and the second run continues the game (in the
+// sudoku, where it was saved), leaves for the office, comes back by the
+// newspaper to the same grid and solves it by taps on its cells and its pad,
+// which gives the scalpel and leads back to the office. Both runs took 8 to
+// 19 s under the ci preset on a loaded machine: the long class's limit holds.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/Data.h"
+#include "platform/PropertyList.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+int walk(TempDir& dir, const std::string& name, const std::string& text, std::string* out) {
+    dir.write(name + ".txt", text);
+    return runProgram("--headless --walk " + dir.file(name + ".txt") + " --bundle " + bundleWithoutMovie(dir) +
+                          " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps"),
+                      out, "LANGUAGE=en");
+}
+
+// The game in progress as the game writes it: "0907" in place of the binary
+// list's "bplist00".
+std::optional<PlistValue> savedGame(const TempDir& dir) {
+    const std::string file = dir.read("docs/gameState0");
+    if (file.size() < 4 || file.compare(0, 4, "0907") != 0) return std::nullopt;
+    std::vector<uint8_t> bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    bytes.insert(bytes.end(), file.begin() + 4, file.end());
+    return PlistValue::parse(bytes.data(), bytes.size());
+}
+
+int channel(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+
+// Points of the pen digits' blue ink, and of the givens' near-black ink, in
+// the cell of row r and column c (screen points from the top left).
+struct CellInk {
+    int pen = 0, given = 0;
+};
+CellInk inkAt(const Png& png, int r, int c) {
+    CellInk ink;
+    const int x = 45 + 37 * c, y = 33 + 32 * r;
+    for (int yy = y - 12; yy < y + 12; ++yy)
+        for (int xx = x - 14; xx < x + 14; ++xx) {
+            const uint32_t p = png.rgb(xx, yy);
+            const int red = channel(p, 16), green = channel(p, 8), blue = channel(p, 0);
+            ink.pen += blue > 160 && red < 90;
+            ink.given += red < 40 && green < 40 && blue < 50;
+        }
+    return ink;
+}
+
+const char* kToTheSudoku =
+    "act Newspaper\n"
+    "settle\n"
+    "expect-scene Sudoku\n"
+    "expect sudokulevel 1\n";
+
+}  // namespace
+
+TEST(HeadlessSudokuSolve, TheSavedGridIsSolvedInASecondRunForTheScalpel) {
+    TempDir dir;
+    std::string out;
+    // Run 1: row 1, column 3 is blank in every level-1 grid; a 1 goes there.
+    ASSERT_EQ(walk(dir, "first",
+                   std::string("skip-intro\n"
+                               "menu-option MainMenuNew\n"
+                               "talk\n"
+                               "settle\n"
+                               "expect-scene Room0907Day\n") +
+                       kToTheSudoku +
+                       "tap 156 65\n"
+                       "tap-view 126\n"
+                       "idle 0.5\n"
+                       "expect-file gameState0\n",
+                   &out),
+              0)
+        << out;
+
+    const std::optional<PlistValue> saved = savedGame(dir);
+    ASSERT_TRUE(saved) << "gameState0 is a saved game";
+    const PlistValue& misc = (*saved)["miscData"];
+    const Data full = misc["sudokugamestate1full"].dataValue();
+    const Data fix = misc["sudokugamestate1fix"].dataValue();
+    const Data input = misc["sudokugamestate1input"].dataValue();
+    ASSERT_EQ(full.length(), 81u);
+    ASSERT_EQ(fix.length(), 81u);
+    ASSERT_EQ(input.length(), 324u);
+    EXPECT_EQ(input.bytes()[4 * 12], 1u << 1) << "the pen 1 at row 1, column 3";
+
+    // Run 2: every blank cell tapped and given its digit from the pad; the
+    // last one wins.
+    std::string solve;
+    int blanks = 0;
+    for (int i = 0; i < 81; ++i) {
+        const int solution = full.bytes()[i], given = fix.bytes()[i];
+        ASSERT_TRUE(solution >= 1 && solution <= 9) << i;
+        if (given != 0) continue;
+        ++blanks;
+        solve += "tap " + std::to_string(45 + 37 * (i % 9)) + " " + std::to_string(33 + 32 * (i / 9)) + "\n";
+        solve += "tap-view " + std::to_string(125 + solution) + "\n";
+    }
+    ASSERT_GT(blanks, 20);
+    ASSERT_EQ(walk(dir, "second",
+                   std::string("skip-intro\n"
+                               "menu-option MainMenuContinue\n"
+                               "settle\n"
+                               "expect-scene Sudoku      # saved there\n"
+                               "expect ItemScalpel 0\n"
+                               "act Back\n"
+                               "settle\n"
+                               "expect-scene Room0907Day\n") +
+                       kToTheSudoku + solve +
+                       "idle 0.3\n"
+                       "dump solved\n"
+                       "settle\n"
+                       "expect ItemScalpel 1\n"
+                       "expect-scene Room0907Day\n",
+                   &out),
+              0)
+        << out;
+
+    // The solved grid as it was drawn before the win: each blank cell in pen
+    // ink, each given in its own.
+    const Png solved = readPng(dir.file("dumps/solved.png"));
+    ASSERT_TRUE(solved.ok);
+    for (int i = 0; i < 81; ++i) {
+        SCOPED_TRACE("cell " + std::to_string(i));
+        const CellInk ink = inkAt(solved, i / 9, i % 9);
+        if (fix.bytes()[i] == 0) {
+            EXPECT_GT(ink.pen, 20);
+            EXPECT_EQ(ink.given, 0);
+        } else {
+            EXPECT_GT(ink.given, 20);
+            EXPECT_EQ(ink.pen, 0);
+        }
+    }
+}
