@@ -18,6 +18,7 @@
 #include "render/TileStringEngine.h"
 #include "scene/TEAnchor.h"
 #include "scene/TERenderMesh.h"
+#include "tests/support/TempDir.h"
 
 namespace inventory_test {
 
@@ -50,6 +51,8 @@ public:
                                    bundle.file("InterfaceItems.dat"),
                                    std::filesystem::copy_options::overwrite_existing, ec);
         EXPECT_FALSE(ec) << "the demo's item pictures";
+        savedDocuments_ = platformSettings().documentsPath;
+        platformSettings().documentsPath = documents_.file("Documents");
         writeMisc(reply, combination);
         identSounds = makeRef<IdentSounds>(calls);
         engine->setSoundEngine(identSounds);
@@ -57,6 +60,8 @@ public:
         flow->resetGameState();
         calls.clear();
     }
+
+    ~InventoryRig() override { platformSettings().documentsPath = savedDocuments_; }
 
     void SetUp() override {
         runner_test::Scene room;
@@ -131,6 +136,9 @@ public:
     Ref<IdentSounds> identSounds;
 
 private:
+    TempDir documents_;
+    std::string savedDocuments_;
+
     void pullTo(const Ref<Touch>& t, float q) {
         TEAnchor* lever = menu()->nodePullCatch()->anchor();
         const CGPoint pivot = lever->position();
