@@ -223,6 +223,8 @@ TEST_F(MenuDragTest, APairThatDoesNotCombineGetsTheSpokenReplyThenFliesBack) {
     EXPECT_TRUE(reply->startFirstSound);
     EXPECT_EQ(identSounds->count(3), 1);
     EXPECT_FALSE(menu()->buttonEnabled());
+    EXPECT_FLOAT_EQ(dynamic_cast<TERenderMesh*>(menu()->nodeItemHighlight())->alphaFloat(), 1)
+        << "the target fully lit at once";
     run(30);
     EXPECT_NE(menu()->inventoryDragItem(), nullptr) << "held over the target while the reply plays";
     reply->finish();
