@@ -218,6 +218,32 @@ TEST_F(MenuInventoryTest, ATapLiftedAwayFromEveryItemOpensNothingAndSecondFinger
     EXPECT_EQ(menu()->currentMenu(), 2u);
 }
 
+TEST_F(MenuInventoryTest, ACancelledTouchDropsThePendingDragAndMissingPicturesLeaveThePanelEmpty) {
+    hold({"Phone", "Gloves"});
+    open();
+    Ref<Touch> t = down(97, 240);
+    EXPECT_TRUE(menu()->draggingTimer());
+    cancel(t);
+    EXPECT_FALSE(menu()->draggingTimer());
+    EXPECT_EQ(menu()->inventoryMoveTouch(), nullptr);
+    runFor(0.4);
+    EXPECT_EQ(menu()->inventoryDragItem(), nullptr) << "the hold was cancelled with the touch";
+    EXPECT_EQ(menu()->currentMenu(), 2u);
+    closeByLever();
+
+    // Without the picture archive the list is empty, whatever is held.
+    std::filesystem::remove(bundle.file("InterfaceItems.dat"));
+    open();
+    EXPECT_TRUE(menu()->arrayOfInventoryItem().empty());
+    EXPECT_TRUE(menu()->itemBatch()->isEmpty());
+    t = down(97, 240);
+    runFor(0.4);
+    up(t);
+    run(1);
+    EXPECT_EQ(menu()->currentMenu(), 2u);
+    EXPECT_EQ(menu()->inventoryDragItem(), nullptr);
+}
+
 TEST_F(MenuInventoryTest, TheTutorialGatesStopTheDragAndTheTap) {
     auto gates = makeRef<GateScript>(calls);
     flow->setSceneMiniScript(gates);
