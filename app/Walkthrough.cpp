@@ -881,6 +881,239 @@ std::unique_ptr<WalkCommand> makeCloseMenu(const std::vector<std::string>& a, st
     return made<MenuLeverCommand>(false);
 }
 
+// ---------------------------------------------------------------- the inventory
+
+// The menu open on the inventory list, input free.
+bool inventoryTakesInput(InterfaceMenu& menu) {
+    GameEngine* engine = GameEngine::instance();
+    return engine && engine->userInteraction() == 0 && !menu.closed() && menu.currentMenu() == 2 &&
+           menu.detectTouch() && !menu.inventoryDragItem();
+}
+
+// The drawing point of a listed item's picture; none when it is not listed
+// or lies outside the list's visible part.
+std::optional<CGPoint> inventorySlot(InterfaceMenu& menu, const std::string& item) {
+    const auto& list = menu.arrayOfInventoryItem();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!list[i]->mesh || list[i]->mesh->name() != item) continue;
+        const CGPoint p = InterfaceMenu::itemPosition(static_cast<uint32_t>(i), menu.inventoryOffset());
+        if (!menu.closestInventoryItemFromLocation(p)) return std::nullopt;
+        return p;
+    }
+    return std::nullopt;
+}
+
+// open-inventory: pulls the menu open where it is closed, then waits for the list.
+class OpenInventoryCommand : public WalkCommand {
+public:
+    Progress step(Walkthrough& walk) override {
+        InterfaceMenu* menu = pullDownMenu();
+        if (!menu) {
+            walk.fail("the game has no menu");
+            return Progress::Failed;
+        }
+        if (!pull_ && menu->closed()) pull_.emplace(true);
+        if (pull_ && !pulled_) {
+            const Progress p = pull_->step(walk);
+            if (p != Progress::Done) return p;
+            pulled_ = true;
+        }
+        if (!pull_ && menu->currentMenu() != 2) {
+            walk.fail("the menu is open on panel " + std::to_string(menu->currentMenu()) + ", not the inventory");
+            return Progress::Failed;
+        }
+        if (steady_.held(inventoryTakesInput(*menu))) return Progress::Done;
+        if (walk.elapsed() > Walkthrough::kSettleLimit) {
+            walk.fail("the inventory did not show within " + seconds(Walkthrough::kSettleLimit));
+            return Progress::Failed;
+        }
+        return Progress::Running;
+    }
+
+private:
+    std::optional<MenuLeverCommand> pull_;
+    bool pulled_ = false;
+    Steady steady_;
+};
+
+std::unique_ptr<WalkCommand> makeOpenInventory(const std::vector<std::string>& a, std::string* error) {
+    if (!a.empty()) return refuse(error, "open-inventory takes nothing");
+    return made<OpenInventoryCommand>();
+}
+
+// view-item, combine and use-item: a finger on an item of the open list.
+// view-item taps it and waits for the 3D view; combine holds it until it
+// rides with the finger, carries its picture over the other item and lifts,
+// then waits until the menu takes input again or has closed; use-item
+// carries it out through "UseInScene" and, once the menu has closed, goes on
+// as use does over the zone.
+class InventoryItemCommand : public WalkCommand {
+public:
+    enum class Kind { View, Combine, Use };
+    InventoryItemCommand(Kind kind, std::string item, std::string other)
+        : kind_(kind), item_(std::move(item)), other_(std::move(other)) {}
+
+    Progress step(Walkthrough& walk) override {
+        InterfaceMenu* menu = pullDownMenu();
+        if (!menu) {
+            walk.fail("the game has no menu");
+            return Progress::Failed;
+        }
+        switch (phase_) {
+            case Phase::Wait: return begin(walk, *menu);
+            case Phase::Lift:
+                // Lifted in the frame after the touch-down: a tap.
+                walk.touchUp(from_);
+                enter(walk, Phase::Tapped);
+                return Progress::Running;
+            case Phase::Tapped: return waitFor(walk, menu->currentMenu() == 3 && menu->detectTouch(), "the 3D view of " + item_ + " did not show");
+            case Phase::Hold: return hold(walk, *menu);
+            case Phase::Carry: return carry(walk, *menu);
+            case Phase::Dropped: {
+                // A reply or the combination's lines are talk's to tap.
+                GameEngine_Menu* flow = GameEngine_Menu::instance();
+                const bool talking = flow && flow->dialogEngine() && flow->dialogEngine()->dialog();
+                return waitFor(walk,
+                               talking || (menu->closed() ? Walkthrough::gameTakesInput() : inventoryTakesInput(*menu)),
+                               "the menu took no input after combining " + item_ + " with " + other_);
+            }
+            case Phase::Closing: {
+                if (!menu->closed() || !Walkthrough::gameTakesInput())
+                    return waitFor(walk, false, "the menu did not close after handing " + item_ + " over");
+                TEZone* zone = nullptr;
+                if (!locateZone(walk, other_, zone, zoneAt_)) return Progress::Failed;
+                from_ = walk.fingerAt();
+                enter(walk, Phase::Approach);
+                return Progress::Running;
+            }
+            case Phase::Approach: {
+                // Over the zone and at rest there before use lifts, so that the
+                // cursor's last reading of the finger lies inside the zone.
+                const double t = (walk.now() - phaseStart_) / kCarrySeconds;
+                const float f = static_cast<float>(std::min(1.0, t));
+                walk.touchMove({from_.x + (zoneAt_.x - from_.x) * f, from_.y + (zoneAt_.y - from_.y) * f});
+                if (t < 1 + kRestSeconds / kCarrySeconds) return Progress::Running;
+                phase_ = Phase::Using;
+                use_.emplace(other_);
+                return Progress::Running;
+            }
+            case Phase::Using: return use_->step(walk);
+        }
+        return Progress::Failed;
+    }
+
+private:
+    enum class Phase { Wait, Lift, Tapped, Hold, Carry, Dropped, Closing, Approach, Using };
+    static constexpr double kDragLimit = 1;
+    static constexpr double kCarrySeconds = 0.3;
+    static constexpr float kCarryAbove = 40;
+    static constexpr double kRestSeconds = 0.2;
+
+    Progress waitFor(Walkthrough& walk, bool now, const std::string& why) {
+        if (steady_.held(now)) return Progress::Done;
+        if (walk.now() - phaseStart_ > Walkthrough::kSettleLimit) {
+            walk.fail(why + " within " + seconds(Walkthrough::kSettleLimit));
+            return Progress::Failed;
+        }
+        return Progress::Running;
+    }
+
+    void enter(Walkthrough& walk, Phase phase) {
+        phase_ = phase;
+        phaseStart_ = walk.now();
+        steady_ = Steady{};
+    }
+
+    Progress begin(Walkthrough& walk, InterfaceMenu& menu) {
+        if (!steady_.held(inventoryTakesInput(menu))) {
+            if (walk.elapsed() > Walkthrough::kSettleLimit) {
+                walk.fail("the inventory took no input within " + seconds(Walkthrough::kSettleLimit));
+                return Progress::Failed;
+            }
+            return Progress::Running;
+        }
+        const std::optional<CGPoint> at = inventorySlot(menu, item_);
+        if (!at) {
+            walk.fail("item " + item_ + " is not shown in the inventory");
+            return Progress::Failed;
+        }
+        if (kind_ == Kind::Combine) {
+            target_ = inventorySlot(menu, other_);
+            if (!target_) {
+                walk.fail("item " + other_ + " is not shown in the inventory");
+                return Progress::Failed;
+            }
+        }
+        from_ = landscapeFromDrawing(*at);
+        if (!walk.canTouchDown(from_)) return Progress::Running;
+        walk.touchDown(from_);
+        enter(walk, kind_ == Kind::View ? Phase::Lift : Phase::Hold);
+        return Progress::Running;
+    }
+
+    Progress hold(Walkthrough& walk, InterfaceMenu& menu) {
+        if (!menu.inventoryDragItem()) {
+            if (walk.now() - phaseStart_ <= kDragLimit) return Progress::Running;
+            walk.fail("item " + item_ + " was not picked up within " + seconds(kDragLimit));
+            return Progress::Failed;
+        }
+        // The picture rides 40 points above the finger.
+        const CGPoint end = kind_ == Kind::Combine ? CGPoint{target_->x, target_->y - kCarryAbove}
+                                                   : menu.inventoryItemToBeUsed_location();
+        to_ = landscapeFromDrawing(end);
+        enter(walk, Phase::Carry);
+        return Progress::Running;
+    }
+
+    Progress carry(Walkthrough& walk, InterfaceMenu& menu) {
+        const double t = std::min(1.0, (walk.now() - phaseStart_) / kCarrySeconds);
+        const float f = static_cast<float>(t);
+        walk.touchMove({from_.x + (to_.x - from_.x) * f, from_.y + (to_.y - from_.y) * f});
+        if (kind_ == Kind::Use) {
+            if (!menu.inventoryDragItem()) {
+                enter(walk, Phase::Closing);
+                return Progress::Running;
+            }
+            if (t < 1) return Progress::Running;
+            walk.fail("\"UseInScene\" did not take " + item_);
+            return Progress::Failed;
+        }
+        if (t < 1) return Progress::Running;
+        InventoryItem* target = menu.inventoryHighlightedItem();
+        if (!target || !target->mesh || target->mesh->name() != other_) {
+            walk.fail(item_ + " was not carried over " + other_);
+            return Progress::Failed;
+        }
+        walk.touchUp(to_);
+        enter(walk, Phase::Dropped);
+        return Progress::Running;
+    }
+
+    Kind kind_;
+    std::string item_, other_;
+    Phase phase_ = Phase::Wait;
+    double phaseStart_ = 0;
+    Steady steady_;
+    CGPoint from_{0, 0}, to_{0, 0}, zoneAt_{0, 0};
+    std::optional<CGPoint> target_;
+    std::optional<UseCommand> use_;
+};
+
+std::unique_ptr<WalkCommand> makeViewItem(const std::vector<std::string>& a, std::string* error) {
+    if (a.size() != 1) return refuse(error, "view-item takes an item name");
+    return made<InventoryItemCommand>(InventoryItemCommand::Kind::View, a[0], std::string());
+}
+
+std::unique_ptr<WalkCommand> makeCombine(const std::vector<std::string>& a, std::string* error) {
+    if (a.size() != 2 || a[0] == a[1]) return refuse(error, "combine takes two different item names");
+    return made<InventoryItemCommand>(InventoryItemCommand::Kind::Combine, a[0], a[1]);
+}
+
+std::unique_ptr<WalkCommand> makeUseItem(const std::vector<std::string>& a, std::string* error) {
+    if (a.size() != 2) return refuse(error, "use-item takes an item name and a zone ident");
+    return made<InventoryItemCommand>(InventoryItemCommand::Kind::Use, a[0], a[1]);
+}
+
 // A check made at once.
 class CheckCommand : public WalkCommand {
 public:
@@ -1214,6 +1447,10 @@ const std::vector<WalkCommandKind>& Walkthrough::commands() {
         {"menu-option", "menu-option KEY", makeMenuOption},
         {"pull", "pull", makePull},
         {"close-menu", "close-menu", makeCloseMenu},
+        {"open-inventory", "open-inventory", makeOpenInventory},
+        {"view-item", "view-item ITEM", makeViewItem},
+        {"combine", "combine ITEM ITEM", makeCombine},
+        {"use-item", "use-item ITEM ZONE", makeUseItem},
         {"settle", "settle [S]", makeSettle},
         {"expect", "expect VAR VALUE", makeExpect},
         {"expect-scene", "expect-scene NAME", makeExpectScene},

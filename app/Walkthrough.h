@@ -29,6 +29,11 @@
 //                             also tap each line's highlighted word
 //   alert yes|no|continue     once an alert answers (grown in), tap that button
 //   settle [S]                until the game takes input (at most S seconds, 30)
+//   open-inventory            pull the menu open (when closed) and wait for the list
+//   view-item ITEM            tap the item in the list and wait for its 3D view
+//   combine ITEM ITEM         hold the first item until it rides with the finger,
+//                             carry it over the second, lift, and wait for the menu
+//   use-item ITEM ZONE        carry the item out through "UseInScene", then as use
 //   expect VAR VALUE          the game variable reads VALUE
 //   expect-scene NAME         the scene shown is NAME
 //   expect-file NAME          Documents holds the file NAME

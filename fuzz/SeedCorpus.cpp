@@ -305,6 +305,19 @@ int main(int argc, char** argv) {
         game.set("sceneY", 0.0);
         game.set("sceneZoom", true);
         s.add(saved(0, game));
+        // Items the inventory lists oddly: a value that is no number, one set
+        // without an order entry, an order naming things outside the table,
+        // twice, and not as text.
+        PlistDict held;
+        held.set("ItemPhone", "1");
+        held.set("ItemGloves", "1");
+        held.set("ItemBottle", "abc");
+        held.set("ItemRing", "1");
+        PlistDict odd;
+        odd.set("scene", "Room0907Day");
+        odd.set("variables", PlistValue(held));
+        odd.set("inventoryItemOrder", PlistValue::Array{"ItemGloves", "ItemSpoon", "ItemPhone", "ItemGloves", 7});
+        s.add(saved(0, odd));
         PlistDict info;
         info.set("date", PlistValue(PlistDate{1.0e8}));
         info.set("playtime", 90061.0);

@@ -5,6 +5,7 @@
 // a saved game naming a demo scene is loaded, and that scene shown. A first
 // byte from 0xF0 up loads the game in progress and opens the sudoku on it,
 // which reads its grid and clock from the state, then takes a few pad taps.
+// A slot loaded from the main menu also has the inventory list built from it.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "app/AppGameObjects.h"
 #include "engine/GameEngine.h"
 #include "game/TEGameStateSlotInfo.h"
+#include "interface/InterfaceMenu.h"
 #include "minigames/MiniGameSudoku.h"
 #include "render/TEView.h"
 
@@ -45,12 +47,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         r.start();
     GameEngine_Menu& menu = *r.flow;
     switch (which) {
-        case 0:
+        case 0: {
             // As the main menu loads a slot: the saved scene is shown.
             menu.loadGameStateSlotFromMainMenu(1);
             r.settle();
             r.frame();
+            // The inventory list built from the variables and order read.
+            auto inventory = makeRef<InterfaceMenu>(nullptr);
+            inventory->loadMenu(2);
+            const float offset = inventory->clampedOffset(-1e6f);
+            for (uint32_t i = 0; i < inventory->arrayOfInventoryItem().size(); ++i)
+                (void)inventory->closestInventoryItemFromLocation(InterfaceMenu::itemPosition(i, offset));
+            inventory->unloadCurrentMenu();
             break;
+        }
         case 1: {
             auto info = makeRef<TEGameStateSlotInfo>();
             menu.loadGameStateSlotInfo(info.get(), 1);

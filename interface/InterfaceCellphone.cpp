@@ -1,5 +1,7 @@
 #include "interface/InterfaceCellphone.h"
 
+#include <cstdio>
+
 #include "engine/GameEngine.h"
 #include "scene/TEAction.h"
 #include "scene/TECondition.h"
@@ -59,5 +61,8 @@ void InterfaceCellphone::switchOffDidStop() {
     done.perform();
 }
 
-void InterfaceCellphone::callNumber(const std::string& number) { calls_.push_back("callNumber:" + number); }
+void InterfaceCellphone::callNumber(const std::string& number) {
+    calls_.push_back("callNumber:" + number);
+    std::fprintf(stderr, "callNumber %s\n", number.c_str());
+}
 void InterfaceCellphone::switchOn() { calls_.push_back("switchOn"); }

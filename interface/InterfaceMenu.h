@@ -10,6 +10,9 @@
 
 #include "engine/Utility.h"
 #include "game/GameInterface.h"
+#include "interface/InventoryItem.h"
+#include "scene/TEAction.h"
+#include "scene/TEMeshBatch.h"
 #include "scene/TEScene.h"
 #include "platform/Touch.h"
 
@@ -114,6 +117,50 @@ public:
 
     // ---- The inventory panel, 2, and dragging items out of it
     // (InterfaceMenuInventory.cpp)
+    // The picture archive's nodes and the held items, in display order;
+    // empty while the panel is not loaded.
+    void loadInterfaceItems();
+    void unloadInterfaceItems();
+    void buildArrayOfInventoryItem();
+    // Sorting key: order of b minus order of a as 32-bit integers, so that
+    // the highest order (obtained last) comes first.
+    static int32_t compareInventoryItemOrder(const InventoryItem& a, const InventoryItem& b);
+    // Centre of the i-th entry: columns of two, top then bottom.
+    static CGPoint itemPosition(uint32_t index, float offset);
+    // The offset limited to [minimum, 0] for the current list.
+    float clampedOffset(float offset) const;
+    // The first entry, other than the one carried, within 40 points of p;
+    // none outside the content rectangle.
+    InventoryItem* closestInventoryItemFromLocation(CGPoint p) const;
+    void startDragging();
+    void cancelDragging();
+    void dragItemCombine();
+    Ref<TEAction> combineAction() const;
+    void dragItemCombineActionDidStop();
+    void dragItemCombineDialogDidStop();
+    void dragItemCancel(bool animated);
+    void dragItemCancelDidStop();
+    // Centre of "UseInScene"; its reach is half its larger side.
+    CGPoint inventoryItemToBeUsed_location() const;
+    float inventoryItemToBeUsed_reach() const;
+    // The glow "UseInScene" heads for at squared distance d2 with squared reach r2.
+    static float useInSceneTargetAlpha(float d2, float r2);
+    const std::vector<Ref<InventoryItem>>& arrayOfInventoryItem() const { return arrayOfInventoryItem_; }
+    const std::vector<Ref<TERenderMesh>>& arrayOfMeshItem() const { return arrayOfMeshItem_; }
+    float inventoryOffset() const { return inventoryOffset_.value.x; }
+    const KtTiming& inventoryOffsetTiming() const { return inventoryOffset_; }
+    bool draggingTimer() const { return draggingTimer_; }
+    InventoryItem* inventoryDragItem() const { return inventoryDragItem_.get(); }
+    InventoryItem* inventoryHighlightedItem() const { return inventoryHighlightedItem_.get(); }
+    Touch* inventoryMoveTouch() const { return inventoryMoveTouch_.get(); }
+    Touch* inventoryDragTouch() const { return inventoryDragTouch_.get(); }
+    TERenderMesh* nodeItemUseInScene() const { return nodeItemUseInScene_; }
+    TEMeshBatch* itemBatch() const { return itemBatch_.get(); }
+    // The item whose 3D view a tap asked for.
+    const std::string& inventoryItem3dName() const { return inventoryItem3dName_; }
+    // YES while a combination's action runs and the menu waits for its end.
+    bool combiningItems() const { return combining_; }
+    static constexpr uint32_t kInventoryNoItem = 0xffffffff;
 
     // ---- Picked-up items and the 3D item view, 3 (InterfaceMenuItem3d.cpp)
     // An item's model from the game-data archive `name` (not localized),
@@ -292,6 +339,29 @@ private:
     std::string menuInfoBoxString_;
 
     // ---- Inventory panel and dragging state (InterfaceMenuInventory.cpp)
+    uint32_t inventoryIndexOf(const InventoryItem* item) const;
+    void inventoryMoveTouchEnded(bool cancelled);
+    void inventoryDragTouchMoved();
+    void inventoryDragTouchEnded(bool cancelled);
+    void inventoryRefillItemBatch();
+    void inventoryUseInSceneGlow(TEMeshBatch* above);
+    void inventoryStopOffset(float value);
+    Ref<TERenderNode> interfaceItems_;               // the archive's root, owning the pictures
+    std::vector<Ref<TERenderMesh>> arrayOfMeshItem_;  // table order; null where the archive has none
+    TERenderMesh* nodeItemHighlight_ = nullptr;      // owned by interfaceItems_
+    TERenderMesh* nodeItemUseInScene_ = nullptr;     // owned by root_
+    std::vector<Ref<InventoryItem>> arrayOfInventoryItem_;
+    Ref<TEMeshBatch> itemBatch_;
+    bool needRefreshItemBatch_ = false;
+    KtTiming inventoryOffset_;
+    Ref<Touch> inventoryMoveTouch_;
+    CGPoint inventoryMoveTouchStart_{};
+    bool draggingTimer_ = false;
+    std::string inventoryItem3dName_;
+    Ref<Touch> inventoryDragTouch_;
+    Ref<InventoryItem> inventoryDragItem_;
+    Ref<InventoryItem> inventoryHighlightedItem_;
+    bool combining_ = false;
 
     // ---- Picked-up items and 3D item view state (InterfaceMenuItem3d.cpp)
     void pickedUpItemMoveOutDidStop();

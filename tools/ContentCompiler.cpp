@@ -269,6 +269,9 @@ private:
             else {
                 checkMusic(at, piece, place);
                 checkGameOver(at, piece, place);
+                const size_t equals = piece.find('=');
+                if (equals != std::string::npos && equalsIgnoringAsciiCase(piece.substr(0, equals), "USE"))
+                    checkItemName(at, piece.substr(equals + 1), place, "USE");
             }
             if (comma == std::string::npos) break;
             start = comma + 1;
@@ -280,7 +283,28 @@ private:
         if (!text) return std::nullopt;
         // The lookup zones' conditions are plain keys ("PaperCode,FRONT"), never tested.
         if (!(plainKeyConditions_ && std::string_view(key) == "if")) checkCondition(desc.find(key), *text, place);
+        else checkLookupKey(desc.find(key), *text, place);
         return condition(*text);
+    }
+
+    void checkItemName(const Json* at, const std::string& name, const std::string& place, const std::string& key) {
+        if (!inventoryItemIndex(name)) error(at, place, key + ": \"" + name + "\" is not an inventory item");
+    }
+
+    // The item lookups find their action by item names: a misspelt one is never found.
+    void checkLookupKey(const Json* at, const std::string& key, const std::string& place) {
+        const std::string first = key.substr(0, key.find(','));
+        if (lookupZone_ == "ITEMCOMBINE") {
+            const size_t plus = first.find('+');
+            if (plus == std::string::npos || first.find('+', plus + 1) != std::string::npos)
+                return error(at, place, "ITEMCOMBINE: \"" + first + "\" is not two items joined by \"+\"");
+            checkItemName(at, first.substr(0, plus), place, lookupZone_);
+            checkItemName(at, first.substr(plus + 1), place, lookupZone_);
+        } else if (lookupZone_ == "ITEMACTION") {
+            checkItemName(at, first, place, lookupZone_);
+        } else if (lookupZone_ == "ITEMNAME") {
+            checkItemName(at, key, place, lookupZone_);
+        }
     }
 
     // ------------------------------------------------------------ pictures and textures
@@ -1125,8 +1149,10 @@ private:
                     static const std::set<std::string> lookupZones{"MENU", "ITEMCOMBINE", "ITEMACTION", "ITEMNAME",
                                                                    "USE"};
                     plainKeyConditions_ = lookupZones.count(name) > 0;
+                    lookupZone_ = plainKeyConditions_ ? name : std::string();
                     zoneRecord(name, emptyObject(), at, true, &list);
                     plainKeyConditions_ = false;
+                    lookupZone_.clear();
                 }
             }
         }
@@ -1221,6 +1247,12 @@ private:
     void checkCommands(const Json* at, const std::string& content, const std::string& place,
                        const std::string& zoneIdent) {
         const bool sceneScript = equalsIgnoringAsciiCase(zoneIdent, "_LOAD") || equalsIgnoringAsciiCase(zoneIdent, "_SHOW");
+        const bool itemReply = lookupZone_ == "ITEMCOMBINE" || lookupZone_ == "ITEMACTION";
+        static const std::set<std::string> chainEnds{"GOTO", "MOVIE", "GAMEOVER", "DIALOG", "ITUNES", "CROWBAR"};
+        auto upperAscii = [](std::string text) {
+            for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return text;
+        };
         size_t start = 0;
         for (;;) {
             const size_t comma = content.find(',', start);
@@ -1237,6 +1269,9 @@ private:
                     if (plus == std::string::npos) break;
                     from = plus + 1;
                 }
+            } else if (itemReply && chainEnds.count(upperAscii(key))) {
+                // The menu waits for the combination's end, which these never give.
+                error(at, place, key + " in \"" + zoneIdent + "\": it ends the action chain, and the menu would wait for good");
             } else if (equalsIgnoringAsciiCase(key, "CROWBAR") && sceneScript) {
                 error(at, place, "CROWBAR in \"" + zoneIdent + "\": a crowbar given up would never end the scene's script");
             } else if (equalsIgnoringAsciiCase(key, "WAIT")) {
@@ -1590,6 +1625,7 @@ private:
     ArchiveRecord* scene_ = nullptr;
     ArchiveRecord* camera_ = nullptr;
     bool plainKeyConditions_ = false;
+    std::string lookupZone_;  // the lookup zone whose actions are being read
 };
 
 }  // namespace

@@ -480,6 +480,32 @@ const BadCase kBadCases[] = {
     {"crowbar while the scene shows", "scenes/S.json",
      R"({"size": [480, 320], "scripts": {"_show": [{"ident": "A", "do": "x=1,crowbar=CAR"}]}})",
      "scripts._show[0]: CROWBAR in \"_show\": a crowbar given up would never end the scene's script"},
+    // The menu waits for an item reply's end; these commands never give it.
+    {"scene change in a combination", "scenes/S.json",
+     R"({"size": [480, 320], "scripts": {"ITEMCOMBINE": [{"ident": "A", "if": "Phone+Gloves", "do": "x=1,GOTO=Hallway"}]}})",
+     "scripts.ITEMCOMBINE[0]: GOTO in \"ITEMCOMBINE\": it ends the action chain"},
+    {"crowbar in a combination", "scenes/S.json",
+     R"({"size": [480, 320], "scripts": {"ITEMCOMBINE": [{"ident": "A", "if": "Phone+Gloves", "do": "crowbar=WOOD"}]}})",
+     "scripts.ITEMCOMBINE[0]: crowbar in \"ITEMCOMBINE\": it ends the action chain"},
+    {"movie in an item description", "scenes/S.json",
+     R"({"size": [480, 320], "scripts": {"ITEMACTION": [{"ident": "A", "if": "Phone", "do": "MOVIE=M"}]}})",
+     "scripts.ITEMACTION[0]: MOVIE in \"ITEMACTION\": it ends the action chain"},
+    // Item lookups and uses by names outside the table would never be found.
+    {"combination of an unknown item", "scenes/S.json",
+     R"({"size": [480, 320], "scripts": {"ITEMCOMBINE": [{"ident": "A", "if": "Phone+Fone,X"}]}})",
+     "scripts.ITEMCOMBINE[0]: ITEMCOMBINE: \"Fone\" is not an inventory item"},
+    {"combination of one item", "scenes/S.json",
+     R"({"size": [480, 320], "scripts": {"ITEMCOMBINE": [{"ident": "A", "if": "Phone"}]}})",
+     "ITEMCOMBINE: \"Phone\" is not two items joined by \"+\""},
+    {"description of an unknown item", "scenes/S.json",
+     R"({"size": [480, 320], "scripts": {"ITEMACTION": [{"ident": "A", "if": "Paper,FRONT"}]}})",
+     "scripts.ITEMACTION[0]: ITEMACTION: \"Paper\" is not an inventory item"},
+    {"name of an unknown item", "scenes/S.json",
+     R"({"size": [480, 320], "scripts": {"ITEMNAME": [{"ident": "A", "if": "gloves"}]}})",
+     "scripts.ITEMNAME[0]: ITEMNAME: \"gloves\" is not an inventory item"},
+    {"use of an unknown item", "scenes/S.json",
+     R"({"size": [480, 320], "zones": [{"ident": "Z", "poly": [[0, 0]], "actions": [{"ident": "A", "if": "x=1,USE=Glove"}]}]})",
+     "zones[0].actions[0]: USE: \"Glove\" is not an inventory item"},
     {"broken json", "nodes/A.json", "{\"root\": {\"name\": \"A\",\n}}", "nodes/A.json: line 2: a member name in quotes expected"},
     // Beside nodes/Fine.json, a scene of the same name makes "Fine.dat" again.
     {"one file from two descriptions", "scenes/Fine.json", R"({"size": [480, 320]})",
@@ -589,7 +615,7 @@ TEST(ContentCompiler, LookupZonesTakePlainKeysWhereOtherScriptsWarn) {
     Description d;
     d.file("scenes/S.json", R"({"size": [480, 320], "scripts": {
             "MENU": [{"ident": "A", "if": "AppStoreLink", "lines": [{"text": "Go?"}]}],
-            "ITEMCOMBINE": [{"ident": "B", "if": "Card+Phone"}],
+            "ITEMCOMBINE": [{"ident": "B", "if": "VuzirerCard+Phone"}],
             "ITEMACTION": [{"ident": "C", "if": "PaperCode,FRONT", "do": "seen"}],
             "ITEMNAME": [{"ident": "D", "if": "PaperCode", "verb": "Code"}],
             "USE": [{"ident": "E", "if": "anything"}],
@@ -600,7 +626,7 @@ TEST(ContentCompiler, LookupZonesTakePlainKeysWhereOtherScriptsWarn) {
     EXPECT_NE(warnings.find("_LOAD[0]: condition piece \"broken\" is not KEY=VALUE"), std::string::npos) << warnings;
     // A command list stays checked in a lookup zone too.
     EXPECT_NE(warnings.find("condition piece \"seen\" is not KEY=VALUE"), std::string::npos) << warnings;
-    for (const char* key : {"AppStoreLink", "Card+Phone", "PaperCode", "anything"})
+    for (const char* key : {"AppStoreLink", "VuzirerCard+Phone", "PaperCode", "anything"})
         EXPECT_EQ(warnings.find(key), std::string::npos) << key << ": " << warnings;
 }
 
