@@ -233,6 +233,8 @@ void MiniGameMainMenu::unload() {
         for (int k = 0; k < kFlagCount; ++k) engine->removeViewWithIdent(kViewFirstFlag + k);
     }
     menuLanguageActive_ = false;
+    removeLoadMenu();
+    fullscreenSlotRunning_ = false;
     setRenderingMainMenuString(false);
     if (GameEngine* engine = GameEngine::instance()) engine->cancelPreviousPerformRequestsWithTarget(this);
     // Nothing of the menu runs any more: every unit it still holds goes back.
@@ -376,6 +378,7 @@ void MiniGameMainMenu::update() {
             refreshMenuHighlight(engine->locationInGLView(menuTouch_.get()), false);
 
     if (menuLanguageActive_) menuLanguageUpdate();
+    if (loadMenuActive()) updateLoadMenu();
 
     GameEngine_Menu* menu = flow();
     if (menu && menu->renderMode() == 1 && animationState_ >= kStateTitle) {
@@ -436,10 +439,16 @@ void MiniGameMainMenu::viewTouchUpInside(TEView* view) {
     if (!view) return;
     const int ident = view->ident();
     if (ident >= kViewFirstFlag && ident < kViewFirstFlag + kFlagCount) menuLanguageHide(static_cast<unsigned>(ident));
+    else if (ident > kViewSlotBase && ident <= kViewSlotBase + kSaveSlots) slotMenuSlotDidSelect(ident - kViewSlotBase);
 }
 
 void MiniGameMainMenu::loadMenuBack() {
-    if (backButtonState_ == 2) menuLanguageHide(kNone);
+    if (backButtonState_ == 1) {
+        slotLoadIndex_ = kNone;
+        hideLoadMenu();
+    } else if (backButtonState_ == 2) {
+        menuLanguageHide(kNone);
+    }
 }
 
 void MiniGameMainMenu::touchesBegan(const TouchSet& touches, Event*) {

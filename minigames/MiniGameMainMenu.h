@@ -4,9 +4,9 @@
 // 40-second camera ride down the street), then lists of options written on
 // the street in a tilted perspective, pointed at with a finger.
 //
-// The language page shows one flag per language of the bundle. The load
-// menu, the credits roll and the more-games page are not here yet: they
-// bring the root list back.
+// The language page shows one flag per language of the bundle; the load
+// menu shows the six save slots. The credits roll and the more-games page
+// are not here yet: they bring the root list back.
 
 #include <array>
 #include <map>
@@ -23,6 +23,7 @@
 #include "scene/TERenderNode.h"
 #include "scene/TEScene.h"
 
+class TEGameStateSlotInfo;
 class TEString;
 
 class MiniGameMainMenu : public MiniGameBase<MainMenuGame> {
@@ -185,9 +186,41 @@ public:
     }
     TEMeshBatch* meshBatch() const { return meshBatch_.get(); }
 
+    // ---- Load menu (MiniGameMainMenuLoadMenu.cpp)
+    static constexpr int kSaveSlots = 6;
+    // Slot n's view is 95 + n, its date string 96 + n, its play-time string 102 + n.
+    static constexpr int kViewSlotBase = 95;
+    static constexpr int kStringDateBase = 96;
+    static constexpr int kStringPlayTimeBase = 102;
+    // Slot n (1..6) on the screen, lower-left corner first.
+    static CGRect slotShotRect(int n);
+    void showLoadMenu();
+    void showLoadMenuBlurDidStop();
+    void showLoadMenuDidStop();
+    void allocLoadMenu();
+    void refreshSlot(int n, bool fade);
+    void updateLoadMenu();
+    void slotMenuSlotDidSelect(int n);
+    void slotMenuSlotDidSelectLoadConfirmYes(Object* context);
+    void slotMenuSlotDidSelectLoadConfirmNo(Object* context);
+    void fullscreenSlotAnimationStart();
+    void updateFullscreenSlotAnimation();
+    void fullscreenSlotAnimationDidStop();
+    void fullscreenSlotAnimationFadeDidStop();
+    void hideLoadMenu();
+    void hideLoadMenuDidStop();
+    void removeLoadMenu();
+    bool loadMenuActive() const { return !saveSlotInfoArray_.empty(); }
+    unsigned slotLoadIndex() const { return slotLoadIndex_; }
+    unsigned slotHighlightIndex() const { return slotHighlightIndex_; }
+    bool fullscreenSlotRunning() const { return fullscreenSlotRunning_; }
+    // The growing picture's x, y, width and height.
+    CGRect fullscreenSlotRect() const;
+    float saveSlotAlpha() const { return saveSlotAlpha_.value.x; }
+    TEGameStateSlotInfo* slotInfo(int n) const;
+
     // ---- Sub-screens (until they are built)
     void loadMenuBack();
-    void showLoadMenu() { mainMenuShowRoot(); }
     void startCredits() { mainMenuShowRoot(); }
     void moreGamesShow() { mainMenuShowRoot(); }
 
@@ -232,6 +265,9 @@ private:
     unsigned backButtonState_ = 0;
     KtTiming blur_;
     KtTiming saveSlotAlpha_;
+    std::vector<Ref<TEGameStateSlotInfo>> saveSlotInfoArray_;
+    bool fullscreenSlotRunning_ = false;
+    std::array<KtTiming, 4> fullscreenSlotRect_{};
     bool menuLanguageActive_ = false;
     Ref<TEMeshBatch> meshBatch_;
     Ref<TERenderMesh> nodeFlagFrench_, nodeFlagEnglish_, nodeFlagHighlight_;

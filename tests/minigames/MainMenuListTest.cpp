@@ -344,9 +344,9 @@ TEST_F(MainMenuList, OnlyAFreeTouchOnTheOpenListPointsAndACancelUnlightsIt) {
     EXPECT_EQ(m->shownOptions()[1], MiniGameMainMenu::kOptionLoad);
 }
 
-// Until their screens are built, the load menu, the credits and the more-games
-// page bring the root list back; so does the language page without flag art.
-// The lock is as before.
+// Until their screens are built, the credits and the more-games page bring
+// the root list back; so does the language page without flag art, and the
+// load menu by its back button. The lock is as before.
 TEST_F(MainMenuList, TheSubScreensBringTheRootListBack) {
     const struct {
         const char* what;
@@ -367,6 +367,10 @@ TEST_F(MainMenuList, TheSubScreensBringTheRootListBack) {
             ASSERT_GT(rig.untilMenuOpen(), 0);
         }
         rig.up(rig.down(at(c.option)));
+        if (c.option == MiniGameMainMenu::kOptionLoad) {
+            ASSERT_GT(rig.framesUntil([&] { return m->backButtonState() == 1; }, 200), 0);
+            m->buttonBackTouchUpInside();
+        }
         ASSERT_GT(rig.framesUntil([&] { return m->shownOptions()[0] == MiniGameMainMenu::kOptionNew; }, 200), 0);
         ASSERT_GT(rig.untilMenuOpen(), 0);
         EXPECT_EQ(rig.input(), 0);
