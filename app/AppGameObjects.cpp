@@ -5,6 +5,7 @@
 #include "minigames/MiniGameDigiPad.h"
 #include "minigames/MiniGameDigiScan.h"
 #include "minigames/MiniGameMainMenu.h"
+#include "minigames/MiniGameMessage.h"
 #include "minigames/MiniGamePaintings.h"
 #include "minigames/MiniGamePaintingsCover.h"
 #include "minigames/MiniGameSlotMachine.h"
@@ -63,6 +64,8 @@ Ref<MiniGame> AppGameObjects::makeMiniGame(std::string_view className) {
         if (c.name == className) return c.make();
     return nullptr;
 }
+
+Ref<MessagePuzzle> AppGameObjects::makeMessagePuzzle() { return makeRef<MiniGameMessage>(); }
 
 Ref<MiniScript> AppGameObjects::makeMiniScript(std::string_view className) {
     if (className == "MiniScriptTutorial") return makeRef<MiniScriptTutorial>();

@@ -23,4 +23,5 @@ public:
     Ref<MiniGame> makeMiniGame(std::string_view className) override;
     // "MiniScriptTutorial"; null for any other name.
     Ref<MiniScript> makeMiniScript(std::string_view className) override;
+    Ref<MessagePuzzle> makeMessagePuzzle() override;
 };

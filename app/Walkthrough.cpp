@@ -17,6 +17,7 @@
 #include "platform/Paths.h"
 #include "render/TEView.h"
 #include "scene/TEAnchor.h"
+#include "scene/TERenderMesh.h"
 #include "scene/TEScene.h"
 #include "scene/TEZone.h"
 
@@ -118,6 +119,19 @@ std::string seconds(double s) {
 
 // ---------------------------------------------------------------- gestures
 
+// A frame of a finger sliding from `from` to `to`, the fraction t of the way
+// there: a move, or at the end the last move and the lift. True once lifted.
+bool slideStep(Walkthrough& walk, CGPoint from, CGPoint to, double t) {
+    if (t >= 1) {
+        walk.touchMove(to);
+        walk.touchUp(to);
+        return true;
+    }
+    const float f = static_cast<float>(t);
+    walk.touchMove({from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f});
+    return false;
+}
+
 // One finger from `from` to `to` in `seconds`: down when no double tap can
 // come of it, a move each frame, up at the end. A gesture of 0 seconds lifts
 // in the frame after its touch-down.
@@ -134,15 +148,7 @@ public:
             start_ = walk.now();
             return false;
         }
-        const double t = seconds_ > 0 ? (walk.now() - start_) / seconds_ : 1;
-        if (t >= 1) {
-            walk.touchMove(to_);
-            walk.touchUp(to_);
-            return true;
-        }
-        const float f = static_cast<float>(t);
-        walk.touchMove({from_.x + (to_.x - from_.x) * f, from_.y + (to_.y - from_.y) * f});
-        return false;
+        return slideStep(walk, from_, to_, seconds_ > 0 ? (walk.now() - start_) / seconds_ : 1);
     }
 
 private:
@@ -381,15 +387,7 @@ private:
         Move(CGPoint from, CGPoint to, double seconds) : from_(from), to_(to), seconds_(seconds) {}
         bool step(Walkthrough& walk) {
             if (!start_) start_ = walk.now();
-            const double t = (walk.now() - *start_) / seconds_;
-            if (t >= 1) {
-                walk.touchMove(to_);
-                walk.touchUp(to_);
-                return true;
-            }
-            const float f = static_cast<float>(t);
-            walk.touchMove({from_.x + (to_.x - from_.x) * f, from_.y + (to_.y - from_.y) * f});
-            return false;
+            return slideStep(walk, from_, to_, (walk.now() - *start_) / seconds_);
         }
 
     private:
@@ -795,6 +793,83 @@ std::unique_ptr<WalkCommand> makeMenuOption(const std::vector<std::string>& a, s
     return made<MenuOptionCommand>(a[0]);
 }
 
+// The pull-down menu of the running game; null without one.
+InterfaceMenu* pullDownMenu() { return InterfaceObjects::shared().menu.get(); }
+
+// Where the menu's handle lies with the lever open (drawing space): on the
+// handle's circle round the pivot, at the opened angle.
+CGPoint handleOpened(InterfaceMenu& menu) {
+    const CGPoint pivot = menu.nodePullCatch()->anchor()->position();
+    const CGPoint handle = menu.buttonLocation();
+    const float side = handle.x < pivot.x ? -1.0f : 1.0f;
+    const float radius = std::hypot(handle.x - pivot.x, handle.y - pivot.y);
+    const double a = menu.pullAngleOpened() * M_PI / 180;
+    return {pivot.x + side * radius * static_cast<float>(std::sin(a)),
+            pivot.y + radius * static_cast<float>(std::cos(a))};
+}
+
+// Waits until the menu may be touched, closed (pull) or open (close-menu),
+// then drags its handle from where the menu places it to the other end of
+// its swing and waits until the swing is over.
+class MenuLeverCommand : public WalkCommand {
+public:
+    explicit MenuLeverCommand(bool open) : open_(open) {}
+
+    Progress step(Walkthrough& walk) override {
+        InterfaceMenu* menu = pullDownMenu();
+        if (!menu || !menu->nodePullCatch() || !menu->nodePullCatch()->anchor()) {
+            walk.fail("the game has no menu lever");
+            return Progress::Failed;
+        }
+        if (gesture_) {
+            if (!done_) done_ = gesture_->step(walk);
+            if (!done_) return Progress::Running;
+            // While open the scene takes no input; the menu's own buttons do.
+            const bool over = open_ ? menu->currentMenu() != 1 && menu->detectTouch()
+                                    : menu->closed() && Walkthrough::gameTakesInput();
+            if (steady_.held(over)) return Progress::Done;
+            if (walk.elapsed() > Walkthrough::kSettleLimit) {
+                walk.fail(std::string(open_ ? "the menu did not open" : "the menu did not close") + " within " +
+                          seconds(Walkthrough::kSettleLimit));
+                return Progress::Failed;
+            }
+            return Progress::Running;
+        }
+        const bool ready = open_ ? menu->closed() && menu->detectTouch() && Walkthrough::gameTakesInput()
+                                 : menu->currentMenu() != 1 && menu->detectTouch();
+        if (!steady_.held(ready)) {
+            if (walk.elapsed() > Walkthrough::kSettleLimit) {
+                walk.fail(std::string(open_ ? "the menu could not be pulled" : "the menu could not be closed") +
+                          " within " + seconds(Walkthrough::kSettleLimit));
+                return Progress::Failed;
+            }
+            return Progress::Running;
+        }
+        const CGPoint from = menu->buttonLocation();
+        const CGPoint to = open_ ? handleOpened(*menu) : from;
+        gesture_.emplace(landscapeFromDrawing(from), landscapeFromDrawing(to), open_ ? 0.5 : 0.1);
+        steady_ = Steady{};
+        done_ = gesture_->step(walk);
+        return Progress::Running;
+    }
+
+private:
+    bool open_;
+    bool done_ = false;
+    Steady steady_;
+    std::optional<Gesture> gesture_;
+};
+
+std::unique_ptr<WalkCommand> makePull(const std::vector<std::string>& a, std::string* error) {
+    if (!a.empty()) return refuse(error, "pull takes nothing");
+    return made<MenuLeverCommand>(true);
+}
+
+std::unique_ptr<WalkCommand> makeCloseMenu(const std::vector<std::string>& a, std::string* error) {
+    if (!a.empty()) return refuse(error, "close-menu takes nothing");
+    return made<MenuLeverCommand>(false);
+}
+
 // A check made at once.
 class CheckCommand : public WalkCommand {
 public:
@@ -1058,6 +1133,19 @@ std::unique_ptr<WalkCommand> makeLift(const std::vector<std::string>& a, std::st
     return made<LiftCommand>();
 }
 
+class ShakeCommand : public WalkCommand {
+public:
+    Progress step(Walkthrough& walk) override {
+        walk.shake();
+        return Progress::Done;
+    }
+};
+
+std::unique_ptr<WalkCommand> makeShake(const std::vector<std::string>& a, std::string* error) {
+    if (!a.empty()) return refuse(error, "shake takes nothing");
+    return made<ShakeCommand>();
+}
+
 std::unique_ptr<WalkCommand> makeSlide(const std::vector<std::string>& a, std::string* error) {
     float v[4];
     double s = 0;
@@ -1113,6 +1201,8 @@ const std::vector<WalkCommandKind>& Walkthrough::commands() {
         {"alert", "alert yes|no|continue", makeAlert},
         {"skip-intro", "skip-intro", makeSkipIntro},
         {"menu-option", "menu-option KEY", makeMenuOption},
+        {"pull", "pull", makePull},
+        {"close-menu", "close-menu", makeCloseMenu},
         {"settle", "settle [S]", makeSettle},
         {"expect", "expect VAR VALUE", makeExpect},
         {"expect-scene", "expect-scene NAME", makeExpectScene},
@@ -1126,6 +1216,7 @@ const std::vector<WalkCommandKind>& Walkthrough::commands() {
         {"circle", "circle X Y R DEGREES S", makeCircle},
         {"drag2", "drag2 X0 Y0 X1 Y1 DX DY S", makeDrag2},
         {"pinch", "pinch X Y D0 D1 S", makePinch},
+        {"shake", "shake", makeShake},
     };
     return table;
 }
@@ -1248,6 +1339,7 @@ void Walkthrough::touchOther(ScriptEvent::Kind kind, int finger, CGPoint p) {
 
 void Walkthrough::otherTouchDown(int finger, CGPoint p) { push(ScriptEvent::Kind::TouchDown, p, finger); }
 void Walkthrough::otherTouchUp(int finger, CGPoint p) { push(ScriptEvent::Kind::TouchUp, p, finger); }
+void Walkthrough::shake() { push(ScriptEvent::Kind::Shake, {}); }
 
 void Walkthrough::touchUp(CGPoint p) {
     push(ScriptEvent::Kind::TouchUp, p);

@@ -139,6 +139,8 @@ public:
     // Fingers besides the walk's own, for gestures of several: 1 and up.
     void otherTouchDown(int finger, CGPoint p);
     void otherTouchUp(int finger, CGPoint p);
+    // The device shaken: the backend's violent samples, one a frame.
+    void shake();
 
     // The game takes a tap on the scene: input open, no view being touched,
     // no screen over the scene.

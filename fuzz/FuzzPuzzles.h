@@ -28,6 +28,7 @@ inline const std::vector<PuzzleClass>& classes() {
         {"MiniGameDigiPad", "DigiPad", {}},
         {"MiniGameMainMenu", "MainMenuStreet",
          {"MainMenuScroll.dat", "MainMenuRain.dat", "MainMenuTitle.dat", "ScreenHeadphones.dat"}},
+        {"MiniGameSudoku", "Sudoku", {}},
     };
     return table;
 }

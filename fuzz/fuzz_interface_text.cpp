@@ -1,13 +1,16 @@
 // Interface text from content, as arbitrary bytes: the game-over title split
-// into its letters, and the upper-casing the interface shows captions in.
+// into its letters, the upper-casing the interface shows captions in, and
+// the character pages' box text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "interface/InterfaceGameOver.h"
+#include "interface/InterfaceMenu.h"
 #include "platform/TextCase.h"
 
 namespace {
@@ -36,5 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (all.size() < letters.size() || all.size() > size) std::abort();
     (void)upperCase(text);
     for (const std::string& l : letters) (void)upperCase(l);
+    // The character pages' box text: name and role upper-cased and joined;
+    // the first byte says which parts are there.
+    const size_t cut = size / 2;
+    const bool hasName = size > 0 && (bytes[0] & 1), hasInfo = size > 0 && (bytes[0] & 2);
+    const std::optional<std::string> name =
+        hasName ? std::optional<std::string>(InterfaceMenu::upperCased(std::string(text.substr(0, cut)))) : std::nullopt;
+    const std::optional<std::string> info =
+        hasInfo ? std::optional<std::string>(InterfaceMenu::upperCased(std::string(text.substr(cut)))) : std::nullopt;
+    const std::string box = InterfaceMenu::menuInfoBoxText(name, info);
+    if (!name && !info && !box.empty()) std::abort();
+    if ((name || info) && box.size() != name.value_or("").size() + 3 + info.value_or("").size()) std::abort();
     return 0;
 }

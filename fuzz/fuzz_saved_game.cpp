@@ -2,15 +2,22 @@
 // Documents: the game in progress or a slot, a slot's summary with its
 // picture, the phone photo, and the settings. The first byte chooses the
 // file; the rest is its content. The bundle is the compiled demo bundle, so
-// a saved game naming a demo scene is loaded, and that scene shown.
+// a saved game naming a demo scene is loaded, and that scene shown. A first
+// byte from 0xF0 up loads the game in progress and opens the sudoku on it,
+// which reads its grid and clock from the state, then takes a few pad taps.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "FuzzFlowRig.h"
 #include "FuzzInput.h"
+#include "app/AppGameObjects.h"
+#include "engine/GameEngine.h"
 #include "game/TEGameStateSlotInfo.h"
+#include "minigames/MiniGameSudoku.h"
+#include "render/TEView.h"
 
 namespace {
 
@@ -23,14 +30,19 @@ FuzzFlowRig& rig() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     FuzzInput in{bytes, size};
-    const int which = in.byte() % 4;
+    const uint8_t first = in.byte();
+    const int which = first >= 0xF0 ? 4 : first % 4;
     FuzzFlowRig& r = rig();
-    const char* names[] = {"gameState1", "gameState1Info", "gameState0Camera", "settings"};
+    const char* names[] = {"gameState1", "gameState1Info", "gameState0Camera", "settings", "gameState1"};
     {
         std::ofstream file(r.documents + "/" + names[which], std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(in.data), static_cast<std::streamsize>(in.size));
     }
-    r.start();
+    // The sudoku needs the program's own puzzle objects.
+    if (which == 4)
+        r.start(std::make_shared<AppGameObjects>());
+    else
+        r.start();
     GameEngine_Menu& menu = *r.flow;
     switch (which) {
         case 0:
@@ -45,6 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             break;
         }
         case 2: (void)menu.loadGameStateCameraShot(); break;
+        case 4:
+            if (menu.loadGameStateSlot(1)) {
+                menu.loadScene("Sudoku");
+                r.settle();
+                auto* sudoku = dynamic_cast<MiniGameSudoku*>(menu.sceneMiniGame());
+                GameEngine* engine = GameEngine::instance();
+                for (size_t i = 0; sudoku && engine && i < 6 && i < in.size; ++i) {
+                    sudoku->setCursor(in.data[i] % 81 / 9, in.data[i] % 9);
+                    sudoku->viewTouchUpInside(engine->viewWithIdent(MiniGameSudoku::kViewFirstDigit + in.data[i] % 10));
+                }
+                r.frame();
+            }
+            break;
         default: menu.loadSettings(); break;
     }
     r.stop();

@@ -183,6 +183,8 @@ public:
     MiniGame* sceneMiniGame() const override { return sceneMiniGame_.get(); }
     void setSceneMiniGame(Ref<MiniGame> game) { sceneMiniGame_ = std::move(game); }
     MiniScript* sceneMiniScript() const { return sceneMiniScript_.get(); }
+    // A new torn-message puzzle from the program's factory; null without one.
+    Ref<MessagePuzzle> makeMessagePuzzle() const { return factory_ ? factory_->makeMessagePuzzle() : nullptr; }
     void setSceneMiniScript(Ref<MiniScript> script) { sceneMiniScript_ = std::move(script); }
     TEScene* miscActions() const { return miscActions_.get(); }
     DialoguePlayer* dialogEngine() const { return dialogEngine_.get(); }

@@ -37,4 +37,6 @@ public:
     // so it may read the flow controller's scene while it builds.
     virtual Ref<MiniGame> makeMiniGame(std::string_view className) = 0;
     virtual Ref<MiniScript> makeMiniScript(std::string_view className) = 0;
+    // The torn-message puzzle the menu runs; none by default.
+    virtual Ref<MessagePuzzle> makeMessagePuzzle() { return nullptr; }
 };

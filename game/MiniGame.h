@@ -79,8 +79,14 @@ public:
     virtual TERenderMesh* meshAtIndex(size_t i) const = 0;
 };
 
-// The torn-message puzzle the menu holds.
-class MessagePuzzle : public Object {
+// The torn-message puzzle the menu holds; it takes every touch while it runs.
+class MessagePuzzle : public Object, public TouchReceiver {
 public:
     virtual TERenderNode* background() const = 0;
+    // Comes up; target performs selector once it is shown.
+    virtual void startDidEndTarget(Object* target, SEL selector) = 0;
+    // Goes away; target performs selector once it is gone.
+    virtual void stopDidEndTarget(Object* target, SEL selector) = 0;
+    virtual void updateBelow(TEMeshBatch* below, TEMeshBatch* above) = 0;
+    virtual void render() = 0;
 };

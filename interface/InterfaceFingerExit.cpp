@@ -134,14 +134,7 @@ void InterfaceFinger::exitInit(TERenderNode* root) {
     exitHotspotMesh_glass2_ = Ref<TERenderMesh>(meshChild(node, "glass2"));
 }
 
-void InterfaceFinger::exitRelease() {
-    exitHotspotHide();
-    directTouchWait_ = nullptr;
-    directTouchAction_ = nullptr;
-    giveLock(directTouchLocked_);
-    fingerDirectTouch_ = nullptr;
-    fingerDirectTouchPhase_ = kPhaseHandled;
-}
+void InterfaceFinger::exitRelease() { exitSceneWillUnload(); }
 
 void InterfaceFinger::exitSceneWillUnload() {
     exitHotspotHide();

@@ -3,11 +3,18 @@
 // Picked-up items are taken into the inventory at once and their display
 // only writes itself down, ending in the next frame.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/Utility.h"
 #include "game/GameInterface.h"
+#include "scene/TEScene.h"
+#include "platform/Touch.h"
 
+class TEAnchor;
+class TERenderMesh;
 class TERenderNode;
 
 class InterfaceMenu : public PullDownMenu {
@@ -38,6 +45,81 @@ public:
     TERenderNode* inventoryItemPickedUp() const override;
     MessagePuzzle* miniGameMessage() const override;
 
+
+    // ---- Panels: 1 none, 2 inventory, 3 item 3D view, 5 save slots, 6 character
+    // pages, 7 options. The common part of loading, fading out and unloading
+    // is in InterfaceMenuPanels.cpp; each panel's own part is in its file.
+    void loadMenu(uint32_t panel);
+    // The current panel's content fades out under the rising cover; then the
+    // menu performs the selector.
+    void fadeOutCurrentMenu(SEL selector);
+    void unloadCurrentMenu();
+    uint32_t currentMenu() const { return currentMenu_; }
+    // Swings the lever back; at the end at most one deferred request is carried out.
+    void closeMenu();
+    void openMenu();
+    // Opens without a touch; NO while not closed or while an item is carried.
+    bool autoOpenMenu();
+    void switchPanel(uint32_t panel, bool animate = true);
+    void enableMenuButton(bool flag);
+    void startPulling(Touch* touch);
+    void stopPulling(bool close);
+    void setPanelBoxString(const std::string& text, bool fade = true);
+    void hidePanelBoxString();
+    void addBackButton();
+    void removeBackButton();
+    void buttonBackTouchUpInside();
+    void buttonBackUpdate();
+    // The phone layout has no letter-box bands.
+    void renderBlackBand() {}
+    // A phone request carried out once the menu has closed.
+    void requestCellphone(const std::string* callNumber);
+    // Brings up the torn-message puzzle the program's factory makes.
+    void startMiniGameMessage();
+
+    bool detectTouch() const { return detectTouch_; }
+    bool buttonEnabled() const { return buttonEnabled_; }
+    bool pulling() const { return pulling_; }
+    bool renderButtons() const { return renderButtons_; }
+    bool renderPullCath() const { return renderPullCath_; }
+    uint32_t nextMenu() const { return nextMenu_; }
+    // 0 closed ... 1 fully open.
+    float openRatio() const;
+    // Where the handle is now, in the drawing space.
+    CGPoint buttonLocation() const;
+    float pullAngleOpened() const { return pullAngleOpened_; }
+    float pullAngleClosed() const { return pullAngleClosed_; }
+    TERenderMesh* nodePullCatch() const { return nodePullCatch_; }
+    TERenderNode* nodePanel() const { return nodePanel_; }
+    TERenderMesh* nodePullCatchCorner() const { return nodePullCatchCorner_; }
+    const KtTiming& screenFade() const { return screenFade_; }
+    static constexpr int kPanelBoxStringIdent = 51;
+    static constexpr int kViewBack = 106, kViewBackIcon = 107;
+
+    // ---- The options panel, 7 (InterfaceMenuOptions.cpp)
+    // The yes/no question before leaving for the main menu.
+    void goBackToMainMenu();
+    void goBackToMainMenuYes();
+    bool triggerGoBackToMainMenu() const { return triggerGoBackToMainMenu_; }
+    // The language flags, handed to the main menu's language page.
+    TERenderMesh* nodeFlagFrench() const;
+    TERenderMesh* nodeFlagEnglish() const;
+    TERenderMesh* nodeFlagHighlight() const;
+    // The save slots' art, drawn by the slots panel and lent to the main
+    // menu's load menu.
+    TERenderMesh* nodeSlotShotFrame() const;
+    TERenderMesh* nodeSlotShotEmpty() const;
+    TERenderMesh* nodeSlotHighlight() const;
+    TERenderMesh* nodeIconTimer() const;
+
+    // ---- The inventory panel, 2, and dragging items out of it
+    // (InterfaceMenuInventory.cpp)
+
+    // ---- Picked-up items and the 3D item view, 3 (InterfaceMenuItem3d.cpp)
+    // An item's model from the game-data archive `name` (not localized),
+    // started, opaque, with linear filtering; null when there is none or its
+    // root is no mesh.
+    static Ref<TERenderMesh> loadItem3d(const std::string& name);
     // Items by name joined by "+": each not yet held is taken into the
     // inventory; then target performs selector (an earlier completion is
     // dropped).
@@ -45,9 +127,176 @@ public:
     // "pickedUpItem:NAMES", in order.
     const std::vector<std::string>& calls() const { return calls_; }
 
-private:
-    void pickedUpItemMoveOutDidStop();
+    // ---- The save slots panel, 5 (InterfaceMenuSaveSlots.cpp)
 
+private:
+    // ---- Each panel's own part, called by the common part and the frame
+    // while that panel is current.
+    void optionsLoad();
+    void optionsUnload();
+    void optionsFadeOut();
+    // YES when the view was one of the panel's.
+    bool optionsViewTouchUpInside(TEView* view);
+
+    // The inventory panel, 2 (InterfaceMenuInventory.cpp)
+    void inventoryLoad();
+    void inventoryUnload();
+    void inventoryFadeOut();
+    void inventoryUpdate(TEMeshBatch* below, TEMeshBatch* above);
+    void inventoryRender();
+    // The item dragged out of the panel rides over everything.
+    void inventoryRenderAbove();
+    void inventoryTouchesBegan(const TouchSet& touches, Event* event);
+    void inventoryTouchesMoved(const TouchSet& touches, Event* event);
+    void inventoryTouchesEnded(const TouchSet& touches, Event* event);
+    void inventoryTouchesCancelled(const TouchSet& touches, Event* event);
+    void inventorySceneWillUnload();
+
+    // The 3D item view, 3, and the picked-up items' show (InterfaceMenuItem3d.cpp)
+    void item3dLoad();
+    void item3dUnload();
+    void item3dFadeOut();
+    void item3dUpdate(TEMeshBatch* below, TEMeshBatch* above);
+    void item3dRender();
+    void item3dTouchesBegan(const TouchSet& touches, Event* event);
+    void item3dTouchesMoved(const TouchSet& touches, Event* event);
+    void item3dTouchesEnded(const TouchSet& touches, Event* event);
+    void item3dTouchesCancelled(const TouchSet& touches, Event* event);
+    // Steps the show every frame, open or closed.
+    void pickedUpItemUpdate();
+    void pickedUpItemRenderAbove();
+
+    // The save slots panel, 5 (InterfaceMenuSaveSlots.cpp)
+    void slotsLoad();
+    void slotsUnload();
+    void slotsFadeOut();
+    void slotsUpdate(TEMeshBatch* below, TEMeshBatch* above);
+    void slotsRender();
+    // YES when the view was one of the panel's.
+    bool slotsViewTouchUpInside(TEView* view);
+
+    // The character pages, 6 (InterfaceMenuCharacters.cpp)
+    void charactersLoad();
+    void charactersUnload();
+    void charactersFadeOut();
+    void charactersUpdate(TEMeshBatch* below, TEMeshBatch* above);
+    void charactersRender();
+    void charactersTouchesBegan(const TouchSet& touches, Event* event);
+    void charactersTouchesMoved(const TouchSet& touches, Event* event);
+    void charactersTouchesEnded(const TouchSet& touches, Event* event);
+    void charactersTouchesCancelled(const TouchSet& touches, Event* event);
+
+    void refreshDetectTouchStatus();
+    void openMenuDidStop();
+    void closeMenuFadeDidStop();
+    void closeMenuDidStop();
+    void switchPanelFadeOutDidStop();
+    void switchPanelHideDidStop();
+    void switchPanelShowDidStop();
+    void loadMenuScreenDidFade();
+    void lock();
+    void unlock();
+    float ratioAt(CGPoint p) const;
+    void miniGameMessageDidStop();
+
+    // ---- Frame and panel state (InterfaceMenu.cpp, InterfaceMenuPanels.cpp)
+    uint32_t currentMenu_ = 1;
+    uint32_t nextMenu_ = 1;
+    bool triggerGoBackToMainMenu_ = false;
+    Ref<TERenderNode> root_;
+    TERenderNode* nodePanel_ = nullptr;
+    TERenderMesh* nodePanelButton_[4] = {};
+    TERenderMesh* nodePanelButtonInventory_ = nullptr;
+    TERenderMesh* nodePanelButtonInfos_ = nullptr;
+    TERenderMesh* nodePanelButtonSave_ = nullptr;
+    TERenderMesh* nodePanelButtonLoad_ = nullptr;
+    TERenderMesh* nodePanelButtonOption_ = nullptr;
+    TERenderMesh* nodePanelLock_ = nullptr;
+    TERenderNode* nodePanelTopGear_ = nullptr;
+    TERenderNode* nodePanelScreen_ = nullptr;
+    TERenderMesh* nodePanelScreenFront_ = nullptr;
+    CGPoint panelLocationClosed_{};
+    TERenderMesh* nodePullCatch_ = nullptr;
+    TERenderNode* nodePullMain_ = nullptr;
+    TERenderNode* nodePullScrew_ = nullptr;
+    TERenderNode* nodePullCatchArrow_ = nullptr;
+    TERenderNode* nodePullCatchGlass_ = nullptr;
+    TERenderMesh* nodePullCatchCorner_ = nullptr;
+    TERenderNode* nodeGear_ = nullptr;
+    TERenderNode* nodeGearGear_ = nullptr;
+    TERenderNode* nodeGearRing1_ = nullptr;
+    TERenderNode* nodeGearRing2_ = nullptr;
+    TERenderNode* nodeGearScrew_ = nullptr;
+    TERenderNode* nodeScreenFade_ = nullptr;
+    TERenderMesh* nodeScreenFadeBack_ = nullptr;
+    KtTiming screenFade_;
+    CGRect contentScissor_{{78, 136}, {213, 307}};
+    CGRect contentRect_{{37, 78}, {307, 213}};
+    bool buttonEnabled_ = false;
+    bool detectTouch_ = false;
+    bool renderButtons_ = false;
+    bool renderPullCath_ = false;
+    bool closed_ = true;
+    bool pulling_ = false;
+    bool pullingSoundStarted_ = false;
+    Ref<Touch> pullingTouch_;
+    float pullAngleOpened_ = 0;
+    float pullAngleClosed_ = 0;
+    float pullButtonSize_ = 24;
+    bool triggerCellphone_ = false;
+    std::optional<std::string> triggerCellphoneCallNumber_;
+    bool backButton_ = false;
+    // Locks this menu holds on the interaction counter (switch, close, call, cover lift).
+    int locks_ = 0;
+    bool coverLiftLocked_ = false;
+    Ref<MessagePuzzle> miniGameMessage_;
+
+    // ---- Options panel state (InterfaceMenuOptions.cpp)
+    void goBackToMainMenuAnswerYes(Object*);
+
+    // ---- Character pages state (InterfaceMenuCharacters.cpp)
+public:
+    static constexpr uint32_t kNoCharacter = 2147483647;
+    // The strip of portraits: the content rectangle, 106 points high.
+    static CGRect menuInfoCharacterRect();
+    static CGPoint menuInfoCharacterPosition(uint32_t index, float offset);
+    uint32_t menuInfoCharacterUnderLocation(CGPoint location) const;
+    // The text of key ("_NAME", "_INFO", "_DESC") for a character: none for
+    // no character, "??" when the archive has none.
+    std::optional<std::string> menuInfoString(const std::string& key, const std::optional<std::string>& character,
+                                              bool uppercase) const;
+    // "%@ - %@" of the two parts; a missing part gives no text for it.
+    static std::string menuInfoBoxText(const std::optional<std::string>& name,
+                                       const std::optional<std::string>& info);
+    static std::string upperCased(const std::string& text);
+    const std::vector<TERenderNode*>& menuInfoNodes() const { return menuInfoNodes_; }
+    uint32_t menuInfoSelectedCharacter() const { return menuInfoSelectedCharacter_; }
+    float menuInfoOffset() const { return menuInfoOffset_.value.x; }
+    bool menuInfoGliding() const { return menuInfoOffset_.animating; }
+    TERenderMesh* menuInfoHighlight() const { return menuInfoHighlight_; }
+    // The text shown in the panel box (string 51 belongs to the frame).
+    const std::string& menuInfoBoxString() const { return menuInfoBoxString_; }
+    // Until the frame hands the panel its per-frame work and touches.
+    friend class MenuPanelsTestSeam;
+
+private:
+    void menuInfoRefreshStrings();
+    void menuInfoTouchEndedCancel(bool cancelled);
+    void menuInfoStopOffset(float value);
+    Ref<TEScene> menuInfo_;
+    uint32_t menuInfoSelectedCharacter_ = 0;
+    std::vector<TERenderNode*> menuInfoNodes_;  // children of menuInfo_'s root, which owns them
+    TERenderMesh* menuInfoHighlight_ = nullptr;
+    Ref<Touch> menuInfoTouch_;
+    KtTiming menuInfoOffset_;
+    std::string menuInfoBoxString_;
+
+    // ---- Inventory panel and dragging state (InterfaceMenuInventory.cpp)
+
+    // ---- Picked-up items and 3D item view state (InterfaceMenuItem3d.cpp)
+    void pickedUpItemMoveOutDidStop();
     Callback pickedUpItemDidStop_;
     std::vector<std::string> calls_;
+
+    // ---- Save slots state (InterfaceMenuSaveSlots.cpp)
 };

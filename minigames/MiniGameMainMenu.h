@@ -178,7 +178,7 @@ public:
     bool menuLanguageActive() const { return menuLanguageActive_; }
     unsigned backButtonState() const { return backButtonState_; }
     float blurValue() const { return blur_.value.x; }
-    // The flag art; the pull-down menu does not lend it yet.
+    // The flag art; the page borrows the pull-down menu's when none was given.
     void setFlagNodes(Ref<TERenderMesh> french, Ref<TERenderMesh> english, Ref<TERenderMesh> highlight) {
         nodeFlagFrench_ = std::move(french);
         nodeFlagEnglish_ = std::move(english);

@@ -7,6 +7,8 @@
 #include "engine/GameEngine.h"
 #include "engine/GameEngine_Localization.h"
 #include "game/GameEngine_Menu.h"
+#include "interface/InterfaceMenu.h"
+#include "interface/InterfaceObjects.h"
 #include "minigames/MiniGameMainMenu.h"
 #include "platform/GL.h"
 #include "render/Renderer.h"
@@ -57,6 +59,11 @@ void MiniGameMainMenu::menuLanguageShow() {
     const float w = screenW(), h = screenH();
     menuLanguageActive_ = true;
     menuLanguageClosing_ = false;
+    // The flags are the pull-down menu's art, lent for the page.
+    if (!nodeFlagFrench_)
+        if (InterfaceMenu* lender = InterfaceObjects::shared().menu.get())
+            setFlagNodes(Ref<TERenderMesh>(lender->nodeFlagFrench()), Ref<TERenderMesh>(lender->nodeFlagEnglish()),
+                         Ref<TERenderMesh>(lender->nodeFlagHighlight()));
     if (engine) {
         engine->removeViewWithIdent(kViewLanguageBlocker);
         if (TEView* blocker = engine->allocViewWithIdent(kViewLanguageBlocker)) {

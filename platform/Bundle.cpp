@@ -43,6 +43,15 @@ bool sameLanguage(const std::string& wanted, const std::string& localization) {
 
 }  // namespace
 
+std::string Bundle::languageCode(std::string_view localization) {
+    for (const auto& n : kLanguageNames)
+        if (localization == n.name) return n.code;
+    std::string code = baseLanguage(std::string(localization));
+    for (char c : code)
+        if (c < 'a' || c > 'z') return {};
+    return code.size() == 2 || code.size() == 3 ? code : std::string();
+}
+
 Bundle Bundle::main() { return Bundle(platformSettings().bundlePath); }
 
 std::optional<std::string> Bundle::pathForResource(std::string_view name, std::string_view ext,

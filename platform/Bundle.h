@@ -36,6 +36,9 @@ public:
     // "Info.plist" of the bundle; an empty dictionary when missing or unreadable.
     PlistValue infoDictionary() const;
 
+    // The language code of a localization name: "French" -> "fr"; a code
+    // ("fr_FR", "pt-BR") gives its language; empty when it names none.
+    static std::string languageCode(std::string_view localization);
     // The preferred language list: the setting, else the environment's locale variables.
     static std::vector<std::string> preferredLanguages();
     // Parses the text form of a strings table; nothing when it is malformed.

@@ -262,7 +262,9 @@ private:
         for (;;) {
             size_t comma = content.find(',', start);
             std::string piece = content.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            if (std::count(piece.begin(), piece.end(), '=') != 1)
+            // "_NAME" and the like pick a text by key, as the lookup zones' plain keys do.
+            const bool textKey = piece.size() > 1 && piece[0] == '_' && piece.find('=') == std::string::npos;
+            if (!textKey && std::count(piece.begin(), piece.end(), '=') != 1)
                 warn(at, place, "condition piece \"" + piece + "\" is not KEY=VALUE");
             else {
                 checkMusic(at, piece, place);

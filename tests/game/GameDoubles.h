@@ -343,6 +343,30 @@ private:
     std::map<std::string, Ref<TEDialogCharacter>> characters_;
 };
 
+// The torn-message puzzle: each completion is kept for the test to run.
+class MessageDouble : public RecordingTouches<MessagePuzzle> {
+public:
+    explicit MessageDouble(CallLog& log) : RecordingTouches<MessagePuzzle>(log, "message") {}
+    TERenderNode* background() const override { return nullptr; }
+    void startDidEndTarget(Object* target, SEL selector) override {
+        note("start");
+        done = Callback{Weak<Object>(target), selector};
+    }
+    void stopDidEndTarget(Object* target, SEL selector) override {
+        note("stop");
+        done = Callback{Weak<Object>(target), selector};
+    }
+    void updateBelow(TEMeshBatch*, TEMeshBatch*) override { note("updateBelow"); }
+    void render() override { note("render"); }
+    // Runs the kept completion.
+    void finish() {
+        Callback c = done;
+        done.clear();
+        c.perform();
+    }
+    Callback done;
+};
+
 class PuzzleDouble : public RecordingTouches<MiniGame> {
 public:
     explicit PuzzleDouble(CallLog& log, std::string name = "puzzle") : RecordingTouches<MiniGame>(log, std::move(name)) {}
@@ -444,6 +468,10 @@ public:
         log_.push_back("make." + std::string(className));
         return keep(script, makeRef<ScriptDouble>(log_));
     }
+    Ref<MessagePuzzle> makeMessagePuzzle() override {
+        log_.push_back("make.message");
+        return keep(message, makeRef<MessageDouble>(log_));
+    }
 
     Weak<DialoguePlayerDouble> dialog;
     Weak<AlertViewDouble> alert;
@@ -455,6 +483,7 @@ public:
     Weak<MenuDouble> menu;
     Weak<PuzzleDouble> puzzle;
     Weak<ScriptDouble> script;
+    Weak<MessageDouble> message;
     // The shared tree the screens were built from.
     Weak<TERenderNode> lastRoot;
 

@@ -422,6 +422,14 @@ private:
     struct Message : MessagePuzzle {
         explicit Message(Holdings& h) : held(h) {}
         TERenderNode* background() const override { return held.messageBackground.get(); }
+        void startDidEndTarget(Object*, SEL) override {}
+        void stopDidEndTarget(Object*, SEL) override {}
+        void updateBelow(TEMeshBatch*, TEMeshBatch*) override {}
+        void render() override {}
+        void touchesBegan(const TouchSet&, Event*) override {}
+        void touchesMoved(const TouchSet&, Event*) override {}
+        void touchesEnded(const TouchSet&, Event*) override {}
+        void touchesCancelled(const TouchSet&, Event*) override {}
         Holdings& held;
     };
     struct Player : game_test::DialoguePlayerDouble {

@@ -90,10 +90,12 @@ TEST_F(DemoOffice, EachZoneIsHitWhereItIsDrawn) {
         {"Room0907Day", "Secretary", {340, 200}}, {"Room0907Day", "Door", {870, 170}},
         {"Room0907Day", "Machine", {610, 220}},   {"Room0907Day", "Radio", {522, 158}},
         {"Room0907Day", "Desk", {450, 185}},      {"Room0907Day", "Desk", {270, 185}},
-        {"Room0907Day", "Bin", {218, 262}},       {"Hallway", "Poster", {235, 350}},
-        {"Hallway", "Stairs", {512, 260}},        {"Hallway", "OfficeDoor", {120, 500}},
-        {"Hallway", "YardDoor", {900, 500}},      {"Hallway", "CashMachine", {360, 530}},
-        {"Hallway", "SlotMachine", {650, 560}},
+        {"Room0907Day", "Bin", {218, 262}},       {"Hallway", "Poster", {235, 290}},
+        {"Hallway", "Stairs", {512, 200}},        {"Hallway", "OfficeDoor", {120, 440}},
+        {"Hallway", "YardDoor", {900, 440}},      {"Hallway", "CashMachine", {360, 470}},
+        {"Hallway", "SlotMachine", {650, 500}},   {"Hallway", "DigiScanner", {230, 475}},
+        {"Hallway", "DigiPad", {452, 475}},       {"Hallway", "SecureDoor", {525, 450}},
+        {"Hallway", "Lamp", {512, 90}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.scene) + " " + c.zone);

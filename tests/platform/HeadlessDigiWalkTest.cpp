@@ -68,8 +68,6 @@ TEST(HeadlessDigiWalk, TheScannerRecordsAPrintThatThePadGrantsBackToTheHallway) 
               "expect digipadaccessgranted 1\n"
               "expect digipadaccess 0\n"
               "expect-scene Hallway\n"
-              "drag 400 300 250 300 0.3   # the security door comes on screen\n"
-              "settle\n"
               "act SecureDoor             # open now: its one action leads through\n"
               "idle 3                     # the yard greets with a dialogue\n"
               "expect-scene VuzirerOutside\n");

@@ -149,24 +149,17 @@ TEST(HeadlessFingerWalk, AKeyLightsUnderAHeldFingerAndActsOnTheLift) {
     EXPECT_TRUE(near(held.rgb(340, 170), 0x46484F)) << "the key beside it: " << std::hex << held.rgb(340, 170);
 }
 
-// Without a network the poster's store link answers with an alert over the
-// dimmed hallway; its button closes it and the hallway comes back. The
-// hallway (1024 x 768) acts at the touch: the poster's first touch is a
-// remark, the next one its store link.
+// Without a network the poster's store link, its second choice, answers with
+// an alert over the dimmed hallway; its button closes it and the hallway comes
+// back.
 TEST(HeadlessFingerWalk, ThePosterStoreLinkWithoutANetworkShowsAnAlertThatContinueCloses) {
     TempDir dir;
     const std::string text = std::string(kOffice) + kPanRight + kOpenDoor +
                              "act Door 1\n"
                              "settle\n"
                              "expect-scene Hallway\n"
-                             "drag 240 20 240 300 0.3  # up to the poster, lifted where no zone lies\n"
-                             "settle\n"
                              "dump hallway\n"
-                             "act Poster           # a remark, the first time\n"
-                             "talk\n"
-                             "settle\n"
-                             "expect posterlooked 1\n"
-                             "act Poster           # listen to it: the store link\n"
+                             "act Poster 2         # listen to it: the store link\n"
                              "talk\n"
                              "idle 1.5             # the alert has grown in\n"
                              "dump alert\n"
@@ -180,14 +173,65 @@ TEST(HeadlessFingerWalk, ThePosterStoreLinkWithoutANetworkShowsAnAlertThatContin
     const Png alert = readPng(dir.file("dumps/alert.png"));
     const Png after = readPng(dir.file("dumps/after.png"));
     ASSERT_TRUE(hallway.ok && alert.ok && after.ok);
-    // The office door, bottom left of the poster, beside the alert's box:
+    // The office door, below left of the poster, beside the alert's box:
     // dimmed under the alert, and back after it.
-    const uint32_t door = hallway.rgb(100, 270);
+    const uint32_t door = hallway.rgb(66, 250);
     EXPECT_TRUE(near(door, 0x784F28, 24)) << std::hex << door;
-    EXPECT_LT(brightness(alert.rgb(100, 270)), brightness(door) / 2) << std::hex << alert.rgb(100, 270);
-    EXPECT_TRUE(near(after.rgb(100, 270), door)) << std::hex << after.rgb(100, 270);
+    EXPECT_LT(brightness(alert.rgb(66, 250)), brightness(door) / 2) << std::hex << alert.rgb(66, 250);
+    EXPECT_TRUE(near(after.rgb(66, 250), door)) << std::hex << after.rgb(66, 250);
     // The box's message sits in the middle: it differs from the dimmed hallway.
     EXPECT_FALSE(near(alert.rgb(240, 160), after.rgb(240, 160), 24)) << std::hex << alert.rgb(240, 160);
+}
+
+// The hallway zooms out: three fingers show an icon over each of its doors,
+// the yard's once panned to it, and the office's icon leads back there.
+TEST(HeadlessFingerWalk, ThreeFingersInTheHallwayShowItsDoorsAndTheOfficeIconLeadsBack) {
+    TempDir dir;
+    const std::string text = std::string(kOffice) + kPanRight + kOpenDoor +
+                             "act Door 1\n"
+                             "settle\n"
+                             "expect-scene Hallway\n"
+                             "drag 400 160 100 160 0.3  # panned to the yard door\n"
+                             "settle\n"
+                             "dump panned\n"
+                             "three-finger-tap\n"
+                             "idle 0.5\n"
+                             "dump yard\n"
+                             "three-finger-tap     # hidden again\n"
+                             "settle\n"
+                             "drag 100 160 400 160 0.3  # back to the office door\n"
+                             "settle\n"
+                             "dump hallway\n"
+                             "three-finger-tap\n"
+                             "idle 0.5\n"
+                             "dump icons\n"
+                             "take-exit Room0907Day\n"
+                             "settle\n"
+                             "expect-scene Room0907Day\n";
+    std::string out;
+    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    EXPECT_NE(out.find("scene change: Room0907Day\n"), std::string::npos) << out;
+    // Zoomed out from its start at scale 0.55, the office door's icon (the
+    // hotspot at 120, 300 of the picture) and the stairs' (512, 120) sit over
+    // them; the machines below stay as they were.
+    const Png hallway = readPng(dir.file("dumps/hallway.png"));
+    const Png icons = readPng(dir.file("dumps/icons.png"));
+    const Png panned = readPng(dir.file("dumps/panned.png"));
+    const Png yard = readPng(dir.file("dumps/yard.png"));
+    ASSERT_TRUE(hallway.ok && icons.ok && panned.ok && yard.ok);
+    auto changed = [](const Png& a, const Png& b, int x0, int y0, int x1, int y1, int step) {
+        int n = 0;
+        for (int y = y0; y <= y1; y += step)
+            for (int x = x0; x <= x1; x += step) n += near(a.rgb(x, y), b.rgb(x, y), 24) ? 0 : 1;
+        return n;
+    };
+    EXPECT_GT(changed(hallway, icons, 46, 140, 86, 180, 5), 20) << "the office door's icon";
+    EXPECT_GT(changed(hallway, icons, 262, 41, 302, 81, 5), 20) << "the stairs' icon";
+    EXPECT_LT(changed(hallway, icons, 300, 200, 440, 310, 10), 5) << "the slot machine and the security door";
+    // Panned right to its edge (the room is 563 points wide zoomed out), the
+    // yard door's icon (900, 300 of the picture) shows over it.
+    EXPECT_GT(changed(panned, yard, 392, 140, 432, 180, 5), 20) << "the yard door's icon";
+    EXPECT_LT(changed(panned, yard, 220, 200, 350, 310, 10), 5) << "the slot machine and the security door";
 }
 
 struct BadFingerWalk {

@@ -77,7 +77,7 @@ TEST(HeadlessSceneChange, FromTheOfficeThroughTwoScenes) {
         {"start", "the start-up picture gone under black", -1, 0, 0},
         {"office", "the office, shown", 8, 8, 0xFF4000},
         {"between", "black between the office and the hallway", -1, 0, 0},
-        {"hallway", "the hallway, its camera on the door back", 8, 312, 0xC800FF},
+        {"hallway", "the hallway, zoomed out at its start", 13, 301, 0xC800FF},
         {"machine", "the cash machine", 8, 8, 0x00C8FF},
     };
     for (const Dump& d : dumps) {

@@ -34,11 +34,7 @@ constexpr const char* kThroughTheOffice =
     "dump chosen\n"
     "act Door 1\n"
     "settle\n"
-    "expect-scene Hallway\n"
-    "drag 460 160 0 160 0.3  # to the yard door, lifted where no zone lies\n"
-    "settle\n"
-    "act YardDoor 1\n"
-    "idle 1.5\n";
+    "expect-scene Hallway\n";  // a choice in the hallway would keep the game there
 
 constexpr const char* kContinue =
     "skip-intro\n"
@@ -90,7 +86,7 @@ TEST(HeadlessStart, ANewGameIsSavedAndContinuedInTheNextRun) {
     std::string out;
     ASSERT_EQ(runProgram(common + " --dump-dir " + dir.file("run1") + " --walk " + dir.file("run1.txt"), &out), 0)
         << out;
-    EXPECT_EQ(sceneChanges(out), (std::vector<std::string>{"MainMenuStreet", "Room0907Day", "Hallway", "VuzirerOutside"}))
+    EXPECT_EQ(sceneChanges(out), (std::vector<std::string>{"MainMenuStreet", "Room0907Day", "Hallway"}))
         << out;
     EXPECT_EQ(dir.read("docs/gameState0").substr(0, 4), "0907");
     const Png menu = readPng(dir.file("run1/menu.png"));

@@ -28,7 +28,7 @@ struct SceneSize {
     float width, height;
 };
 // One of each size class, the storeroom the flashlight scrolls over, the map and the script scene.
-const SceneSize kScenes[] = {{"CashMachine", 480, 320},    {"Room0907Day", 960, 320}, {"Hallway", 1024, 768},
+const SceneSize kScenes[] = {{"CashMachine", 480, 320},    {"Room0907Day", 960, 320}, {"Hallway", 1024, 600},
                              {"VuzirerOutside", 880, 600}, {"VuzirerCrates", 1180, 320}, {"MapHotel11thFloor", 480, 320},
                              {"Misc", 480, 320}};
 const char* const kNodeArchives[] = {"Interface", "GlassMask", "PaperCode", "VuzirerCratesFlashLight"};
