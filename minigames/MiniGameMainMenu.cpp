@@ -7,6 +7,8 @@
 #include "engine/GameEngine_Localization.h"
 #include "engine/SoundEngine.h"
 #include "game/GameEngine_Menu.h"
+#include "interface/InterfaceMenu.h"
+#include "interface/InterfaceObjects.h"
 #include "platform/GL.h"
 #include "platform/Clock.h"
 #include "render/Matrix.h"
@@ -233,7 +235,11 @@ void MiniGameMainMenu::unload() {
         for (int k = 0; k < kFlagCount; ++k) engine->removeViewWithIdent(kViewFirstFlag + k);
     }
     menuLanguageActive_ = false;
+    if (backButtonState_ != 0 || loadMenuActive()) removeBackButton();
+    backButtonState_ = 0;
     removeLoadMenu();
+    for (Ref<TERenderMesh>* art : {&nodeSlotShotFrame_, &nodeSlotShotEmpty_, &nodeSlotHighlight_, &nodeIconTimer_})
+        *art = nullptr;
     fullscreenSlotRunning_ = false;
     setRenderingMainMenuString(false);
     if (GameEngine* engine = GameEngine::instance()) engine->cancelPreviousPerformRequestsWithTarget(this);
@@ -271,6 +277,14 @@ void MiniGameMainMenu::unlock() {
     if (!engine || lockUnits_ <= 0) return;
     engine->setUserInteraction(engine->userInteraction() + 1);
     --lockUnits_;
+}
+
+void MiniGameMainMenu::addBackButton() {
+    if (InterfaceMenu* lender = InterfaceObjects::shared().menu.get()) lender->addBackButton();
+}
+
+void MiniGameMainMenu::removeBackButton() {
+    if (InterfaceMenu* lender = InterfaceObjects::shared().menu.get()) lender->removeBackButton();
 }
 
 void MiniGameMainMenu::giveBackCancelledUnits() {
@@ -402,6 +416,7 @@ void MiniGameMainMenu::render() {
         }
     }
     if (menuLanguageActive_) menuLanguageRender();
+    if (loadMenuActive()) renderLoadMenu();
 }
 
 void MiniGameMainMenu::renderStreet() {

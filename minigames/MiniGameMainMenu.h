@@ -218,6 +218,18 @@ public:
     CGRect fullscreenSlotRect() const;
     float saveSlotAlpha() const { return saveSlotAlpha_.value.x; }
     TEGameStateSlotInfo* slotInfo(int n) const;
+    void renderLoadMenu();
+    // One slot's picture in r, inset by (1 - scale) of its size on each side.
+    void renderSlotScreenshot(TEGameStateSlotInfo* info, CGRect r, float alpha, float scale, bool mask);
+    void renderLoadMenuIcons();
+    // The slot art; the load menu borrows the pull-down menu's when none was given.
+    void setSlotArt(Ref<TERenderMesh> frame, Ref<TERenderMesh> empty, Ref<TERenderMesh> highlight,
+                    Ref<TERenderMesh> timer) {
+        nodeSlotShotFrame_ = std::move(frame);
+        nodeSlotShotEmpty_ = std::move(empty);
+        nodeSlotHighlight_ = std::move(highlight);
+        nodeIconTimer_ = std::move(timer);
+    }
 
     // ---- Sub-screens (until they are built)
     void loadMenuBack();
@@ -229,6 +241,9 @@ private:
     void unlock();
     // After cancelling the delayed calls: the units they would have given back.
     void giveBackCancelledUnits();
+    // The pull-down menu's back button, for the sub-screens.
+    void addBackButton();
+    void removeBackButton();
     TEString* optionString(int slot) const;
     void renderStreet();
 
@@ -271,6 +286,7 @@ private:
     bool menuLanguageActive_ = false;
     Ref<TEMeshBatch> meshBatch_;
     Ref<TERenderMesh> nodeFlagFrench_, nodeFlagEnglish_, nodeFlagHighlight_;
+    Ref<TERenderMesh> nodeSlotShotFrame_, nodeSlotShotEmpty_, nodeSlotHighlight_, nodeIconTimer_;
     // The language page's steps hold this unit: 1 while it opens or closes.
     bool menuLanguageClosing_ = false;
     float menuStringMoveLength_ = 480;

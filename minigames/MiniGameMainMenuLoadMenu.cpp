@@ -1,15 +1,27 @@
 // The load menu: six save slots with their pictures and play times; a
 // confirmed slot grows to full screen and that game loads.
 
+#include <cstring>
+#include <optional>
+
 #include "engine/GameEngine.h"
+#include "engine/GameEngine_Localization.h"
 #include "game/GameEngine_Menu.h"
 #include "game/GameInterface.h"
 #include "game/TEGameStateSlotInfo.h"
+#include "interface/InterfaceMenu.h"
+#include "interface/InterfaceObjects.h"
 #include "minigames/MiniGameMainMenu.h"
+#include "platform/DateText.h"
+#include "platform/GL.h"
 #include "render/Renderer.h"
 #include "render/TEString.h"
 #include "render/TEView.h"
 #include "render/TileStringEngine.h"
+#include "render/TileViewEngine.h"
+#include "scene/TEAnchor.h"
+#include "scene/TEMesh.h"
+#include "scene/TEMeshSplit.h"
 #include "scene/TESceneLocalization.h"
 
 namespace {
@@ -33,6 +45,34 @@ std::string menuText(const char* key) {
 }
 void setRenderingMainMenuString(bool on) {
     if (GameEngine_Menu* menu = flow()) menu->setRenderingMainMenuString(on);
+}
+
+// A piece of slot art as one quad: its texture and the texture coordinates of
+// its first four vertices (lower-left, lower-right, upper-left, upper-right).
+struct QuadArt {
+    Texture2D* texture = nullptr;
+    GLshort st[8]{};
+};
+std::optional<QuadArt> quadArt(const TERenderMesh* mesh) {
+    const TEMesh* frame = mesh ? mesh->currentMesh() : nullptr;
+    const TEMeshSplit* split = frame ? frame->meshSplit1() : nullptr;
+    if (!split || !split->texture() || split->vertexCount() < 4) return std::nullopt;
+    QuadArt art;
+    art.texture = split->texture();
+    for (size_t i = 0; i < 4; ++i) {
+        tagGLboVCT v;
+        std::memcpy(&v, split->bufferData().bytes() + i * sizeof(tagGLboVCT), sizeof v);
+        art.st[2 * i] = v.texCoord.u;
+        art.st[2 * i + 1] = v.texCoord.v;
+    }
+    return art;
+}
+
+// The save date in the player's language; no text when it cannot be written.
+std::string slotDateText(const TEGameStateSlotInfo& info) {
+    if (!info.date()) return {};
+    GameEngine_Localization* localization = GameEngine_Localization::instance();
+    return mediumDateText(*info.date(), localization ? localization->locale() : std::string());
 }
 
 }  // namespace
@@ -64,7 +104,7 @@ void MiniGameMainMenu::showLoadMenu() {
 
 void MiniGameMainMenu::showLoadMenuBlurDidStop() {
     backButtonState_ = 0;
-    // The pull-down menu has no back button to lend yet.
+    addBackButton();
     allocLoadMenu();
     saveSlotAlpha_.start(1, 0, kSlotFade, {0, 0, 0}, {1, 0, 0}, this,
                          selector(&MiniGameMainMenu::showLoadMenuDidStop));
@@ -76,6 +116,11 @@ void MiniGameMainMenu::showLoadMenuDidStop() {
 }
 
 void MiniGameMainMenu::allocLoadMenu() {
+    // The slot art is the pull-down menu's, lent for the menu.
+    if (!nodeSlotShotEmpty_)
+        if (InterfaceMenu* lender = InterfaceObjects::shared().menu.get())
+            setSlotArt(Ref<TERenderMesh>(lender->nodeSlotShotFrame()), Ref<TERenderMesh>(lender->nodeSlotShotEmpty()),
+                       Ref<TERenderMesh>(lender->nodeSlotHighlight()), Ref<TERenderMesh>(lender->nodeIconTimer()));
     GameEngine* engine = GameEngine::instance();
     TileStringEngine* engineStrings = strings();
     for (int n = 1; n <= kSaveSlots; ++n) {
@@ -134,9 +179,8 @@ void MiniGameMainMenu::refreshSlot(int n, bool fade) {
         view->setHidden(!used);
         view->setEnabled(used);
     }
-    // The save date is not formatted yet: a used slot shows its play time alone.
     if (date) {
-        date->setString(used ? std::string() : menuText("SlotEmpty"));
+        date->setString(used ? slotDateText(*info) : menuText("SlotEmpty"));
         date->setAlpha(1);
         date->setHidden(date->string().empty());
     }
@@ -244,6 +288,7 @@ void MiniGameMainMenu::hideLoadMenu() {
 
 void MiniGameMainMenu::hideLoadMenuDidStop() {
     backButtonState_ = 0;
+    removeBackButton();
     removeLoadMenu();
     GameEngine_Menu* menu = flow();
     if (menu) menu->setRenderMode(1);
@@ -272,4 +317,86 @@ void MiniGameMainMenu::removeLoadMenu() {
     }
     saveSlotInfoArray_.clear();
     slotHighlightIndex_ = kNone;
+}
+
+void MiniGameMainMenu::renderLoadMenu() {
+    for (int n = 1; n <= kSaveSlots; ++n) {
+        CGRect r = slotShotRect(n);
+        if (static_cast<unsigned>(n) == slotHighlightIndex_ && nodeSlotHighlight_ && nodeSlotHighlight_->anchor()) {
+            nodeSlotHighlight_->anchor()->setPosition(r.origin);
+            nodeSlotHighlight_->render();
+        }
+        float alpha = saveSlotAlpha_.value.x;
+        if (fullscreenSlotRunning_ && static_cast<unsigned>(n) == slotLoadIndex_) {
+            r = fullscreenSlotRect();
+            alpha = 1;
+        }
+        renderSlotScreenshot(slotInfo(n), r, alpha, 1, true);
+    }
+    renderLoadMenuIcons();
+}
+
+void MiniGameMainMenu::renderSlotScreenshot(TEGameStateSlotInfo* info, CGRect r, float alpha, float scale,
+                                            bool mask) {
+    Renderer* renderer = Renderer::shared();
+    if (!renderer || !info || alpha <= 0) return;
+    const float dx = (1 - scale) * r.size.width, dy = (1 - scale) * r.size.height;
+    const float x0 = r.origin.x + dx, y0 = r.origin.y + dy;
+    const float x1 = r.origin.x + r.size.width - dx, y1 = r.origin.y + r.size.height - dy;
+    const GLfloat vertices[] = {x0, y0, x1, y0, x0, y1, x1, y1};
+
+    Texture2D* picture = info->empty() ? nullptr : info->screenshot();
+    if (picture && !picture->name()) picture = nullptr;
+    GLuint colourName = 0, alphaName = 0;
+    GLshort colourCoords[8]{}, alphaCoords[8]{};
+    if (picture) {
+        // The picture lies in the framebuffer's portrait orientation: a quarter turn.
+        const auto s = static_cast<GLshort>(picture->maxS() * 1024);
+        const auto t = static_cast<GLshort>(picture->maxT() * 1024);
+        const GLshort turned[] = {0, t, 0, 0, s, t, s, 0};
+        std::memcpy(colourCoords, turned, sizeof turned);
+        colourName = picture->name();
+        if (const std::optional<QuadArt> frame = mask ? quadArt(nodeSlotShotFrame_.get()) : std::nullopt) {
+            alphaName = frame->texture->nameA();
+            std::memcpy(alphaCoords, frame->st, sizeof alphaCoords);
+        }
+    } else {
+        const std::optional<QuadArt> empty = quadArt(nodeSlotShotEmpty_.get());
+        if (!empty || !empty->texture->name()) return;
+        colourName = empty->texture->name();
+        alphaName = empty->texture->nameA();
+        std::memcpy(colourCoords, empty->st, sizeof colourCoords);
+        std::memcpy(alphaCoords, empty->st, sizeof alphaCoords);
+    }
+
+    // Colour from stage 0; the alpha is `alpha` times stage 1's.
+    const GLint mode = alpha < 1 ? GL_MODULATE : GL_REPLACE;
+    renderer->enableBlendNormal();
+    renderer->enableTexture(true);
+    renderer->bindTexture(colourName, GL_LINEAR, GL_LINEAR, mode);
+    renderer->enableClientStateVertexArray(true, false, false, true);
+    const auto a = static_cast<GLubyte>(alpha >= 1 ? 255 : alpha * 255);
+    gl::Color4ub(255, 255, 255, a);
+    gl::VertexPointer(2, GL_FLOAT, 0, vertices);
+    gl::TexCoordPointer(2, GL_SHORT, 0, colourCoords);
+    if (alphaName) {
+        renderer->bindTextureStage1(alphaName, GL_LINEAR, GL_LINEAR, mode);
+        gl::TexCoordPointer(2, GL_SHORT, 0, alphaCoords);
+    }
+    gl::DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    if (alphaName) renderer->disableTextureStage1();
+    gl::Color4ub(255, 255, 255, 255);
+}
+
+void MiniGameMainMenu::renderLoadMenuIcons() {
+    TileStringEngine* engineStrings = strings();
+    if (!engineStrings || !nodeIconTimer_ || !nodeIconTimer_->anchor()) return;
+    for (int n = 1; n <= kSaveSlots; ++n) {
+        const TEString* time = engineStrings->stringWithIdent(kStringPlayTimeBase + n);
+        if (!time || time->hidden() || time->string().empty()) continue;
+        const CGRect r = slotShotRect(n);
+        nodeIconTimer_->anchor()->setPosition({r.origin.x + 14, r.origin.y - 28});
+        nodeIconTimer_->setAlphaFloat(time->alpha());
+        nodeIconTimer_->render();
+    }
 }

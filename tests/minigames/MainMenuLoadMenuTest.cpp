@@ -1,7 +1,11 @@
 // The load menu: the slots' places, empty and damaged slots, the load
 // question and the zoom into the chosen slot.
 
+#include <cstdlib>
+
 #include "game/TEGameStateSlotInfo.h"
+#include "platform/DateText.h"
+#include "tests/scene/MeshFixtures.h"
 #include "tests/minigames/MainMenuRig.h"
 
 namespace {
@@ -82,6 +86,7 @@ TEST_F(MainMenuLoadMenu, AllEmptyNothingCanBeTakenAndBackBringsTheRootList) {
 TEST_F(MainMenuLoadMenu, UsedDamagedAndMissingSlotsThenNoAndYes) {
     PlistDict used;
     used.set("playtime", 3725.0);
+    used.set("date", PlistValue(PlistDate{800000000}));
     writePreview(2, PlistValue(std::move(used)));
     writePreview(5, PlistValue(std::string("not a preview")));
     open();
@@ -93,6 +98,10 @@ TEST_F(MainMenuLoadMenu, UsedDamagedAndMissingSlotsThenNoAndYes) {
     EXPECT_EQ(m->slotInfo(2)->screenshot(), nullptr);
     EXPECT_FALSE(playTime(2)->hidden());
     EXPECT_EQ(playTime(2)->string(), rig.menu().playTimeString(3725, false, false));
+    // The medium date of the player's language, without the time.
+    EXPECT_EQ(date(2)->string(), mediumDateText(PlistDate{800000000}, "French"));
+    EXPECT_FALSE(date(2)->string().empty());
+    EXPECT_FALSE(date(2)->hidden());
     EXPECT_FALSE(slotView(5)->enabled());
     EXPECT_EQ(date(5)->string(), "French SlotEmpty");
 
@@ -132,3 +141,134 @@ TEST_F(MainMenuLoadMenu, UsedDamagedAndMissingSlotsThenNoAndYes) {
 }
 
 }  // namespace
+
+// ---- Drawing, on Mesa
+
+namespace {
+
+// An 8 x 8 format-4 texture: grey colour, alpha 0 in the left quarter of its
+// columns and 255 elsewhere.
+Ref<Texture2D> frameTexture() {
+    std::vector<uint16_t> colour(64, 0x8410);
+    std::vector<uint8_t> alpha(64, 255);
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 2; ++col) alpha[static_cast<size_t>(row * 8 + col)] = 0;
+    return Texture2D::initWithBuffer5658(colour.data(), 128, alpha.data(), 64, {8, 8});
+}
+
+// A saved preview as the framebuffer holds it: red in the first four
+// columns, blue in the others, green added in the first four rows.
+Ref<Texture2D> screenshotTexture() {
+    std::vector<uint8_t> rgba(8 * 8 * 4);
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 8; ++col) {
+            uint8_t* p = &rgba[static_cast<size_t>(row * 8 + col) * 4];
+            p[0] = col < 4 ? 255 : 0;
+            p[1] = row < 4 ? 255 : 0;
+            p[2] = col < 4 ? 0 : 255;
+            p[3] = 255;
+        }
+    return Texture2D::initWithBuffer8888(rgba.data(), static_cast<int>(rgba.size()), {8, 8});
+}
+
+Ref<TERenderMesh> artMesh(Ref<Texture2D> texture, CGSize size) {
+    auto mesh = makeRef<TERenderMesh>();
+    mesh->setAnchor(makeRef<TEAnchor>());
+    mesh->anchor()->setSize(size);
+    mesh->setArrayOfMesh({mesh_test::frame(mesh_test::quadSplit(texture.get(), 0, 0, static_cast<int>(size.width),
+                                                                 static_cast<int>(size.height)))});
+    mesh->startAnim(nullptr);
+    return mesh;
+}
+
+struct Rgb {
+    int r, g, b;
+};
+// The landscape drawing-space pixel (x, y) of the portrait framebuffer.
+Rgb landscapePixel(int x, int y) {
+    uint8_t p[4] = {};
+    gl::ReadPixels(y, 480 - 1 - x, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return {p[0], p[1], p[2]};
+}
+bool near(Rgb a, Rgb b, int tolerance = 40) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+}  // namespace
+
+class MainMenuLoadMenuDraw : public MainMenuLoadMenu {
+protected:
+    void SetUp() override {
+        MainMenuLoadMenu::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // The snapshot of render mode 2 binds framebuffer 0 again when it has no view.
+        gl::GetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &framebuffer);
+        frameArt = artMesh(frameTexture(), {80, 50});
+        m->setSlotArt(frameArt, artMesh(screenshotTexture(), {80, 50}), nullptr, nullptr);
+    }
+    void clear() {
+        gl::BindFramebufferOES(GL_FRAMEBUFFER_OES, static_cast<GLuint>(framebuffer));
+        gl::Viewport(0, 0, 320, 480);
+        gl::ClearColor(0, 0, 0, 1);
+        gl::Clear(GL_COLOR_BUFFER_BIT);
+        rig.renderer->loadOrthoProjection();
+    }
+    Ref<TERenderMesh> frameArt;
+    GLint framebuffer = 0;
+};
+
+TEST_F(MainMenuLoadMenuDraw, TheScreenshotIsUprightAndCutByTheFramesAlpha) {
+    auto info = makeRef<TEGameStateSlotInfo>();
+    info->setEmpty(false);
+    info->setScreenshot(screenshotTexture());
+    const CGRect r{{100, 100}, {200, 100}};
+    clear();
+    m->renderSlotScreenshot(info.get(), r, 1, 1, true);
+    // The first columns of the stored picture are the bottom, its first rows the right.
+    EXPECT_TRUE(near(landscapePixel(180, 120), {255, 0, 0}));
+    EXPECT_TRUE(near(landscapePixel(280, 120), {255, 255, 0}));
+    EXPECT_TRUE(near(landscapePixel(180, 180), {0, 0, 255}));
+    EXPECT_TRUE(near(landscapePixel(280, 180), {0, 255, 255}));
+    // The frame's transparent left quarter lets the background through.
+    EXPECT_TRUE(near(landscapePixel(120, 120), {0, 0, 0}));
+    EXPECT_TRUE(near(landscapePixel(120, 180), {0, 0, 0}));
+    // Outside the rectangle nothing is drawn.
+    EXPECT_TRUE(near(landscapePixel(310, 150), {0, 0, 0}));
+
+    // Without the mask the whole rectangle shows the picture.
+    clear();
+    m->renderSlotScreenshot(info.get(), r, 1, 1, false);
+    EXPECT_TRUE(near(landscapePixel(120, 120), {255, 0, 0}));
+
+    // Half alpha: half the colour over black.
+    clear();
+    m->renderSlotScreenshot(info.get(), r, 0.5f, 1, true);
+    EXPECT_TRUE(near(landscapePixel(180, 120), {128, 0, 0}));
+    EXPECT_TRUE(near(landscapePixel(120, 120), {0, 0, 0}));
+}
+
+TEST_F(MainMenuLoadMenuDraw, EmptyAndPictureLessSlotsDrawTheEmptyArtTheIconOnlyForPlayTimes) {
+    PlistDict used;
+    used.set("playtime", 60.0);
+    writePreview(3, PlistValue(std::move(used)));
+    // The timer icon: a plain white 16 x 16 quad centred on its position.
+    std::vector<uint8_t> white(16 * 16 * 4, 255);
+    Ref<TERenderMesh> timer =
+        artMesh(Texture2D::initWithBuffer8888(white.data(), static_cast<int>(white.size()), {16, 16}), {16, 16});
+    timer->anchor()->setAnchor({0.5f, 0.5f});
+    m->setSlotArt(frameArt, artMesh(screenshotTexture(), {80, 50}), nullptr, timer);
+    open();
+    clear();
+    m->renderLoadMenu();
+    for (int n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        const CGRect r = MiniGameMainMenu::slotShotRect(n);
+        const int x = static_cast<int>(r.origin.x), y = static_cast<int>(r.origin.y);
+        // The empty-slot art, with its own texture coordinates: its first
+        // columns at the left, its first rows at the top.
+        EXPECT_TRUE(near(landscapePixel(x + 10, y + 40), {255, 255, 0}));
+        EXPECT_TRUE(near(landscapePixel(x + 70, y + 10), {0, 0, 255}));
+        // The timer icon stands only at the used slot's play time.
+        EXPECT_EQ(near(landscapePixel(x + 14, y - 28), {255, 255, 255}), n == 3);
+    }
+}
