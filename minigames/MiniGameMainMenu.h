@@ -5,8 +5,8 @@
 // the street in a tilted perspective, pointed at with a finger.
 //
 // The language page shows one flag per language of the bundle; the load
-// menu shows the six save slots. The credits roll and the more-games page
-// are not here yet: they bring the root list back.
+// menu shows the six save slots; the credits rise through a window on the
+// street; the more-games page links to the store.
 
 #include <array>
 #include <map>
@@ -18,6 +18,7 @@
 #include "minigames/MiniGameBase.h"
 #include "platform/Geometry.h"
 #include "render/Texture2D.h"
+#include "render/TileViewEngine.h"
 #include "scene/TEMeshBatch.h"
 #include "scene/TERenderMesh.h"
 #include "scene/TERenderNode.h"
@@ -61,7 +62,7 @@ public:
     void sceneDidShow() override { animationStart(); }
     void sceneWillHide() override;
     void unload() override;
-    void tellAFriendDidStop() override {}
+    void tellAFriendDidStop() override { ++tellAFriendStops_; }
     TERenderNode* nodeScreenHeadphones() const override { return nodeScreenHeadphones_.get(); }
     TERenderNode* nodeMoreGames() const override { return nodeMoreGames_.get(); }
     Texture2D* textureCreditsMask() const override { return textureCreditsMask_.get(); }
@@ -231,10 +232,45 @@ public:
         nodeIconTimer_ = std::move(timer);
     }
 
-    // ---- Sub-screens (until they are built)
+    // ---- The sub-screens' back button
     void loadMenuBack();
-    void startCredits() { mainMenuShowRoot(); }
-    void moreGamesShow() { mainMenuShowRoot(); }
+
+    // ---- Credits and more games (MiniGameMainMenuCredits.cpp)
+    static constexpr int kStringCredits = 29;
+    static constexpr int kCreditsParts = 5;
+    // The lines of each part of the roll.
+    static const std::array<std::vector<std::string>, kCreditsParts>& creditsLines();
+    void startCredits();
+    void startCreditsPart();
+    void updateCredits();
+    void renderCredits();
+    void stopCredits();
+    bool creditsRunning() const { return creditsRunning_; }
+    unsigned creditsPart() const { return creditsPart_; }
+    float creditsScroll() const { return creditsScroll_; }
+    float creditsTextHeight() const { return creditsTextHeight_; }
+    bool creditsVisible() const { return creditsVisible_; }
+    const std::array<tagGLboVCT, 4>& creditsQuad() const { return creditsQuad_; }
+    const std::array<tagGLboVCT, 4>& creditsQuadClipped() const { return creditsQuadClipped_; }
+    const std::array<tagGLboVCT, 4>& creditsMaskCoords() const { return creditsMaskCoords_; }
+    // The window: its bottom and height in points.
+    float creditsWindowBottom() const { return kCreditsY_ - kCreditsH_; }
+    float creditsWindowHeight() const { return kCreditsH_; }
+
+    static constexpr int kViewFirstGame = 108, kViewSoundtrack = 112, kViewTellAFriend = 113;
+    static constexpr int kStringFirstMoreGames = 2, kStringLastMoreGames = 10;
+    void moreGamesShow();
+    void moreGamesShowFadeDidStop();
+    void moreGamesLoad();
+    void moreGamesUpdate();
+    void moreGamesRender();
+    void moreGamesHide();
+    void moreGamesHideFadeDidStop();
+    void moreGamesUnload();
+    void soundtrack();
+    void tellAFriend();
+    // How often tell-a-friend's completion has run.
+    int tellAFriendStops() const { return tellAFriendStops_; }
 
 private:
     void lock();
@@ -267,7 +303,19 @@ private:
         nodeVarerShadow_, nodeVarerBody_, nodeCar_;
     Ref<TERenderMesh> nodeRainGround_, nodeRainFalling_;
     Ref<TERenderNode> nodeMoreGames_;
+    Ref<TERenderNode> nodeMoreGamesRoot_;
     Ref<Texture2D> textureCreditsMask_;
+    int tellAFriendStops_ = 0;
+    void tellAFriendAlertDidStop(Object*) { tellAFriendDidStop(); }
+
+    // The credits' layout, set when they start.
+    float kCreditsVertexScale_ = 10, kCreditsX_ = 130, kCreditsY_ = 290, kCreditsH_ = 180, kCreditsSpeed_ = 25;
+    bool creditsRunning_ = false;
+    unsigned creditsPart_ = 0;
+    float creditsTextHeight_ = 0, creditsScroll_ = 0;
+    bool creditsVisible_ = false;
+    CGPoint creditsDrag_{0, 0};
+    std::array<tagGLboVCT, 4> creditsQuad_{}, creditsQuadClipped_{}, creditsMaskCoords_{};
 
     int animationState_ = kStateLanguage;
     bool firstMenu_ = true;
