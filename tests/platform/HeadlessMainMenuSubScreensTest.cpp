@@ -1,0 +1,98 @@
+// The real program on the demo content, headless: the main menu's load menu
+// into a game saved in slot 1, the more-games page and back, and the credits
+// rolled by hand to their end.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+int walk(TempDir& dir, const std::string& name, const std::string& text, std::string* out) {
+    dir.write(name + ".txt", text);
+    return runProgram("--headless --walk " + dir.file(name + ".txt") + " --documents " + dir.file("docs") +
+                          " --dump-dir " + dir.file("dumps"),
+                      out, "LANGUAGE=en");
+}
+
+Png dump(TempDir& dir, const std::string& name) { return readPng(dir.file("dumps/" + name + ".png")); }
+
+bool near(uint32_t c, uint32_t want, int tolerance) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(static_cast<int>((c >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// Slot 1 holds a game in the office with a variable of its own; Load, the
+// slot, yes: the zoom and that game, with its variables.
+TEST(HeadlessMainMenuSubScreens, LoadTakesTheGameOfTheChosenSlot) {
+    TempDir dir;
+    dir.write("docs/gameState1",
+              savedGamePlist({.scene = "Room0907Day", .previousScene = "MainMenuStreet",
+                              .variables = {{"askedkey", "1"}, {"ItemVuzirerCard", "1"}}}));
+    dir.write("docs/gameState1Info",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>playtime</key><real>754</real><key>date</key><date>2026-12-24T20:00:00Z</date>"
+              "</dict></plist>\n");
+    std::string out;
+    ASSERT_EQ(walk(dir, "load",
+                   "skip-intro\n"
+                   "menu-option MainMenuLoad\n"
+                   "idle 1.5             # the blur, then the slots fade in\n"
+                   "dump loadmenu\n"
+                   "tap-view 96\n"
+                   "alert yes\n"
+                   "talk                 # the office's first-visit remark\n"
+                   "settle\n"
+                   "expect-scene Room0907Day\n"
+                   "expect askedkey 1\n",
+                   &out),
+              0)
+        << out;
+    const Png menu = dump(dir, "loadmenu");
+    ASSERT_TRUE(menu.ok);
+    EXPECT_EQ(out.find("Could not find file"), std::string::npos) << out;
+    // Slot 1 has no picture and slots 2 to 6 are empty: each shows the
+    // empty-slot art (dark grey), slot 1 in the upper row, slot 6 in the lower.
+    for (const auto& [x, y] : {std::pair{100, 105}, std::pair{380, 205}})
+        EXPECT_TRUE(near(menu.rgb(x, y), 0x24272C, 16)) << std::hex << menu.rgb(x, y);
+}
+
+// Extras: More games and back; Credits, each part dragged up to its end and
+// let go, then the root list again.
+TEST(HeadlessMainMenuSubScreens, MoreGamesAndBackThenTheCreditsDraggedToTheirEnd) {
+    TempDir dir;
+    std::string drags;
+    for (int part = 0; part < 5; ++part) drags += "drag 240 300 240 10 0.3\n";
+    std::string out;
+    ASSERT_EQ(walk(dir, "extras",
+                   "skip-intro\n"
+                   "menu-option MainMenuExtras\n"
+                   "menu-option MainMenuMoreGames\n"
+                   "idle 3\n"
+                   "dump moregames\n"
+                   "tap-view 106          # the back button\n"
+                   "menu-option MainMenuExtras\n"
+                   "menu-option MainMenuCredits\n"
+                   "idle 8\n"
+                   "dump credits\n" +
+                       drags +
+                       "menu-option MainMenuExtras\n",
+                   &out),
+              0)
+        << out;
+    EXPECT_TRUE(dump(dir, "moregames").ok);
+    // The page's picture: the first game's blue cover, the second's sun.
+    const Png page = dump(dir, "moregames");
+    EXPECT_TRUE(near(page.rgb(60, 40), 0x3C5AA0, 16)) << std::hex << page.rgb(60, 40);
+    EXPECT_TRUE(near(page.rgb(76, 117), 0xFAC850, 16)) << std::hex << page.rgb(76, 117);
+    EXPECT_TRUE(dump(dir, "credits").ok);
+}
