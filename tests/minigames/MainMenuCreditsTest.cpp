@@ -7,17 +7,22 @@
 #include "platform/GLRecorder.h"
 #include "platform/Mail.h"
 #include "platform/Url.h"
+#include "scene/TEMesh.h"
+#include "scene/TEMeshSplit.h"
 #include "tests/minigames/MainMenuRig.h"
 
 namespace {
 
 using menu_test::MainMenuRig;
 
-// A node archive "name" whose root holds the mesh "name" on an A8 texture w x h.
+// A node archive "name" whose root holds the mesh "name" on an A8 texture w x h
+// (with a digest, so that it can be released and read again).
 void writeMeshArchive(MainMenuRig& rig, const std::string& name, int w, int h) {
     auto root = mesh_test::record("TERenderNode");
     root->strings["RenderNodeName"] = name;
-    root->arrays["RenderNodeChilds"] = {flow_test::meshNode(name, w, h)};
+    Ref<mesh_test::Record> texture = flow_test::alphaTexture(w, h);
+    texture->datas["TextureDigest"] = Data::fromString(name + "-digest");
+    root->arrays["RenderNodeChilds"] = {flow_test::meshNode(name, w, h, texture)};
     rig.bundle.write(name + ".dat", scene_test::gameDataFile(*KeyedArchiver::archivedDataWithRootObject(root.get())));
 }
 
@@ -213,6 +218,33 @@ TEST_F(MainMenuCredits, TheRollAtTheGamesEndSetsTheVariableToTwo) {
               0);
     EXPECT_EQ(rig.menu().variableValueInteger(GameEngine_Menu::variablePlayCredits()), 2);
     EXPECT_EQ(rig.mainMenu()->shownOptions()[0], -1);
+}
+
+// The flow controller releases and reads back the menu's own pictures.
+TEST_F(MainMenuCredits, ReleaseAndReloadWhileTheRollAndThePageShow) {
+    start();
+    ASSERT_NE(m->textureCreditsMask(), nullptr);
+    ASSERT_NE(m->textureCreditsMask()->name(), 0u);
+    rig.engine->applicationDidEnterBackground();
+    EXPECT_EQ(m->textureCreditsMask()->name(), 0u);
+    rig.engine->applicationWillEnterForeground();
+    EXPECT_NE(m->textureCreditsMask()->name(), 0u) << "the mask comes back";
+    m->stopCredits();
+    ASSERT_GT(rig.untilMenuOpen(200), 0);
+    m->removeMenu();
+
+    testing::internal::CaptureStderr();
+    m->moreGamesShow();
+    rig.framesUntil([&] { return m->backButtonState() == 3; }, 200);
+    testing::internal::GetCapturedStderr();
+    auto* picture = dynamic_cast<TERenderMesh*>(m->nodeMoreGames());
+    ASSERT_NE(picture, nullptr);
+    Texture2D* texture = picture->currentMesh()->meshSplit1()->texture();
+    ASSERT_NE(texture->name(), 0u);
+    rig.engine->applicationDidEnterBackground();
+    EXPECT_EQ(texture->name(), 0u);
+    rig.engine->applicationWillEnterForeground();
+    EXPECT_NE(texture->name(), 0u) << "the page's picture comes back";
 }
 
 // ---- More games
