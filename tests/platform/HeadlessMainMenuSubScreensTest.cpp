@@ -96,3 +96,23 @@ TEST(HeadlessMainMenuSubScreens, MoreGamesAndBackThenTheCreditsDraggedToTheirEnd
     EXPECT_TRUE(near(page.rgb(76, 117), 0xFAC850, 16)) << std::hex << page.rgb(76, 117);
     EXPECT_TRUE(dump(dir, "credits").ok);
 }
+
+// New over a game in progress asks first; yes starts a new game in the office.
+TEST(HeadlessMainMenuSubScreens, NewOverAGameInProgressAsksThenStartsAfresh) {
+    TempDir dir;
+    dir.write("docs/gameState0",
+              savedGamePlist({.scene = "Hallway", .previousScene = "Room0907Day", .variables = {{"askedkey", "1"}}}));
+    std::string out;
+    ASSERT_EQ(walk(dir, "new",
+                   "skip-intro\n"
+                   "menu-option MainMenuNew\n"
+                   "alert yes\n"
+                   "talk                 # the office's first-visit remark, after the movie\n"
+                   "settle\n"
+                   "expect-scene Room0907Day\n"
+                   "expect ItemVuzirerCard 1\n",
+                   &out),
+              0)
+        << out;
+    EXPECT_EQ(out.find("scene change: Hallway"), std::string::npos) << out;
+}
