@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -29,6 +30,17 @@ bool near(uint32_t c, uint32_t want, int tolerance) {
     return true;
 }
 
+// Points of a rectangle whose weakest channel is above `level`: text.
+int whitish(const Png& png, int x0, int y0, int x1, int y1, unsigned level = 150) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t c = png.rgb(x, y);
+            n += std::min({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}) > level;
+        }
+    return n;
+}
+
 }  // namespace
 
 // Slot 1 holds a game in the office with a variable of its own; Load, the
@@ -46,7 +58,7 @@ TEST(HeadlessMainMenuSubScreens, LoadTakesTheGameOfTheChosenSlot) {
     ASSERT_EQ(walk(dir, "load",
                    "skip-intro\n"
                    "menu-option MainMenuLoad\n"
-                   "idle 1.5             # the blur, then the slots fade in\n"
+                   "idle 3               # the list leaves, the blur, then the slots fade in\n"
                    "dump loadmenu\n"
                    "tap-view 96\n"
                    "alert yes\n"
@@ -61,9 +73,17 @@ TEST(HeadlessMainMenuSubScreens, LoadTakesTheGameOfTheChosenSlot) {
     ASSERT_TRUE(menu.ok);
     EXPECT_EQ(out.find("Could not find file"), std::string::npos) << out;
     // Slot 1 has no picture and slots 2 to 6 are empty: each shows the
-    // empty-slot art (dark grey), slot 1 in the upper row, slot 6 in the lower.
-    for (const auto& [x, y] : {std::pair{100, 105}, std::pair{380, 205}})
-        EXPECT_TRUE(near(menu.rgb(x, y), 0x24272C, 16)) << std::hex << menu.rgb(x, y);
+    // empty-slot art, its dark rim and light inner line, slot 1 in the upper
+    // row, slot 6 in the lower.
+    for (const auto& [x, top] : {std::pair{100, 80}, std::pair{380, 180}}) {
+        EXPECT_TRUE(near(menu.rgb(x, top + 3), 0x292829, 12)) << std::hex << menu.rgb(x, top + 3);
+        EXPECT_TRUE(near(menu.rgb(x, top + 6), 0x6B717B, 12)) << std::hex << menu.rgb(x, top + 6);
+    }
+    // Under slot 6 its "Empty" text, none between the slots.
+    EXPECT_GT(whitish(menu, 360, 234, 400, 248), 20);
+    EXPECT_EQ(whitish(menu, 150, 234, 190, 248), 0);
+    // Under slot 1 its date and play time.
+    EXPECT_GT(whitish(menu, 60, 134, 140, 166), 40);
 }
 
 // Extras: More games and back; Credits, each part dragged up to its end and
@@ -94,7 +114,12 @@ TEST(HeadlessMainMenuSubScreens, MoreGamesAndBackThenTheCreditsDraggedToTheirEnd
     const Png page = dump(dir, "moregames");
     EXPECT_TRUE(near(page.rgb(60, 40), 0x3C5AA0, 16)) << std::hex << page.rgb(60, 40);
     EXPECT_TRUE(near(page.rgb(76, 117), 0xFAC850, 16)) << std::hex << page.rgb(76, 117);
-    EXPECT_TRUE(dump(dir, "credits").ok);
+    // The first part's lines in the window over the street, none above it.
+    const Png credits = dump(dir, "credits");
+    ASSERT_TRUE(credits.ok);
+    // (white at 0.4 over the dark street)
+    EXPECT_GT(whitish(credits, 0, 60, 300, 180, 100), 100);
+    EXPECT_EQ(whitish(credits, 130, 0, 300, 10, 100), 0);
 }
 
 // New over a game in progress asks first; yes starts a new game in the office.
