@@ -10,6 +10,12 @@
 // - BM_MainMenuFrameAtRest: the update and render of one frame in state 4
 //   with the five options shown. Goal: under 2 percent of the frame.
 //
+// - BM_MainMenuCreditsClipAndDraw: the credits' clip to their window and
+//   their draw, with a finger holding the roll inside the window. Goal: under
+//   1 percent of the frame.
+// - BM_MainMenuLoadMenuFrame: the load menu's update and draw with six used
+//   slots, each with a screenshot. Goal: under 1 percent of the frame.
+//
 // Each prints "frame_%", its share of a 1/60 s frame.
 
 #include <benchmark/benchmark.h>
@@ -18,8 +24,10 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "bench/DemoFlowRig.h"
+#include "game/TEGameStateSlotInfo.h"
 #include "minigames/MiniGameMainMenu.h"
 #include "platform/EglOffscreen.h"
 #include "platform/Touch.h"
@@ -141,8 +149,57 @@ void BM_MainMenuFrameAtRest(benchmark::State& state) {
     if (m.menu->state() != MiniGameMainMenu::kStateMenu) state.SkipWithError("the menu left its rest");
 }
 
+void BM_MainMenuCreditsClipAndDraw(benchmark::State& state) {
+    MenuRig m;
+    if (!m.ready()) return state.SkipWithError("no offscreen context or no menu at rest");
+    m.menu->removeMenu();
+    m.menu->startCredits();
+    for (int i = 0; i < 600 && !(m.menu->creditsVisible() && m.menu->creditsScroll() > 150); ++i) m.rig->frame();
+    // A finger held on the street stops the roll where it is.
+    Ref<Touch> t = makeRef<Touch>(CGPoint{160, 240}, m.rig->clock.now(), 1);
+    TouchSet set{t};
+    Ref<Event> event = makeRef<Event>(set);
+    m.rig->engine->touchesBegan(set, event.get());
+    m.rig->gl->clear();
+    int visible = 0;
+    const FrameShare share;
+    for (auto _ : state) {
+        m.menu->updateCredits();
+        m.menu->renderCredits();
+        visible += m.menu->creditsVisible() ? 1 : 0;
+    }
+    state.counters["frame_%"] = share.percent(state);
+    state.counters["gl_calls"] = benchmark::Counter(m.rig->gl->total(), benchmark::Counter::kAvgIterations);
+    if (visible != static_cast<int>(state.iterations())) state.SkipWithError("the roll left its window");
+}
+
+void BM_MainMenuLoadMenuFrame(benchmark::State& state) {
+    MenuRig m;
+    if (!m.ready()) return state.SkipWithError("no offscreen context or no menu at rest");
+    m.menu->removeMenu();
+    m.menu->showLoadMenu();
+    for (int i = 0; i < 600 && m.menu->backButtonState() != 1; ++i) m.rig->frame();
+    if (m.menu->backButtonState() != 1) return state.SkipWithError("the load menu did not open");
+    std::vector<uint8_t> pixels(256 * 256 * 4, 128);
+    for (int n = 1; n <= MiniGameMainMenu::kSaveSlots; ++n) {
+        TEGameStateSlotInfo* info = m.menu->slotInfo(n);
+        info->setEmpty(false);
+        info->setScreenshot(Texture2D::initWithBuffer8888(pixels.data(), static_cast<int>(pixels.size()), {256, 256}));
+    }
+    m.rig->gl->clear();
+    const FrameShare share;
+    for (auto _ : state) {
+        m.menu->updateLoadMenu();
+        m.menu->renderLoadMenu();
+    }
+    state.counters["frame_%"] = share.percent(state);
+    state.counters["gl_calls"] = benchmark::Counter(m.rig->gl->total(), benchmark::Counter::kAvgIterations);
+}
+
 }  // namespace
 
 BENCHMARK(BM_MainMenuHitTestAndHighlight);
+BENCHMARK(BM_MainMenuCreditsClipAndDraw);
+BENCHMARK(BM_MainMenuLoadMenuFrame);
 BENCHMARK(BM_MainMenuFrameAtRest)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -365,6 +365,18 @@ int main(int argc, char** argv) {
         };
         s.add(sudoku(0xF0, false, "83.25"));
         s.add(sudoku(0xF7, true, "nan"));
+        // The load menu over six summaries of one length: used, used, damaged, used, used, used.
+        Bytes slots{0xE0};
+        for (int n = 1; n <= 6; ++n) {
+            PlistDict slot;
+            slot.set("date", PlistValue(PlistDate{8.0e8 + n}));
+            slot.set("playtime", 600.0 * n);
+            const Data binary(*PlistValue(std::move(slot)).toBinary());
+            Bytes bytes(binary.bytes(), binary.bytes() + binary.length());
+            if (n == 3) std::fill(bytes.begin() + 8, bytes.end(), uint8_t{0xFF});
+            slots.insert(slots.end(), bytes.begin(), bytes.end());
+        }
+        s.add(slots);
     }
     {
         // One field a line: condition, variable, animation in and out, sound mode, text, and the

@@ -6,6 +6,8 @@
 // byte from 0xF0 up loads the game in progress and opens the sudoku on it,
 // which reads its grid and clock from the state, then takes a few pad taps.
 // A slot loaded from the main menu also has the inventory list built from it.
+// A first byte from 0xE0 to 0xEF cuts the rest into the six slot summaries
+// and opens the main menu's load menu over them, drawing its frames.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "engine/GameEngine.h"
 #include "game/TEGameStateSlotInfo.h"
 #include "interface/InterfaceMenu.h"
+#include "minigames/MiniGameMainMenu.h"
 #include "minigames/MiniGameSudoku.h"
 #include "render/TEView.h"
 
@@ -33,15 +36,24 @@ FuzzFlowRig& rig() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     FuzzInput in{bytes, size};
     const uint8_t first = in.byte();
-    const int which = first >= 0xF0 ? 4 : first % 4;
+    const int which = first >= 0xF0 ? 4 : first >= 0xE0 ? 5 : first % 4;
     FuzzFlowRig& r = rig();
     const char* names[] = {"gameState1", "gameState1Info", "gameState0Camera", "settings", "gameState1"};
-    {
+    if (which == 5) {
+        const size_t part = in.size / 6;
+        for (int n = 1; n <= 6; ++n) {
+            const size_t at = part * static_cast<size_t>(n - 1);
+            const size_t length = n == 6 ? in.size - at : part;
+            std::ofstream file(r.documents + "/" + GameEngine_Menu::gameStateSlotInfoFileName(n),
+                               std::ios::binary | std::ios::trunc);
+            file.write(reinterpret_cast<const char*>(in.data + at), static_cast<std::streamsize>(length));
+        }
+    } else {
         std::ofstream file(r.documents + "/" + names[which], std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(in.data), static_cast<std::streamsize>(in.size));
     }
-    // The sudoku needs the program's own puzzle objects.
-    if (which == 4)
+    // The sudoku and the main menu need the program's own puzzle objects.
+    if (which == 4 || which == 5)
         r.start(std::make_shared<AppGameObjects>());
     else
         r.start();
@@ -77,6 +89,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
                     sudoku->setCursor(in.data[i] % 81 / 9, in.data[i] % 9);
                     sudoku->viewTouchUpInside(engine->viewWithIdent(MiniGameSudoku::kViewFirstDigit + in.data[i] % 10));
                 }
+                r.frame();
+            }
+            break;
+        case 5:
+            menu.startGameScene(GameEngine_Menu::sceneMainMenu());
+            r.settle();
+            if (auto* main = dynamic_cast<MiniGameMainMenu*>(menu.sceneMiniGame())) {
+                main->removeMenu();
+                main->showLoadMenu();
+                // The blur and the slots' fade, then a frame of the open menu.
+                for (int i = 0; i < 30; ++i) r.frame();
+                for (int n = 1; n <= 6; ++n) main->slotMenuSlotDidSelect(n);
                 r.frame();
             }
             break;

@@ -7,8 +7,11 @@
 #include "engine/GameEngine_Localization.h"
 #include "engine/SoundEngine.h"
 #include "game/GameEngine_Menu.h"
+#include "interface/InterfaceMenu.h"
+#include "interface/InterfaceObjects.h"
 #include "platform/GL.h"
 #include "platform/Clock.h"
+#include "platform/Url.h"
 #include "render/Matrix.h"
 #include "render/Renderer.h"
 #include "render/TECamera.h"
@@ -233,6 +236,25 @@ void MiniGameMainMenu::unload() {
         for (int k = 0; k < kFlagCount; ++k) engine->removeViewWithIdent(kViewFirstFlag + k);
     }
     menuLanguageActive_ = false;
+    if (backButtonState_ != 0 || loadMenuActive()) removeBackButton();
+    backButtonState_ = 0;
+    removeLoadMenu();
+    for (Ref<TERenderMesh>* art : {&nodeSlotShotFrame_, &nodeSlotShotEmpty_, &nodeSlotHighlight_, &nodeIconTimer_})
+        *art = nullptr;
+    // The roll and the more-games page end without bringing a list back.
+    TileStringEngine* engineStrings = strings();
+    if (creditsRunning_ && engineStrings) engineStrings->releaseString(kStringCredits);
+    creditsRunning_ = false;
+    creditsVisible_ = false;
+    textureCreditsMask_ = nullptr;
+    moreGamesUnload();
+    if (GameEngine* engine = GameEngine::instance(); engine && engine->viewWithIdent(kViewFirstGame)) {
+        for (int ident = kViewFirstGame; ident <= kViewTellAFriend; ++ident) engine->removeViewWithIdent(ident);
+        if (engineStrings)
+            for (int ident = kStringFirstMoreGames; ident <= kStringLastMoreGames; ++ident)
+                engineStrings->releaseString(ident);
+    }
+    fullscreenSlotRunning_ = false;
     setRenderingMainMenuString(false);
     if (GameEngine* engine = GameEngine::instance()) engine->cancelPreviousPerformRequestsWithTarget(this);
     // Nothing of the menu runs any more: every unit it still holds goes back.
@@ -269,6 +291,14 @@ void MiniGameMainMenu::unlock() {
     if (!engine || lockUnits_ <= 0) return;
     engine->setUserInteraction(engine->userInteraction() + 1);
     --lockUnits_;
+}
+
+void MiniGameMainMenu::addBackButton() {
+    if (InterfaceMenu* lender = InterfaceObjects::shared().menu.get()) lender->addBackButton();
+}
+
+void MiniGameMainMenu::removeBackButton() {
+    if (InterfaceMenu* lender = InterfaceObjects::shared().menu.get()) lender->removeBackButton();
 }
 
 void MiniGameMainMenu::giveBackCancelledUnits() {
@@ -375,7 +405,10 @@ void MiniGameMainMenu::update() {
         if (GameEngine* engine = GameEngine::instance())
             refreshMenuHighlight(engine->locationInGLView(menuTouch_.get()), false);
 
+    moreGamesUpdate();
+    if (loadMenuActive()) updateLoadMenu();
     if (menuLanguageActive_) menuLanguageUpdate();
+    updateCredits();
 
     GameEngine_Menu* menu = flow();
     if (menu && menu->renderMode() == 1 && animationState_ >= kStateTitle) {
@@ -398,7 +431,9 @@ void MiniGameMainMenu::render() {
             renderStreet();
         }
     }
+    moreGamesRender();
     if (menuLanguageActive_) menuLanguageRender();
+    if (loadMenuActive()) renderLoadMenu();
 }
 
 void MiniGameMainMenu::renderStreet() {
@@ -416,6 +451,7 @@ void MiniGameMainMenu::renderStreet() {
             gl::LoadMatrixf(projmatrix_.data());
             gl::MatrixMode(GL_MODELVIEW);
             gl::LoadMatrixf(mvmatrix_.data());
+            renderCredits();
             if (TileStringEngine* engine = strings()) engine->render();
             if (Renderer* renderer = Renderer::shared()) renderer->loadOrthoProjection();
             if (street) street->push();
@@ -436,10 +472,27 @@ void MiniGameMainMenu::viewTouchUpInside(TEView* view) {
     if (!view) return;
     const int ident = view->ident();
     if (ident >= kViewFirstFlag && ident < kViewFirstFlag + kFlagCount) menuLanguageHide(static_cast<unsigned>(ident));
+    else if (ident > kViewSlotBase && ident <= kViewSlotBase + kSaveSlots) slotMenuSlotDidSelect(ident - kViewSlotBase);
+    else if (ident >= kViewFirstGame && ident < kViewFirstGame + 3) {
+        const StoreSettings& store = storeSettings();
+        const std::string* ids[3] = {&store.previousEpisodeId, &store.emberdriftId, &store.lumenId};
+        if (GameEngine_Menu* menu = flow()) menu->launchiTunes(*ids[ident - kViewFirstGame], 1);
+    } else if (ident == kViewSoundtrack) {
+        soundtrack();
+    } else if (ident == kViewTellAFriend && GameEngine::isTellAFriendAvailable()) {
+        tellAFriend();
+    }
 }
 
 void MiniGameMainMenu::loadMenuBack() {
-    if (backButtonState_ == 2) menuLanguageHide(kNone);
+    if (backButtonState_ == 1) {
+        slotLoadIndex_ = kNone;
+        hideLoadMenu();
+    } else if (backButtonState_ == 2) {
+        menuLanguageHide(kNone);
+    } else if (backButtonState_ == 3) {
+        moreGamesHide();
+    }
 }
 
 void MiniGameMainMenu::touchesBegan(const TouchSet& touches, Event*) {
@@ -452,8 +505,17 @@ void MiniGameMainMenu::touchesBegan(const TouchSet& touches, Event*) {
     menuTouch_ = touch;
 }
 
-void MiniGameMainMenu::touchesMoved(const TouchSet&, Event*) {
-    // The credits' drag comes with the credits.
+void MiniGameMainMenu::touchesMoved(const TouchSet& touches, Event*) {
+    GameEngine* engine = GameEngine::instance();
+    if (!menuTouch_ || !engine) return;
+    for (const Ref<Touch>& t : touches)
+        if (t == menuTouch_) {
+            const CGPoint now = engine->locationInGLView(t.get());
+            const CGPoint before = engine->previousLocationInGLView(t.get());
+            creditsDrag_.x += now.x - before.x;
+            creditsDrag_.y += now.y - before.y;
+            return;
+        }
 }
 
 void MiniGameMainMenu::touchesEnded(const TouchSet& touches, Event* event) {

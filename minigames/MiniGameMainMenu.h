@@ -4,9 +4,9 @@
 // 40-second camera ride down the street), then lists of options written on
 // the street in a tilted perspective, pointed at with a finger.
 //
-// The language page shows one flag per language of the bundle. The load
-// menu, the credits roll and the more-games page are not here yet: they
-// bring the root list back.
+// The language page shows one flag per language of the bundle; the load
+// menu shows the six save slots; the credits rise through a window on the
+// street; the more-games page links to the store.
 
 #include <array>
 #include <map>
@@ -18,11 +18,13 @@
 #include "minigames/MiniGameBase.h"
 #include "platform/Geometry.h"
 #include "render/Texture2D.h"
+#include "render/TileViewEngine.h"
 #include "scene/TEMeshBatch.h"
 #include "scene/TERenderMesh.h"
 #include "scene/TERenderNode.h"
 #include "scene/TEScene.h"
 
+class TEGameStateSlotInfo;
 class TEString;
 
 class MiniGameMainMenu : public MiniGameBase<MainMenuGame> {
@@ -60,7 +62,7 @@ public:
     void sceneDidShow() override { animationStart(); }
     void sceneWillHide() override;
     void unload() override;
-    void tellAFriendDidStop() override {}
+    void tellAFriendDidStop() override { ++tellAFriendStops_; }
     TERenderNode* nodeScreenHeadphones() const override { return nodeScreenHeadphones_.get(); }
     TERenderNode* nodeMoreGames() const override { return nodeMoreGames_.get(); }
     Texture2D* textureCreditsMask() const override { return textureCreditsMask_.get(); }
@@ -185,17 +187,99 @@ public:
     }
     TEMeshBatch* meshBatch() const { return meshBatch_.get(); }
 
-    // ---- Sub-screens (until they are built)
+    // ---- Load menu (MiniGameMainMenuLoadMenu.cpp)
+    static constexpr int kSaveSlots = 6;
+    // Slot n's view is 95 + n, its date string 96 + n, its play-time string 102 + n.
+    static constexpr int kViewSlotBase = 95;
+    static constexpr int kStringDateBase = 96;
+    static constexpr int kStringPlayTimeBase = 102;
+    // Slot n (1..6) on the screen, lower-left corner first.
+    static CGRect slotShotRect(int n);
+    void showLoadMenu();
+    void showLoadMenuBlurDidStop();
+    void showLoadMenuDidStop();
+    void allocLoadMenu();
+    void refreshSlot(int n, bool fade);
+    void updateLoadMenu();
+    void slotMenuSlotDidSelect(int n);
+    void slotMenuSlotDidSelectLoadConfirmYes(Object* context);
+    void slotMenuSlotDidSelectLoadConfirmNo(Object* context);
+    void fullscreenSlotAnimationStart();
+    void updateFullscreenSlotAnimation();
+    void fullscreenSlotAnimationDidStop();
+    void fullscreenSlotAnimationFadeDidStop();
+    void hideLoadMenu();
+    void hideLoadMenuDidStop();
+    void removeLoadMenu();
+    bool loadMenuActive() const { return !saveSlotInfoArray_.empty(); }
+    unsigned slotLoadIndex() const { return slotLoadIndex_; }
+    unsigned slotHighlightIndex() const { return slotHighlightIndex_; }
+    bool fullscreenSlotRunning() const { return fullscreenSlotRunning_; }
+    // The growing picture's x, y, width and height.
+    CGRect fullscreenSlotRect() const;
+    float saveSlotAlpha() const { return saveSlotAlpha_.value.x; }
+    TEGameStateSlotInfo* slotInfo(int n) const;
+    void renderLoadMenu();
+    // One slot's picture in r, inset by (1 - scale) of its size on each side.
+    void renderSlotScreenshot(TEGameStateSlotInfo* info, CGRect r, float alpha, float scale, bool mask);
+    void renderLoadMenuIcons();
+    // The slot art; the load menu borrows the pull-down menu's when none was given.
+    void setSlotArt(Ref<TERenderMesh> frame, Ref<TERenderMesh> empty, Ref<TERenderMesh> highlight,
+                    Ref<TERenderMesh> timer) {
+        nodeSlotShotFrame_ = std::move(frame);
+        nodeSlotShotEmpty_ = std::move(empty);
+        nodeSlotHighlight_ = std::move(highlight);
+        nodeIconTimer_ = std::move(timer);
+    }
+
+    // ---- The sub-screens' back button
     void loadMenuBack();
-    void showLoadMenu() { mainMenuShowRoot(); }
-    void startCredits() { mainMenuShowRoot(); }
-    void moreGamesShow() { mainMenuShowRoot(); }
+
+    // ---- Credits and more games (MiniGameMainMenuCredits.cpp)
+    static constexpr int kStringCredits = 29;
+    static constexpr int kCreditsParts = 5;
+    // The lines of each part of the roll.
+    static const std::array<std::vector<std::string>, kCreditsParts>& creditsLines();
+    void startCredits();
+    void startCreditsPart();
+    void updateCredits();
+    void renderCredits();
+    void stopCredits();
+    bool creditsRunning() const { return creditsRunning_; }
+    unsigned creditsPart() const { return creditsPart_; }
+    float creditsScroll() const { return creditsScroll_; }
+    float creditsTextHeight() const { return creditsTextHeight_; }
+    bool creditsVisible() const { return creditsVisible_; }
+    const std::array<tagGLboVCT, 4>& creditsQuad() const { return creditsQuad_; }
+    const std::array<tagGLboVCT, 4>& creditsQuadClipped() const { return creditsQuadClipped_; }
+    const std::array<tagGLboVCT, 4>& creditsMaskCoords() const { return creditsMaskCoords_; }
+    // The window: its bottom and height in points.
+    float creditsWindowBottom() const { return kCreditsY_ - kCreditsH_; }
+    float creditsWindowHeight() const { return kCreditsH_; }
+
+    static constexpr int kViewFirstGame = 108, kViewSoundtrack = 112, kViewTellAFriend = 113;
+    static constexpr int kStringFirstMoreGames = 2, kStringLastMoreGames = 10;
+    void moreGamesShow();
+    void moreGamesShowFadeDidStop();
+    void moreGamesLoad();
+    void moreGamesUpdate();
+    void moreGamesRender();
+    void moreGamesHide();
+    void moreGamesHideFadeDidStop();
+    void moreGamesUnload();
+    void soundtrack();
+    void tellAFriend();
+    // How often tell-a-friend's completion has run.
+    int tellAFriendStops() const { return tellAFriendStops_; }
 
 private:
     void lock();
     void unlock();
     // After cancelling the delayed calls: the units they would have given back.
     void giveBackCancelledUnits();
+    // The pull-down menu's back button, for the sub-screens.
+    void addBackButton();
+    void removeBackButton();
     TEString* optionString(int slot) const;
     void renderStreet();
 
@@ -219,7 +303,19 @@ private:
         nodeVarerShadow_, nodeVarerBody_, nodeCar_;
     Ref<TERenderMesh> nodeRainGround_, nodeRainFalling_;
     Ref<TERenderNode> nodeMoreGames_;
+    Ref<TERenderNode> nodeMoreGamesRoot_;
     Ref<Texture2D> textureCreditsMask_;
+    int tellAFriendStops_ = 0;
+    void tellAFriendAlertDidStop(Object*) { tellAFriendDidStop(); }
+
+    // The credits' layout, set when they start.
+    float kCreditsVertexScale_ = 10, kCreditsX_ = 130, kCreditsY_ = 290, kCreditsH_ = 180, kCreditsSpeed_ = 25;
+    bool creditsRunning_ = false;
+    unsigned creditsPart_ = 0;
+    float creditsTextHeight_ = 0, creditsScroll_ = 0;
+    bool creditsVisible_ = false;
+    CGPoint creditsDrag_{0, 0};
+    std::array<tagGLboVCT, 4> creditsQuad_{}, creditsQuadClipped_{}, creditsMaskCoords_{};
 
     int animationState_ = kStateLanguage;
     bool firstMenu_ = true;
@@ -232,9 +328,13 @@ private:
     unsigned backButtonState_ = 0;
     KtTiming blur_;
     KtTiming saveSlotAlpha_;
+    std::vector<Ref<TEGameStateSlotInfo>> saveSlotInfoArray_;
+    bool fullscreenSlotRunning_ = false;
+    std::array<KtTiming, 4> fullscreenSlotRect_{};
     bool menuLanguageActive_ = false;
     Ref<TEMeshBatch> meshBatch_;
     Ref<TERenderMesh> nodeFlagFrench_, nodeFlagEnglish_, nodeFlagHighlight_;
+    Ref<TERenderMesh> nodeSlotShotFrame_, nodeSlotShotEmpty_, nodeSlotHighlight_, nodeIconTimer_;
     // The language page's steps hold this unit: 1 while it opens or closes.
     bool menuLanguageClosing_ = false;
     float menuStringMoveLength_ = 480;

@@ -99,7 +99,7 @@ void MiniGameMainMenu::menuLanguageShow() {
         menuLanguageShowFadeDidStop();
     } else {
         backButtonState_ = 0;
-        // The pull-down menu has no back button to lend yet.
+        addBackButton();
         if (menu) menu->setRenderMode(2);
         blur_.start(1, 0, kBlurDuration, blur_.value, {1, 0, 0}, this,
                     selector(&MiniGameMainMenu::menuLanguageShowFadeDidStop));
@@ -205,6 +205,7 @@ void MiniGameMainMenu::menuLanguageHideFadeDidStop() {
         headphonesShow(true);
     } else {
         backButtonState_ = 0;
+        removeBackButton();
         if (GameEngine_Menu* menu = flow()) menu->setRenderMode(1);
         mainMenuShowRoot();
     }

@@ -28,6 +28,7 @@ struct StoreSettings {
     std::string thisGameId = "410000003";
     std::string thisGameHdId = "410000004";
     std::string lumenId = "410000005";
+    std::string soundtrackAlbumId = "410000006";  // the game's soundtrack album
 };
 StoreSettings& storeSettings();
 

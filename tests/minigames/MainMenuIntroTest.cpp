@@ -213,8 +213,9 @@ TEST(MainMenuIntro, AFinishedGameSkipsTheIntroAndTheRollIsNotRepeated) {
         if (credits == 1) {
             EXPECT_EQ(m->state(), MiniGameMainMenu::kStateMenu);
             EXPECT_EQ(rig.menu().variableValueInteger(GameEngine_Menu::variablePlayCredits()), 2);
-            // The roll stands in as the root list until the credits are built.
-            EXPECT_EQ(m->shownOptions()[0], MiniGameMainMenu::kOptionNew);
+            // The roll, without options.
+            EXPECT_TRUE(m->creditsRunning());
+            EXPECT_EQ(m->shownOptions()[0], -1);
         } else {
             EXPECT_EQ(m->state(), MiniGameMainMenu::kStateHeadphones);
             EXPECT_EQ(rig.menu().variableValueInteger(GameEngine_Menu::variablePlayCredits()), 2);

@@ -229,11 +229,10 @@ TEST_F(MainMenuList, TheMiddleOfFiveLeavesLastOfAll) {
         EXPECT_NEAR(s->positionAnimation().delay, expected[slot], 1e-5);
         EXPECT_NEAR(s->alphaAnimation().delay, expected[slot], 1e-5);
     }
-    // 1.0 s, then the chosen one fades for 0.4 s; the credits stand in as the root list.
-    const int frames = rig.framesUntil([&] { return m->shownOptions()[0] == MiniGameMainMenu::kOptionNew; }, 200);
+    // 1.0 s, then the chosen one fades for 0.4 s; then the credits roll.
+    const int frames = rig.framesUntil([&] { return m->creditsRunning(); }, 200);
     EXPECT_GE(frames, 84);
     EXPECT_LE(frames, 88);
-    ASSERT_GT(rig.untilMenuOpen(), 0);
     EXPECT_EQ(m->lockUnits(), 0);
     EXPECT_EQ(rig.input(), 0);
 }
@@ -344,9 +343,9 @@ TEST_F(MainMenuList, OnlyAFreeTouchOnTheOpenListPointsAndACancelUnlightsIt) {
     EXPECT_EQ(m->shownOptions()[1], MiniGameMainMenu::kOptionLoad);
 }
 
-// Until their screens are built, the load menu, the credits and the more-games
-// page bring the root list back; so does the language page without flag art.
-// The lock is as before.
+// Until their screens are built, the credits and the more-games page bring
+// the root list back; so does the language page without flag art, and the
+// load menu by its back button. The lock is as before.
 TEST_F(MainMenuList, TheSubScreensBringTheRootListBack) {
     const struct {
         const char* what;
@@ -367,6 +366,25 @@ TEST_F(MainMenuList, TheSubScreensBringTheRootListBack) {
             ASSERT_GT(rig.untilMenuOpen(), 0);
         }
         rig.up(rig.down(at(c.option)));
+        if (c.option == MiniGameMainMenu::kOptionLoad) {
+            ASSERT_GT(rig.framesUntil([&] { return m->backButtonState() == 1; }, 200), 0);
+            m->buttonBackTouchUpInside();
+        } else if (c.option == MiniGameMainMenu::kOptionMoreGames) {
+            ASSERT_GT(rig.framesUntil([&] { return m->backButtonState() == 3; }, 200), 0);
+            m->buttonBackTouchUpInside();
+        } else if (c.option == MiniGameMainMenu::kOptionCredits) {
+            // Each part dragged to its end; the lift starts the next one.
+            ASSERT_GT(rig.framesUntil([&] { return m->creditsRunning(); }, 200), 0);
+            for (int part = 0; part < MiniGameMainMenu::kCreditsParts && m->creditsRunning(); ++part) {
+                Ref<Touch> finger = rig.down({240, 150});
+                rig.frame();
+                rig.move(finger, {240, 1500});
+                rig.frames(2);
+                rig.up(finger);
+                rig.frame();
+            }
+            EXPECT_FALSE(m->creditsRunning());
+        }
         ASSERT_GT(rig.framesUntil([&] { return m->shownOptions()[0] == MiniGameMainMenu::kOptionNew; }, 200), 0);
         ASSERT_GT(rig.untilMenuOpen(), 0);
         EXPECT_EQ(rig.input(), 0);

@@ -171,6 +171,8 @@ inline void writeBundle(const TempDir& dir, const BundleSpec& spec) {
     std::vector<std::string> keys(MiniGameMainMenu::kOptionKeys.begin(), MiniGameMainMenu::kOptionKeys.end());
     keys.push_back("MainMenuHeadphones");
     keys.push_back("AlertNewGameConfirm");
+    keys.push_back("SlotEmpty");
+    keys.push_back("AlertLoadGameConfirm");
     std::vector<scene_test::ActionSpec> actions;
     for (size_t i = 0; i < keys.size(); ++i)
         actions.push_back(lookup_test::keyed("A" + std::to_string(i), keys[i], true));
