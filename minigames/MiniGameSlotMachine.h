@@ -78,6 +78,8 @@ public:
     const ScrewTurning& turning() const { return turning_; }
     ScrewTurning& turning() { return turning_; }
     TERenderMesh* timerOuter() const { return timerOuter_.get(); }
+    TERenderMesh* arrowMesh() const { return arrow_.get(); }
+    TERenderMesh* toolMesh() const { return mesh_.get(); }
     Texture2D* timerInnerTexure() const { return timerInnerTexure_.get(); }
     TERenderMesh* cover() const { return meshSlotMachineCover_; }
     TERenderMesh* screwMesh(uint32_t n, char part) const;

@@ -32,6 +32,13 @@ private:
     }
 };
 
+// Truncated; a picture too small for the pie's place gives the nearest short.
+int16_t toShort(float v) {
+    if (!(v > -32768.0f)) return v < 0 ? -32768 : 0;
+    if (v > 32767.0f) return 32767;
+    return static_cast<int16_t>(v);
+}
+
 CGPoint lerp(CGPoint a, CGPoint b, float f) { return {a.x + f * (b.x - a.x), a.y + f * (b.y - a.y)}; }
 
 }  // namespace
@@ -130,11 +137,11 @@ void ScrewTurning::refreshTimer(const PieSource& pie) {
     const float sv = 1024.0f / static_cast<float>(pie.pixelsHigh);
     auto put = [&](size_t i, CGPoint at) {
         tagGLboVT& v = timerBuffer[i];
-        v.x = static_cast<int16_t>(at.x);
-        v.y = static_cast<int16_t>(at.y);
+        v.x = toShort(at.x);
+        v.y = toShort(at.y);
         v.z = 0;
-        v.u = static_cast<int16_t>(su * (kPieTextureX + (at.x - 32)));
-        v.v = static_cast<int16_t>(sv * (kPieTextureY - (at.y - (H - 32))));
+        v.u = toShort(su * (kPieTextureX + (at.x - 32)));
+        v.v = toShort(sv * (kPieTextureY - (at.y - (H - 32))));
     };
     put(0, C);
     put(1, T);
