@@ -14,7 +14,10 @@
 #include "../interface/RunnerRig.h"
 #include "engine/GameEngine.h"
 #include "minigames/MiniGameSlotMachine.h"
+#include "platform/Settings.h"
+#include "render/Texture2D.h"
 #include "scene/TEAnchor.h"
+#include "scene/TEZone.h"
 #include "scene/TERenderMesh.h"
 #include "scene/TEScene.h"
 
@@ -419,6 +422,69 @@ TEST_F(SlotMachine, UnloadTwiceReleasesNothingTwice) {
     run(100);
     EXPECT_EQ(engine->userInteraction(), 0);
     EXPECT_EQ(var("slotmachinescrew1removed"), 0);
+}
+
+// The demo's own machine, archives and sounds, as the bundle tool compiles them.
+TEST_F(SlotMachine, TheDemoMachineUnscrewsAndTheCoverFades) {
+    show("Hall", Scene{});
+    const std::string saved = platformSettings().bundlePath;
+    platformSettings().bundlePath = std::string(ADVENTURE_BINARY_DIR) + "/content/bundle";
+    flow->setVariable("slotmachineusingscalpel", 1);
+    flow->setVariable("ItemScalpel", 1);
+    flow->loadScene("SlotMachine");
+    for (int i = 0; i < 400 && flow->sceneChangeRunning(); ++i) frame();
+    ASSERT_EQ(flow->sceneName(), "SlotMachine");
+    restartTimeline();
+    ASSERT_NE(game(), nullptr);
+    ASSERT_NE(game()->arrowMesh(), nullptr);
+    ASSERT_NE(game()->toolMesh(), nullptr);
+    ASSERT_NE(game()->cover(), nullptr);
+    ASSERT_NE(game()->timerInnerTexure(), nullptr);
+    EXPECT_EQ(game()->timerInnerTexure()->pixelsWide(), 512u);
+    EXPECT_EQ(game()->timerInnerTexure()->pixelsHigh(), 512u);
+    EXPECT_EQ(game()->timerInnerTexure()->pixelFormat(), Texture2D::kFormatRGB565A8);
+    EXPECT_EQ(game()->wireAlpha(), 0) << "the cover is on";
+    ASSERT_NE(MiniGameKit::reservedZone("_SCALPELBROKEN", MiniGameKit::Actions::ExactlyOne), nullptr);
+    for (const char* name : {"_NOGLOVE", "_WELDSUCCESS"})
+        EXPECT_NE(MiniGameKit::reservedZone(name, MiniGameKit::Actions::ExactlyOne), nullptr) << name;
+    for (uint32_t n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(game()->currentScrew(), n);
+        for (char part : {'a', 'b', 'c'}) {
+            TERenderMesh* screw = game()->screwMesh(n, part);
+            ASSERT_NE(screw, nullptr) << part;
+            // Content anchors turn each screw about its pivot as the puzzle would.
+            const CGPoint pivot = MiniGameSlotMachine::kScrews[n - 1].pivot;
+            const CGPoint at = CGPointApplyAffineTransform(pivot, screw->anchor()->affineTransform());
+            EXPECT_NEAR(at.x, pivot.x, 1e-3);
+            EXPECT_NEAR(at.y, pivot.y, 1e-3);
+        }
+        unlockAfterFadeIn();
+        EXPECT_EQ(game()->turning().timerPrimitiveCount, 12u) << "a full pie once the ring is in";
+        turn(-30);
+        run(1);
+        EXPECT_NE(game()->screwMesh(n, 'b')->anchor()->rotation(), 0);
+        turn(-5000);
+        run(1);
+        run(100);
+        EXPECT_EQ(var(MiniGameSlotMachine::screwVariable(n)), 1);
+    }
+    // The scalpel breaks after the last screw, in the player's words.
+    ASSERT_GE(runUntil("dialog.startDialogFromAction", 200), 0);
+    now([&] { player()->finish(); });
+    run(60);
+    EXPECT_EQ(var("ItemScalpel"), 0);
+    EXPECT_EQ(game()->currentGame(), 2u);
+    // Taking the cover off fades it; the wires show through.
+    flow->setVariable("slotmachinecoverremoved", 1);
+    now([&] {
+        game()->triggerActionVariables(nullptr);
+        flow->scene()->refreshFromVariables();
+    });
+    run(90);
+    EXPECT_TRUE(game()->coverRemoved());
+    EXPECT_GT(game()->wireAlpha(), 0.95f);
+    platformSettings().bundlePath = saved;
 }
 
 }  // namespace
