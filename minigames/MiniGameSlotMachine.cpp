@@ -374,6 +374,9 @@ void MiniGameSlotMachine::render() {
 
 void MiniGameSlotMachine::sceneWillHide() {
     if (currentGame_ != 1) return;
+    // A screw left in the middle of its removal stays in: the step that
+    // would count it out must not run during the fade to black.
+    kit_.cancel(selector(&MiniGameSlotMachine::screwRemovedTriggerActionDidStop));
     turning_.timerFreezed = true;
     fade(timerOuter_.get(), 0, 0, 0.1f);
     fade(arrow_.get(), 0, 0, 0.1f);

@@ -354,6 +354,19 @@ TEST_F(SlotMachine, LeavingAfterTheHideRunsNoLateStepAndTheScrewStaysIn) {
     EXPECT_EQ(engine->userInteraction(), 0);
 }
 
+TEST_F(SlotMachine, HidingInTheOpenSecondAfterTheHideCancelsTheCount) {
+    enter({{"slotmachineusingscalpel", 1}});
+    unlockAfterFadeIn();
+    turn(-2000);
+    run(1);
+    runUntil("lock 0");
+    // The fade to black is long enough for the delayed count: it must not come.
+    now([&] { game()->sceneWillHide(); });
+    run(120);
+    EXPECT_EQ(var("slotmachinescrew1removed"), 0);
+    EXPECT_EQ(game()->currentScrew(), 1u);
+}
+
 TEST_F(SlotMachine, TheCoverIsReadAfterEveryActionTheGlovesOnlyAtTheStart) {
     enter({{"slotmachinerepaired", 0}, {"slotmachineusinggloves", 0}});
     EXPECT_FALSE(game()->coverRemoved());
