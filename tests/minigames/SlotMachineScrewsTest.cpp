@@ -342,9 +342,11 @@ TEST_F(SlotMachine, LeavingDuringTheFadeInGivesTheLockBack) {
 TEST_F(SlotMachine, LeavingAfterTheHideRunsNoLateStepAndTheScrewStaysIn) {
     enter({{"slotmachineusingscalpel", 1}});
     unlockAfterFadeIn();
+    restartTimeline();
     turn(-2000);
     run(1);
-    runUntil("lock 0");
+    ASSERT_EQ(engine->userInteraction(), -1);
+    ASSERT_GT(runUntil("lock 0"), 0);
     // In the open 1.1 s the player leaves.
     now([&] { flow->loadPreviousScene(); });
     for (int i = 0; i < 400 && flow->sceneChangeRunning(); ++i) frame();
@@ -357,9 +359,11 @@ TEST_F(SlotMachine, LeavingAfterTheHideRunsNoLateStepAndTheScrewStaysIn) {
 TEST_F(SlotMachine, HidingInTheOpenSecondAfterTheHideCancelsTheCount) {
     enter({{"slotmachineusingscalpel", 1}});
     unlockAfterFadeIn();
+    restartTimeline();
     turn(-2000);
     run(1);
-    runUntil("lock 0");
+    ASSERT_EQ(engine->userInteraction(), -1);
+    ASSERT_GT(runUntil("lock 0"), 0);
     // The fade to black is long enough for the delayed count: it must not come.
     now([&] { game()->sceneWillHide(); });
     run(120);
