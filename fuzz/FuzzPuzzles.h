@@ -6,7 +6,8 @@
 //
 // Input: one byte choosing the row (modulo the table); one byte whose low four
 // bits count the touch records that follow, four bytes each (frame, kind, x,
-// y); then for each file of the row a little-endian u16 length and that many
+// y), and whose bit 4 puts the scalpel in use before the scene loads (the
+// slot machine's screw game); then for each file of the row a little-endian u16 length and that many
 // bytes; the rest is the scene's archive (without its game-data container).
 
 #include <array>
@@ -29,16 +30,20 @@ inline const std::vector<PuzzleClass>& classes() {
         {"MiniGameMainMenu", "MainMenuStreet",
          {"MainMenuScroll.dat", "MainMenuRain.dat", "MainMenuTitle.dat", "ScreenHeadphones.dat"}},
         {"MiniGameSudoku", "Sudoku", {}},
+        {"MiniGameSlotMachine", "SlotMachine", {"ArrowSlotMachine.dat", "ScalpelSlotMachine.dat"}},
     };
     return table;
 }
 
 // A touch record's kind (its second byte, modulo the count): a finger down,
 // moved, lifted at the record's point, a tap in the middle of the zone
-// whose index is the record's x byte (modulo the zones), or a double tap at
-// the record's point (the main menu's skip). A finger held over frames is a
-// down with its up in a later record.
-enum class TouchKind : uint8_t { Down, Move, Up, TapZone, DoubleTap, Count };
+// whose index is the record's x byte (modulo the zones), a double tap at
+// the record's point (the main menu's skip), or a finger going once round
+// in one frame at radius 60: round the puzzle's turning arrow when it has
+// one and x is below 128, else round the record's point; counter-clockwise
+// when y is even. A finger held over frames is a down with its up in a
+// later record.
+enum class TouchKind : uint8_t { Down, Move, Up, TapZone, DoubleTap, Circle, Count };
 constexpr int kFrames = 120;
 constexpr int kMaxTouches = 15;
 

@@ -470,6 +470,15 @@ int main(int argc, char** argv) {
             // frame, which the pad's scan completes in the last.
             if (std::string_view(c.className).rfind("MiniGameDigi", 0) == 0)
                 s.add(concat({Bytes{r, 1, 0, static_cast<uint8_t>(K::Down), 128, 128}, files(false), scene}));
+            // The slot machine with the scalpel in use: circles round the
+            // arrow after its fade-in, enough for a screw, then one the wrong way.
+            if (std::string_view(c.className) == "MiniGameSlotMachine") {
+                Bytes circles{r, 0x10 | 6};
+                for (uint8_t frame : {82, 84, 86, 88, 90})
+                    circles.insert(circles.end(), {frame, static_cast<uint8_t>(K::Circle), 0, 0});
+                circles.insert(circles.end(), {100, static_cast<uint8_t>(K::Circle), 0, 1});
+                s.add(concat({circles, files(false), scene}));
+            }
             // The main menu: the notice and the title skipped by double
             // taps, then a finger held on the first option and lifted.
             if (std::string_view(c.className) == "MiniGameMainMenu")

@@ -7,6 +7,7 @@
 // the touches delivered in their frames, every zone's actions offered to the
 // puzzle's gate, and the puzzle told to hide and unload.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "engine/Utility.h"
 #include "game/MiniGame.h"
 #include "minigames/MiniGameMainMenu.h"
+#include "minigames/MiniGameSlotMachine.h"
 #include "scene/TEAnchor.h"
 #include "scene/TEScene.h"
 #include "scene/TEZone.h"
@@ -66,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     FuzzInput in{bytes, size};
     const auto& table = fuzz_puzzles::classes();
     const fuzz_puzzles::PuzzleClass& chosen = table[in.byte() % table.size()];
-    std::vector<TouchRecord> touches(in.byte() & fuzz_puzzles::kMaxTouches);
+    const uint8_t counts = in.byte();
+    std::vector<TouchRecord> touches(counts & fuzz_puzzles::kMaxTouches);
     for (TouchRecord& t : touches) {
         t.frame = in.byte() % fuzz_puzzles::kFrames;
         t.kind = static_cast<TouchKind>(in.byte() % static_cast<uint8_t>(TouchKind::Count));
@@ -87,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     MiniGameMainMenu::resetIntroForTesting();
     r.start(std::make_shared<AppGameObjects>());
     GameEngine_Menu& flow = *r.flow;
+    if (counts & 0x10) flow.setVariable("slotmachineusingscalpel", 1);
     flow.loadScene(chosen.scene);
     r.settle();
     if (flow.scene() && flow.sceneMiniGame()) {
@@ -114,6 +118,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
                         if (!finger) {
                             r.up(r.down(p));
                             r.up(r.down(p, 2));
+                        }
+                        break;
+                    case TouchKind::Circle:
+                        if (!finger) {
+                            auto* slots = dynamic_cast<MiniGameSlotMachine*>(puzzle.get());
+                            const CGPoint c = slots && t.x < 128 ? slots->arrowLocation() : p;
+                            const float turn = t.y % 2 == 0 ? 1.0f : -1.0f;
+                            auto round = [&](int step) {
+                                const float a = turn * static_cast<float>(step) * static_cast<float>(M_PI) / 12;
+                                return CGPoint{c.x + 60 * std::cos(a), c.y + 60 * std::sin(a)};
+                            };
+                            Ref<Touch> f = r.down(round(0));
+                            for (int step = 1; step <= 24; ++step) r.move({{f, round(step)}});
+                            r.up(f);
                         }
                         break;
                     case TouchKind::Count: break;

@@ -1,0 +1,107 @@
+// The real program on the demo content, headless: a game saved at the slot
+// machine with the gloves on and the scalpel in use is continued from the
+// main menu, and a walkthrough circles a finger round each screw's arrow
+// until the six are out and the scalpel breaks; another leaves in the middle
+// of a removal, which the sanitizers watch. (The gloves and the scalpel are
+// handed to the machine in the hallway by the inventory's use of an item;
+// the saved game stands for that step.)
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+const std::string kSaved = savedGamePlist({.scene = "SlotMachine",
+                                           .previousScene = "Hallway",
+                                           .variables = {{"ItemGloves", "1"},
+                                                         {"ItemScalpel", "1"},
+                                                         {"HallwayVisited", "1"},
+                                                         {"slotmachineusinggloves", "1"},
+                                                         {"slotmachineusingscalpel", "1"}},
+                                           .inventoryItemOrder = std::vector<std::string>{"Gloves", "Scalpel"}});
+
+// The arrows in screen points (top-left origin), screw by screw.
+constexpr int kArrows[6][2] = {{137, 137}, {350, 137}, {330, 150}, {175, 210}, {170, 210}, {310, 210}};
+// The screws' pivots in screen points.
+constexpr int kPivots[6][2] = {{86, 31}, {243, 31}, {390, 30}, {100, 282}, {241, 282}, {388, 281}};
+
+int walk(TempDir& dir, const std::string& text, std::string* out) {
+    dir.write("docs/gameState0", kSaved);
+    dir.write("walk.txt", text);
+    return runProgram("--headless --walk " + dir.file("walk.txt") + " --documents " + dir.file("docs") +
+                          " --dump-dir " + dir.file("dumps"),
+                      out);
+}
+
+std::string continued() {
+    return "skip-intro\n"
+           "menu-option MainMenuContinue\n"
+           "settle\n"
+           "expect-scene SlotMachine\n";
+}
+
+// Counter-clockwise eight times round at 1800 degrees a second: more than
+// any screw's fall-back takes, and the last screw is out within a second.
+std::string turnOut(int screw) {
+    const int* a = kArrows[screw];
+    return "settle\n"
+           "circle " + std::to_string(a[0]) + " " + std::to_string(a[1]) + " 60 -2880 1.6\n"
+           "idle 1.6\n"
+           "expect slotmachinescrew" + std::to_string(screw + 1) + "removed 1\n";
+}
+
+// The screw head's brass, six points above the pivot (clear of the slot).
+bool brass(const Png& png, int screw) {
+    const uint32_t c = png.rgb(kPivots[screw][0], kPivots[screw][1] - 6);
+    const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    return r > 130 && r - b > 80 && g > 80;
+}
+
+TEST(HeadlessSlotMachineWalk, SixScrewsComeOutAndTheScalpelBreaks) {
+    TempDir dir;
+    std::string text = continued() + "settle\ndump in\n";
+    for (int screw = 0; screw < 6; ++screw) text += turnOut(screw);
+    text += "talk\n"
+            "settle\n"
+            "expect slotmachinescrew6removed 1\n"
+            "expect ItemScalpel 0\n"
+            "dump out\n";
+    std::string out;
+    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    EXPECT_NE(out.find("scene change: SlotMachine"), std::string::npos) << out;
+    const Png in = readPng(dir.file("dumps/in.png")), gone = readPng(dir.file("dumps/out.png"));
+    ASSERT_TRUE(in.ok && gone.ok);
+    for (int screw = 0; screw < 6; ++screw) {
+        SCOPED_TRACE(screw + 1);
+        EXPECT_TRUE(brass(in, screw)) << std::hex << in.rgb(kPivots[screw][0], kPivots[screw][1] - 6);
+        EXPECT_FALSE(brass(gone, screw)) << std::hex << gone.rgb(kPivots[screw][0], kPivots[screw][1] - 6);
+    }
+    // The scene's own patch (the pie hangs in the top-left corner), in both.
+    EXPECT_EQ(in.rgb(464, 304) & 0xF0F0F0, 0xE020C0u) << std::hex << in.rgb(464, 304);
+    EXPECT_EQ(gone.rgb(464, 304) & 0xF0F0F0, 0xE020C0u) << std::hex << gone.rgb(464, 304);
+}
+
+TEST(HeadlessSlotMachineWalk, LeavingInTheMiddleOfARemovalIsQuietAndTheScrewStaysIn) {
+    TempDir dir;
+    const int* a = kArrows[0];
+    const std::string text = continued() +
+                             "settle\n"
+                             // Out in about 0.4 s; the removal's lock opens 0.2 s later.
+                             "circle " + std::to_string(a[0]) + " " + std::to_string(a[1]) + " 60 -720 0.6\n"
+                             "settle\n"
+                             "act Back\n"
+                             "expect slotmachinescrew1removed 0\n"
+                             "settle\n"
+                             "expect-scene Hallway\n"
+                             "idle 2\n"
+                             "expect slotmachinescrew1removed 0\n";
+    std::string out;
+    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
+}
+
+}  // namespace
