@@ -870,6 +870,46 @@ std::unique_ptr<WalkCommand> makeCloseMenu(const std::vector<std::string>& a, st
     return made<MenuLeverCommand>(false);
 }
 
+// With the menu open: the save panel's button unless that panel is shown,
+// then a tap on the slot. A used slot's question is left to `alert`.
+class SaveSlotCommand : public WalkCommand {
+public:
+    explicit SaveSlotCommand(int slot) : tap_(89 + slot) {}
+
+    Progress step(Walkthrough& walk) override {
+        InterfaceMenu* menu = pullDownMenu();
+        if (!menu || menu->closed()) {
+            walk.fail("save-slot needs the menu open (pull first)");
+            return Progress::Failed;
+        }
+        if (menu->currentMenu() != 5) {
+            if (!panelButton_) panelButton_.emplace(104);
+            if (!panelDone_) {
+                const Progress p = panelButton_->step(walk);
+                if (p == Progress::Failed) return p;
+                panelDone_ = p == Progress::Done;
+            }
+            if (walk.elapsed() > Walkthrough::kSettleLimit) {
+                walk.fail("the save slots panel did not come within " + seconds(Walkthrough::kSettleLimit));
+                return Progress::Failed;
+            }
+            return Progress::Running;
+        }
+        return tap_.step(walk);
+    }
+
+private:
+    std::optional<TapViewCommand> panelButton_;
+    bool panelDone_ = false;
+    TapViewCommand tap_;
+};
+
+std::unique_ptr<WalkCommand> makeSaveSlot(const std::vector<std::string>& a, std::string* error) {
+    int slot = 0;
+    if (a.size() != 1 || !toInt(a[0], slot) || slot < 1 || slot > 6) return refuse(error, "save-slot takes a slot, 1 to 6");
+    return made<SaveSlotCommand>(slot);
+}
+
 // A check made at once.
 class CheckCommand : public WalkCommand {
 public:
@@ -1203,6 +1243,7 @@ const std::vector<WalkCommandKind>& Walkthrough::commands() {
         {"menu-option", "menu-option KEY", makeMenuOption},
         {"pull", "pull", makePull},
         {"close-menu", "close-menu", makeCloseMenu},
+        {"save-slot", "save-slot N", makeSaveSlot},
         {"settle", "settle [S]", makeSettle},
         {"expect", "expect VAR VALUE", makeExpect},
         {"expect-scene", "expect-scene NAME", makeExpectScene},
