@@ -1,8 +1,10 @@
 // The real program on the demo content, headless: the crowbar in the yard,
-// taken, then used on the shed by a shake of the device.
+// taken, drawn in front of the yard while it waits, then used on the shed
+// and the car by a shake of the device.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "tests/support/ProgramRun.h"
@@ -56,6 +58,7 @@ TEST(HeadlessCrowbar, TheYardsCrowbarIsTakenAndAShakeForcesTheShed) {
                              "act Shed 2           # Force\n"
                              "idle 0.5\n"
                              "expect shedopen 0    # the crowbar waits for the shake\n"
+                             "dump crowbar\n"
                              "shake\n"
                              "settle\n"
                              "expect shedopen 1\n"
@@ -66,4 +69,16 @@ TEST(HeadlessCrowbar, TheYardsCrowbarIsTakenAndAShakeForcesTheShed) {
                              "expect carforced 1\n";
     std::string out;
     ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    // The device lies still: the crowbar fully raised, in front of the yard
+    // at the lower left, and the back button in the corner.
+    const Png shot = readPng(dir.file("dumps/crowbar.png"));
+    ASSERT_TRUE(shot.ok);
+    auto reddish = [&](int x, int y) {
+        const uint32_t c = shot.rgb(x, y);
+        const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        return r > 110 && g < 90 && b < 90;
+    };
+    EXPECT_TRUE(reddish(172, 260)) << std::hex << shot.rgb(172, 260);
+    EXPECT_FALSE(reddish(240, 300));
+    EXPECT_FALSE(reddish(320, 100));
 }
