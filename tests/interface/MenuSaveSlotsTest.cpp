@@ -215,6 +215,21 @@ TEST_F(MenuSaveSlots, AnEmptySlotSavesWithoutTheSoundAndAUsedOneAsksFirst) {
     EXPECT_FALSE(MenuSaveSlotsTestSeam::tap(m, engine->viewWithIdent(InterfaceMenu::kViewBack)));
 }
 
+// A damaged summary reads as empty (no sound 2), but the game file beside it
+// still makes the flow controller ask before replacing it.
+TEST_F(MenuSaveSlots, ADamagedSummaryOverAGameIsStillAskedAbout) {
+    engine->writePropertyList(PlistValue(std::string("damaged")), "gameState4Info");
+    engine->writePropertyList(PlistValue(PlistDict{}), "gameState4");
+    InterfaceMenu& m = *menu();
+    m.loadMenu(5);
+    EXPECT_TRUE(m.saveSlotInfo(4)->empty());
+    EXPECT_EQ(string(88)->string(), slotEmpty());
+    calls.clear();
+    ASSERT_TRUE(MenuSaveSlotsTestSeam::tap(m, engine->viewWithIdent(93)));
+    EXPECT_EQ(logged("ident:2"), 0);
+    EXPECT_EQ(logged("alert.showWithType"), 1);
+}
+
 // The change: input locked for 0.4 s plus a frame, the old picture turning
 // away above 0.5 and the new one in below, "phonecamera" once.
 TEST_F(MenuSaveSlots, TheChangeAnimationRunsItsValueFromOneToZeroUnderTheLock) {
