@@ -1114,6 +1114,46 @@ std::unique_ptr<WalkCommand> makeUseItem(const std::vector<std::string>& a, std:
     return made<InventoryItemCommand>(InventoryItemCommand::Kind::Use, a[0], a[1]);
 }
 
+// With the menu open: the save panel's button unless that panel is shown,
+// then a tap on the slot. A used slot's question is left to `alert`.
+class SaveSlotCommand : public WalkCommand {
+public:
+    explicit SaveSlotCommand(int slot) : tap_(89 + slot) {}
+
+    Progress step(Walkthrough& walk) override {
+        InterfaceMenu* menu = pullDownMenu();
+        if (!menu || menu->closed()) {
+            walk.fail("save-slot needs the menu open (pull first)");
+            return Progress::Failed;
+        }
+        if (menu->currentMenu() != 5) {
+            if (!panelButton_) panelButton_.emplace(104);
+            if (!panelDone_) {
+                const Progress p = panelButton_->step(walk);
+                if (p == Progress::Failed) return p;
+                panelDone_ = p == Progress::Done;
+            }
+            if (walk.elapsed() > Walkthrough::kSettleLimit) {
+                walk.fail("the save slots panel did not come within " + seconds(Walkthrough::kSettleLimit));
+                return Progress::Failed;
+            }
+            return Progress::Running;
+        }
+        return tap_.step(walk);
+    }
+
+private:
+    std::optional<TapViewCommand> panelButton_;
+    bool panelDone_ = false;
+    TapViewCommand tap_;
+};
+
+std::unique_ptr<WalkCommand> makeSaveSlot(const std::vector<std::string>& a, std::string* error) {
+    int slot = 0;
+    if (a.size() != 1 || !toInt(a[0], slot) || slot < 1 || slot > 6) return refuse(error, "save-slot takes a slot, 1 to 6");
+    return made<SaveSlotCommand>(slot);
+}
+
 // A check made at once.
 class CheckCommand : public WalkCommand {
 public:
@@ -1451,6 +1491,7 @@ const std::vector<WalkCommandKind>& Walkthrough::commands() {
         {"view-item", "view-item ITEM", makeViewItem},
         {"combine", "combine ITEM ITEM", makeCombine},
         {"use-item", "use-item ITEM ZONE", makeUseItem},
+        {"save-slot", "save-slot N", makeSaveSlot},
         {"settle", "settle [S]", makeSettle},
         {"expect", "expect VAR VALUE", makeExpect},
         {"expect-scene", "expect-scene NAME", makeExpectScene},

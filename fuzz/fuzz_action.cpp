@@ -247,9 +247,17 @@ bool aScreenHoldsInput() {
     return (screens.alertView && screens.alertView->active()) || (screens.gameOver && screens.gameOver->active());
 }
 
+// How a waiting crowbar is answered: shaken, or given up by the back button.
+bool gCrowbarUsed = true;
+
 void settle(Rig& r, int limit) {
     InterfaceFinger* runner = InterfaceObjects::shared().finger.get();
     for (int i = 0; i < limit; ++i) {
+        if (InterfaceCrowbar* crowbar = InterfaceObjects::shared().crowbar.get();
+            crowbar && crowbar->started() && !crowbar->triggered()) {
+            if (gCrowbarUsed) crowbar->didShake();
+            else crowbar->buttonBackTouchUpInside();
+        }
         check(r.engine->userInteraction() >= -2, "more than one unit of the lock for the runner");
         if (!runner->holdsInputLock() && !r.flow->sceneChangeRunning() && r.engine->pendingRequestCount() == 0) break;
         r.frame();
@@ -302,7 +310,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     InterfaceFinger* runner = InterfaceObjects::shared().finger.get();
     check(runner != nullptr, "no runner");
     // The crowbar is used or given up.
-    InterfaceObjects::shared().crowbar->setWillBeUsed(size % 2 == 0);
+    gCrowbarUsed = size % 2 == 0;
     if (flow.scene() && !flow.scene()->zones().empty() && !flow.scene()->zones()[0]->actions().empty()) {
         Ref<TEAction> action = flow.scene()->zones()[0]->actions()[0];
         flow.setVariable("ItemKey", 1);

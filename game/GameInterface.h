@@ -117,7 +117,9 @@ public:
 // The crowbar interaction; the scene updates and draws it while it runs.
 class CrowbarInteraction : public SceneCrowbar {
 public:
-    // The shake callback it registers with the engine.
+    // Uses the crowbar once (while started). Its own frame update asks for it
+    // a frame after a sample far from its shake filter; it registers nothing
+    // with the engine.
     virtual void didShake() = 0;
 };
 

@@ -678,7 +678,7 @@ void InterfaceMenu::buttonBackTouchUpInside() {
     if (!flow) return;
     if (MiniGame* game = flow->sceneMiniGame()) game->buttonBackTouchUpInside();
     if (auto crowbar = InterfaceObjects::shared().crowbar.get(); crowbar && crowbar->started()) {
-        crowbar->stop();
+        crowbar->buttonBackTouchUpInside();
         return;
     }
     TEScene* scene = flow->scene();

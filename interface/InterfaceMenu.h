@@ -13,6 +13,7 @@
 #include "interface/InventoryItem.h"
 #include "scene/TEAction.h"
 #include "scene/TEMeshBatch.h"
+#include "game/TEGameStateSlotInfo.h"
 #include "scene/TEScene.h"
 #include "platform/Touch.h"
 
@@ -175,6 +176,26 @@ public:
     const std::vector<std::string>& calls() const { return calls_; }
 
     // ---- The save slots panel, 5 (InterfaceMenuSaveSlots.cpp)
+    static constexpr uint32_t kNoSlot = 2147483647;
+    // Slot 1 to 6's picture: 80 x 50 points, three a row, slots 1 to 3 above.
+    static CGRect slotShotRect(uint32_t slot);
+    // Reads the slot's summary again and shows its date and play time, or
+    // "SlotEmpty"; with fade the texts come in from alpha 0.
+    void refreshSlot(uint32_t slot, bool fade);
+    // A tap on a slot: the used-slot sound, then the flow controller saves
+    // (asking first for a used slot).
+    void slotMenuSlotDidSelect(uint32_t slot);
+    void saveSlotDidChangeAnimationDidStop();
+    // One slot picture as a card turning about its vertical axis: the old
+    // one (not flipped) turns away above 0.5, the new one turns in below.
+    void renderSlotScreenshot(TEGameStateSlotInfo* info, CGRect rect, float animation, bool flipped);
+    // The summary of slot 1 to 6 while the panel is loaded, else null.
+    TEGameStateSlotInfo* saveSlotInfo(uint32_t slot) const;
+    TEGameStateSlotInfo* slotAnimation() const { return slotAnimation_.get(); }
+    uint32_t slotHighlightIndex() const { return slotHighlightIndex_; }
+    uint32_t slotAnimationIndex() const { return slotAnimationIndex_; }
+    const KtTiming& slotAnimationTiming() const { return slotAnimationTiming_; }
+    float slotRefreshTime() const { return slotRefreshTime_; }
 
 private:
     // ---- Each panel's own part, called by the common part and the frame
@@ -369,4 +390,12 @@ private:
     std::vector<std::string> calls_;
 
     // ---- Save slots state (InterfaceMenuSaveSlots.cpp)
+    friend class MenuSaveSlotsTestSeam;
+    float slotRefreshTime_ = 0;
+    std::vector<Ref<TEGameStateSlotInfo>> saveSlotInfoArray_;
+    Ref<TEGameStateSlotInfo> slotAnimation_;
+    uint32_t slotHighlightIndex_ = kNoSlot;
+    uint32_t slotAnimationIndex_ = kNoSlot;
+    KtTiming slotAnimationTiming_;
+    bool slotAnimationLocked_ = false;  // the change animation's unit of the lock
 };

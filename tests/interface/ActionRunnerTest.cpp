@@ -282,24 +282,27 @@ TEST_F(ActionRunner, WaitHoldsTheChainForItsSeconds) {
     EXPECT_EQ(done->count, 1);
 }
 
-// The crowbar comes first: used, the action's effects follow (its commands
-// too); given up, nothing applies, nothing is counted and the completion
-// is dropped. The crowbar is stopped either way.
+// The crowbar comes first: used (shaken), the action's effects follow (its
+// commands too) once its swing is over; given up, nothing applies, nothing is
+// counted and the completion is dropped. The crowbar is stopped either way.
 TEST_F(ActionRunner, TheCrowbarUsedOrGivenUp) {
     for (bool used : {true, false}) {
         SCOPED_TRACE(used ? "used" : "given up");
         showDesk({{"Pry", std::nullopt, "pried=1,CROWBAR=WOOD,ITEM=Plank"}});
-        crowbar()->setWillBeUsed(used);
         const int count = flow->variableValueInteger("actioncount");
         Ref<Completion> done = makeRef<Completion>();
         trigger(action("Desk"), done.get());
+        run(2);
+        ASSERT_TRUE(crowbar()->started());
+        now([&] { used ? crowbar()->didShake() : crowbar()->buttonBackTouchUpInside(); });
         run(4);
         if (used)
-            // (The entries of one frame come screen by screen: the item display started first.)
-            EXPECT_EQ(timeline, (Timeline{"0 crowbar.start:WOOD", "1 crowbar.stop", "1 menu.pickedUpItem:Plank",
-                                          "1 lock -1", "2 lock 0"}));
+            // The shake locks input; the swing ends in the next frame and its
+            // end a frame later, where the runner takes the lock over.
+            EXPECT_EQ(timeline, (Timeline{"0 crowbar.start:WOOD", "2 once:crowbarwood@1.00", "2 lock -1",
+                                          "4 crowbar.stop", "4 menu.pickedUpItem:Plank", "5 lock 0"}));
         else
-            EXPECT_EQ(timeline, (Timeline{"0 crowbar.start:WOOD", "1 crowbar.stop"}));
+            EXPECT_EQ(timeline, (Timeline{"0 crowbar.start:WOOD", "2 crowbar.stop"}));
         EXPECT_EQ(flow->variableValueString("pried"), used ? "1" : "0");
         EXPECT_EQ(flow->variableValueInteger("actioncount"), count + (used ? 1 : 0));
         EXPECT_EQ(done->count, used ? 1 : 0);

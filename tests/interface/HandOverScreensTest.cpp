@@ -46,14 +46,17 @@ TEST_F(HandOverScreens, PickedUpItemsAreTakenAtOnceAndTheDisplayEndsNextFrame) {
     EXPECT_EQ(menu()->calls(), (std::vector<std::string>{"pickedUpItem:Key+Pen++Phone", "pickedUpItem:Key"}));
 }
 
-TEST_F(HandOverScreens, TheCrowbarAnswersNextFrameUsedOrNot) {
+TEST_F(HandOverScreens, TheCrowbarAnswersOnceShakenOrGivenUp) {
     for (bool used : {true, false}) {
-        crowbar()->setWillBeUsed(used);
         crowbar()->start("CAR", answer.get(), selector(&Answer::done));
         EXPECT_TRUE(crowbar()->started());
         EXPECT_FALSE(crowbar()->triggerAction());
         EXPECT_FALSE(flow->gameUserInteraction()) << "no gestures while it runs";
         run(1);
+        EXPECT_EQ(answer->count, used ? 0 : 1);
+        if (used) crowbar()->didShake();
+        else crowbar()->buttonBackTouchUpInside();
+        run(3);
         EXPECT_EQ(crowbar()->triggerAction(), used);
         crowbar()->stop();
         EXPECT_FALSE(crowbar()->started());
@@ -62,8 +65,10 @@ TEST_F(HandOverScreens, TheCrowbarAnswersNextFrameUsedOrNot) {
     EXPECT_EQ(answer->count, 2);
     // Stopped before its answer: none comes.
     crowbar()->start("WOOD", answer.get(), selector(&Answer::done));
+    crowbar()->didShake();
     crowbar()->stop();
-    run(2);
+    EXPECT_EQ(engine->userInteraction(), 0) << "the swing's lock goes with it";
+    run(3);
     EXPECT_EQ(answer->count, 2);
     EXPECT_EQ(crowbar()->calls(),
               (std::vector<std::string>{"start:CAR", "stop", "start:CAR", "stop", "start:WOOD", "stop"}));

@@ -1,0 +1,39 @@
+// The real program on the demo content, headless: saving into slot 1 from
+// the menu's save panel, then into it again, answering the replace question.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+int walk(TempDir& dir, const std::string& text, std::string* out) {
+    dir.write("walk.txt", text);
+    return runProgram("--headless --walk " + dir.file("walk.txt") + " --bundle " + bundleWithoutMovie(dir) +
+                          " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps"),
+                      out);
+}
+
+}  // namespace
+
+TEST(HeadlessSaveSlot, SlotOneIsWrittenThenReplacedAfterTheQuestion) {
+    TempDir dir;
+    const std::string text =
+        "skip-intro\nmenu-option MainMenuNew\ntalk\nsettle\nexpect-scene Room0907Day\n"
+        "pull\n"
+        "save-slot 1\n"
+        "idle 1\n"  // the menu stays open: the scene takes no input meanwhile
+        "expect-file gameState1\n"
+        "expect-file gameState1Info\n"
+        "save-slot 1\n"
+        "alert yes\n"
+        "idle 1\n"
+        "close-menu\n"
+        "settle\n"
+        "expect-scene Room0907Day\n";
+    std::string out;
+    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+}
