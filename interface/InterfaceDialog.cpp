@@ -518,13 +518,23 @@ void InterfaceDialog::triggerChoiceDidStop() {
         }
         if (store) {
             // The store request never says that its page opened: the list
-            // comes back at once, under the store's alert when one shows.
+            // comes back at once, or once the store's alert has gone when
+            // one shows (its buttons must stay on top and take the tap).
             if (f) f->launchiTunes(*store, 1);
-            showListAgain();
+            storeDidAsk();
             return;
         }
     }
     showListAgain();
+}
+
+void InterfaceDialog::storeDidAsk() {
+    GameEngine_Menu* f = flow();
+    const AlertView* alert = f ? f->interfaceAlertView() : nullptr;
+    if (alert && alert->active())
+        after(selector(&InterfaceDialog::storeDidAsk), 0);
+    else
+        showListAgain();
 }
 
 void InterfaceDialog::showListAgain() {

@@ -148,6 +148,7 @@ private:
     void stopChoice();
     void handOverItems(const std::string& names, SEL then);
     void showListAgain();
+    void storeDidAsk();
 
     // The keyboard.
     void gatherKeyNodes();
