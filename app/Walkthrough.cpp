@@ -846,7 +846,7 @@ public:
                 if (gesture_->step(walk)) liftedAt_ = walk.now();
                 return Progress::Running;
             }
-            const bool taken = next_ < word_.size() ? d && d->keyboardWord().size() == next_ + 1
+            const bool taken = next_ < word_.size() ? d && d->keyboardWord().size() == base_ + next_ + 1
                                                     : !d || !d->keyboardInputAvailable();
             if (!taken) {
                 if (walk.now() - *liftedAt_ <= kKeyLimit) return Progress::Running;
@@ -863,6 +863,7 @@ public:
             walk.fail("no keyboard took a key within " + seconds(Walkthrough::kSettleLimit));
             return Progress::Failed;
         }
+        if (next_ == 0) base_ = d->keyboardWord().size();
         const int ident = next_ < word_.size()
                               ? InterfaceDialog::kViewKeyFirst +
                                     static_cast<int>(InterfaceDialog::kKeyCharacters.find(word_[next_]))
@@ -883,6 +884,7 @@ private:
     static constexpr double kKeyLimit = 1;
     std::string word_;
     size_t next_ = 0;
+    size_t base_ = 0;  // the word's length before the first key
     Steady steady_;
     std::optional<Gesture> gesture_;
     std::optional<double> liftedAt_;
