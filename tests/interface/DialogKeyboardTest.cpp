@@ -294,6 +294,30 @@ TEST_F(DialogMatching, WithNoReplyAtAllTheListComesBack) {
     leave();
 }
 
+// A chosen question saves the game before its reply plays; a typed one does not.
+TEST_F(DialogMatching, OnlyAChosenQuestionSavesTheGameBeforeItsReply) {
+    openAndSettle(picture());
+    flow->eraseGameStateFiles();
+    ASSERT_FALSE(flow->gameStateSlotExists(0));
+    restartTimeline();
+    tap(InterfaceDialog::kViewRowFirst);
+    runUntil("dialog.startDialogFromAction");
+    EXPECT_TRUE(flow->gameStateSlotExists(0));
+    finishDialogue();
+    settle();
+    flow->eraseGameStateFiles();
+    tap(InterfaceDialog::kViewToggle);
+    settle();
+    type("CAFE");
+    restartTimeline();
+    tap(InterfaceDialog::kViewKeyEnter);
+    runUntil("dialog.startDialogFromAction");
+    EXPECT_EQ(player()->lastAction->ident(), "Cafe");
+    EXPECT_FALSE(flow->gameStateSlotExists(0));
+    finishDialogue();
+    leave();
+}
+
 TEST_F(DialogMatching, ATypedReplyPlaysAppliesOnceAndFollowsItsCommand) {
     std::vector<Question> q = picture();
     q.push_back({"_CUSTOM", "Coffee", "Coffee", std::nullopt, "Coffee=1,EXITDIALOG=1"});
