@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "DialogRig.h"
+#include "engine/SoundEngine.h"
 #include "engine/Utility.h"
 #include "scene/TEAction.h"
 #include "scene/TERenderMesh.h"
@@ -105,6 +106,27 @@ TEST_F(DialogKeyboard, WhichKeysCountForTheWordSoFar) {
     type("AB C");
     tap(InterfaceDialog::kViewKeyDelete);
     EXPECT_EQ(choice()->keyboardWord(), "AB ");
+    leave();
+}
+
+// Every key that changes the word, and enter, plays the interface sound 4;
+// a refused key is silent.
+TEST_F(DialogKeyboard, TakenKeysAndEnterPlayTheKeySound) {
+    class KeySounds : public SoundEngine {
+    public:
+        void startSoundIdent(int ident) override { idents.push_back(ident); }
+        std::vector<int> idents;
+    };
+    auto sounds = makeRef<KeySounds>();
+    openKeyboard({{"Ask", "Q", "Question"}});
+    engine->setSoundEngine(sounds);
+    tap(InterfaceDialog::kViewKeySpace);   // refused: no leading space
+    tap(InterfaceDialog::kViewKeyDelete);  // refused: nothing to delete
+    type("AB");
+    tap(InterfaceDialog::kViewKeyDelete);
+    EXPECT_EQ(sounds->idents, (std::vector<int>{4, 4, 4}));
+    tap(InterfaceDialog::kViewKeyEnter);
+    EXPECT_EQ(sounds->idents, (std::vector<int>{4, 4, 4, 4}));
     leave();
 }
 
