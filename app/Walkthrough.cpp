@@ -10,6 +10,7 @@
 #include "engine/GameEngine.h"
 #include "game/GameEngine_Dialog.h"
 #include "game/GameEngine_Menu.h"
+#include "interface/InterfaceDialog.h"
 #include "interface/InterfaceObjects.h"
 #include "platform/Backend.h"
 #include "platform/Data.h"
@@ -693,6 +694,218 @@ std::unique_ptr<WalkCommand> makeAlert(const std::vector<std::string>& a, std::s
         for (const auto& [word, button] : words)
             if (a[0] == word) return made<AlertCommand>(button, a[0]);
     return refuse(error, "alert takes yes, no or continue");
+}
+
+// ---------------------------------------------------------------- the choice dialogue
+
+InterfaceDialog* choiceDialog() { return InterfaceObjects::shared().dialog.get(); }
+
+// The centre of a view's rectangle, in drawing points (disabled and hidden
+// views too: the keys are hit rectangles only).
+CGPoint viewCentre(const TEView* view) {
+    const CGRect r = InterfaceDialog::rectFromPosition(view->position(), view->getFrame(), {1, 1});
+    return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
+}
+
+// The panel is up and takes taps, with the list or the keyboard as asked.
+bool dialogTakesTaps(bool keyboard) {
+    const InterfaceDialog* d = choiceDialog();
+    return d && d->choice() && d->interfaceShown() && viewsTakeInput() &&
+           (keyboard ? d->keyboardInputAvailable() : !d->keyboardAvailable());
+}
+
+// Taps one view of the choice dialogue once the panel takes taps, then waits
+// until `done` holds.
+class DialogTapCommand : public WalkCommand {
+public:
+    DialogTapCommand(std::string what, bool keyboard, std::function<bool()> done)
+        : what_(std::move(what)), keyboard_(keyboard), done_(std::move(done)) {}
+
+    Progress step(Walkthrough& walk) override {
+        if (gesture_) {
+            if (!lifted_) {
+                if (gesture_->step(walk)) lifted_ = true;
+                return Progress::Running;
+            }
+            if (done_()) return Progress::Done;
+            return timedOut(walk, what_ + " led nowhere");
+        }
+        if (!steady_.held(dialogTakesTaps(keyboard_))) return timedOut(walk, "no choice dialogue took a tap");
+        std::optional<int> ident = target(walk);
+        if (!ident) return Progress::Failed;
+        GameEngine* engine = GameEngine::instance();
+        const TEView* view = engine ? engine->viewWithIdent(*ident) : nullptr;
+        if (!view) {
+            walk.fail("the choice dialogue shows no view " + std::to_string(*ident));
+            return Progress::Failed;
+        }
+        const CGPoint at = landscapeFromDrawing(viewCentre(view));
+        gesture_.emplace(at, at, 0);
+        if (gesture_->step(walk)) lifted_ = true;
+        return Progress::Running;
+    }
+
+protected:
+    // The view to tap; none after a failure.
+    virtual std::optional<int> target(Walkthrough& walk) = 0;
+
+    Progress timedOut(Walkthrough& walk, const std::string& why) {
+        if (walk.elapsed() <= Walkthrough::kSettleLimit) return Progress::Running;
+        walk.fail(why + " within " + seconds(Walkthrough::kSettleLimit));
+        return Progress::Failed;
+    }
+
+    std::string what_;
+    bool keyboard_;
+    std::function<bool()> done_;
+    Steady steady_;
+    std::optional<Gesture> gesture_;
+    bool lifted_ = false;
+};
+
+class FixedDialogTap : public DialogTapCommand {
+public:
+    FixedDialogTap(int ident, std::string what, bool keyboard, std::function<bool()> done)
+        : DialogTapCommand(std::move(what), keyboard, std::move(done)), ident_(ident) {}
+
+private:
+    std::optional<int> target(Walkthrough&) override { return ident_; }
+    int ident_;
+};
+
+// Question N (from 1) of the list: scrolled into the panel, as a drag of the
+// list would, then tapped. Done once the panel has gone.
+class AskCommand : public DialogTapCommand {
+public:
+    explicit AskCommand(int row)
+        : DialogTapCommand("question " + std::to_string(row), false,
+                           [] { const InterfaceDialog* d = choiceDialog(); return !d || !d->interfaceShown(); }),
+          row_(row) {}
+
+private:
+    std::optional<int> target(Walkthrough& walk) override {
+        InterfaceDialog* d = choiceDialog();
+        const size_t count = d->sentences().size();
+        if (static_cast<size_t>(row_) > count) {
+            walk.fail("the list holds " + std::to_string(count) + " questions, no question " + std::to_string(row_));
+            return std::nullopt;
+        }
+        const int i = row_ - 1;
+        GameEngine* engine = GameEngine::instance();
+        if (TEView* scroll = engine->viewWithIdent(InterfaceDialog::kViewScroll)) {
+            // Row i spans y = H - (50 + 34 i) - o downwards by 34; the panel
+            // spans H - 267 to H - 47; the offset stays within [-e, 0].
+            const float o = scroll->getSubviewsOffsetValue();
+            const float e = d->scrollHeight() - InterfaceDialog::kPanelHeight;
+            const float top = static_cast<float>(i) * InterfaceDialog::kRowHeight;
+            const float wanted = std::clamp(std::clamp(o, -3 - top, 183 - top), -e, 0.0f);
+            if (wanted != o) {
+                scroll->initSubviewsOffsetWithDelta(wanted - o);
+                d->refreshChoicesFromScroll(scroll);
+            }
+        }
+        return InterfaceDialog::kViewRowFirst + i;
+    }
+    int row_;
+};
+
+std::unique_ptr<WalkCommand> makeAsk(const std::vector<std::string>& a, std::string* error) {
+    int row = 0;
+    if (a.size() != 1 || !toInt(a[0], row) || row < 1 || row > InterfaceDialog::kMaxRows)
+        return refuse(error, "ask takes a question number, 1 to 20");
+    return made<AskCommand>(row);
+}
+
+std::unique_ptr<WalkCommand> makeKeyboard(const std::vector<std::string>& a, std::string* error) {
+    if (!a.empty()) return refuse(error, "keyboard takes nothing");
+    return made<FixedDialogTap>(InterfaceDialog::kViewToggle, "the keyboard button", false, [] {
+        const InterfaceDialog* d = choiceDialog();
+        return d && d->keyboardInputAvailable();
+    });
+}
+
+std::unique_ptr<WalkCommand> makeLeaveDialog(const std::vector<std::string>& a, std::string* error) {
+    if (!a.empty()) return refuse(error, "leave-dialog takes nothing");
+    // The leave button answers with the list or the keyboard shown.
+    class Leave : public WalkCommand {
+    public:
+        Progress step(Walkthrough& walk) override {
+            if (!tap_) {
+                const InterfaceDialog* d = choiceDialog();
+                tap_.emplace(InterfaceDialog::kViewLeave, "the leave button", d && d->keyboardAvailable(),
+                             [] { const InterfaceDialog* c = choiceDialog(); return !c || !c->choice(); });
+            }
+            return tap_->step(walk);
+        }
+
+    private:
+        std::optional<FixedDialogTap> tap_;
+    };
+    return made<Leave>();
+}
+
+// Each key of the word on the shown keyboard, then enter: a finger down and
+// up on each key, the next once the word has taken the last.
+class TypeCommand : public WalkCommand {
+public:
+    explicit TypeCommand(std::string word) : word_(std::move(word)) {}
+
+    Progress step(Walkthrough& walk) override {
+        InterfaceDialog* d = choiceDialog();
+        if (gesture_) {
+            if (!liftedAt_) {
+                if (gesture_->step(walk)) liftedAt_ = walk.now();
+                return Progress::Running;
+            }
+            const bool taken = next_ < word_.size() ? d && d->keyboardWord().size() == base_ + next_ + 1
+                                                    : !d || !d->keyboardInputAvailable();
+            if (!taken) {
+                if (walk.now() - *liftedAt_ <= kKeyLimit) return Progress::Running;
+                walk.fail(next_ < word_.size() ? std::string("the key ") + word_[next_] + " took no tap"
+                                               : "enter took no tap");
+                return Progress::Failed;
+            }
+            gesture_.reset();
+            liftedAt_.reset();
+            if (++next_ > word_.size()) return Progress::Done;
+        }
+        if (!steady_.held(dialogTakesTaps(true))) {
+            if (walk.elapsed() <= Walkthrough::kSettleLimit) return Progress::Running;
+            walk.fail("no keyboard took a key within " + seconds(Walkthrough::kSettleLimit));
+            return Progress::Failed;
+        }
+        if (next_ == 0) base_ = d->keyboardWord().size();
+        const int ident = next_ < word_.size()
+                              ? InterfaceDialog::kViewKeyFirst +
+                                    static_cast<int>(InterfaceDialog::kKeyCharacters.find(word_[next_]))
+                              : InterfaceDialog::kViewKeyEnter;
+        GameEngine* engine = GameEngine::instance();
+        const TEView* key = engine ? engine->viewWithIdent(ident) : nullptr;
+        if (!key) {
+            walk.fail("the keyboard has no key " + std::to_string(ident));
+            return Progress::Failed;
+        }
+        const CGPoint at = landscapeFromDrawing(viewCentre(key));
+        gesture_.emplace(at, at, 0);
+        if (gesture_->step(walk)) liftedAt_ = walk.now();
+        return Progress::Running;
+    }
+
+private:
+    static constexpr double kKeyLimit = 1;
+    std::string word_;
+    size_t next_ = 0;
+    size_t base_ = 0;  // the word's length before the first key
+    Steady steady_;
+    std::optional<Gesture> gesture_;
+    std::optional<double> liftedAt_;
+};
+
+std::unique_ptr<WalkCommand> makeType(const std::vector<std::string>& a, std::string* error) {
+    if (a.size() != 1 || a[0].empty() || a[0].size() > 32 ||
+        a[0].find_first_not_of(InterfaceDialog::kKeyCharacters.substr(0, 36)) != std::string::npos)
+        return refuse(error, "type takes a word of capitals and digits, at most 32");
+    return made<TypeCommand>(a[0]);
 }
 
 // ---------------------------------------------------------------- the main menu
@@ -1483,6 +1696,10 @@ const std::vector<WalkCommandKind>& Walkthrough::commands() {
         {"idle", "idle S", makeIdle},
         {"talk", "talk [take]", makeTalk},
         {"alert", "alert yes|no|continue", makeAlert},
+        {"ask", "ask N", makeAsk},
+        {"keyboard", "keyboard", makeKeyboard},
+        {"type", "type WORD", makeType},
+        {"leave-dialog", "leave-dialog", makeLeaveDialog},
         {"skip-intro", "skip-intro", makeSkipIntro},
         {"menu-option", "menu-option KEY", makeMenuOption},
         {"pull", "pull", makePull},

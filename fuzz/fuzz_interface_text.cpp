@@ -1,6 +1,7 @@
 // Interface text from content, as arbitrary bytes: the game-over title split
-// into its letters, the upper-casing the interface shows captions in, and
-// the character pages' box text.
+// into its letters, the upper-casing the interface shows captions in, the
+// character pages' box text, and the choice dialogue's typed-word matching
+// (trimming, the accent-free comparison, the synonym split).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "interface/InterfaceDialog.h"
 #include "interface/InterfaceGameOver.h"
 #include "interface/InterfaceMenu.h"
 #include "platform/TextCase.h"
+#include "platform/TextMatch.h"
 
 namespace {
 
@@ -50,5 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const std::string box = InterfaceMenu::menuInfoBoxText(name, info);
     if (!name && !info && !box.empty()) std::abort();
     if ((name || info) && box.size() != name.value_or("").size() + 3 + info.value_or("").size()) std::abort();
+
+    // A typed word against a synonym list: the trim keeps no space, trims
+    // itself to itself, and every text equals itself without case or accents.
+    const std::string trimmed = InterfaceDialog::keyboardTrimmedString(text);
+    if (trimmed.find(' ') != std::string::npos) std::abort();
+    if (InterfaceDialog::keyboardTrimmedString(trimmed) != trimmed) std::abort();
+    if (!equalsIgnoringCaseAndAccents(text, text)) std::abort();
+    const std::vector<std::string> pieces = splitList(text, ',');
+    size_t joined = pieces.size() - 1;
+    for (const std::string& piece : pieces) {
+        joined += piece.size();
+        (void)equalsIgnoringCaseAndAccents(InterfaceDialog::keyboardTrimmedString(piece), trimmed);
+    }
+    if (joined != size) std::abort();
     return 0;
 }

@@ -92,6 +92,7 @@ public:
         for (const std::string& name : jsonFilesIn(Paths::join(dir_, "nodes"))) compileArchiveFile("nodes", name, false);
         for (const std::string& name : jsonFilesIn(Paths::join(dir_, "scenes"))) compileArchiveFile("scenes", name, true);
         if (!out_.files.count("Info.plist")) emitInfo(nullptr);
+        checkCustomRedirections();
     }
 
 private:
@@ -877,6 +878,7 @@ private:
         if (!doc->isObject()) return this->error(&*doc, "", "the description is an object");
         if (!Paths::isSafeName(name)) return this->error(&*doc, "", "archive name \"" + name + "\" is no file name");
         readTextures(*doc);
+        if (isScene) checkDialogScene(name, *doc);
         const Object* root = isScene ? sceneRecord(*doc) : nodeArchiveRoot(*doc);
         resolveReferences();
         if (!root) return;
@@ -884,6 +886,64 @@ private:
         if (!archive) return this->error(&*doc, "", "the archive cannot be written");
         emit(name + ".dat", Utility::writeGameData(Utility::kGameDataIdentifier, *archive), &*doc, "");
         if (isScene) emitTexts(name, *doc);
+    }
+
+    // ------------------------------------------------------------ choice dialogues
+
+    // The value of `key` in a "KEY=VALUE,..." text, when it is there.
+    static std::optional<std::string> commandValue(const std::string& text, const std::string& key) {
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t end = text.find(',', start);
+            if (end == std::string::npos) end = text.size();
+            const std::string piece = text.substr(start, end - start);
+            const size_t eq = piece.find('=');
+            if (eq != std::string::npos && piece.substr(0, eq) == key) return piece.substr(eq + 1);
+            start = end + 1;
+        }
+        return std::nullopt;
+    }
+
+    // A picture scene ("Dialog" + ident) carries its picture as the root's
+    // first child and offers at most 20 questions; the synonym table's
+    // redirections are checked once every scene is read.
+    void checkDialogScene(const std::string& name, const Json& doc) {
+        if (name.rfind("Dialog", 0) != 0) return;
+        auto customs = [&](auto&& each) {
+            const Json* scripts = doc.find("scripts");
+            const Json* list = scripts && scripts->isObject() ? scripts->find("_CUSTOM") : nullptr;
+            if (!list || !list->isArray()) return;
+            for (const Json& a : list->items())
+                if (a.isObject()) each(a);
+        };
+        if (name == "DialogCustomWords") {
+            customs([&](const Json& a) {
+                const Json* d = a.find("do");
+                if (!d || !d->isString()) return;
+                if (auto key = commandValue(d->string(), "CUSTOM")) customRedirections_.push_back({*key, where(d, "scripts._CUSTOM")});
+            });
+            return;
+        }
+        const Json* layers = doc.find("layers");
+        if (!layers || !layers->isArray() || layers->items().empty())
+            error(&doc, "layers", "a dialogue scene needs its picture as the first child of its root");
+        size_t questions = 0;
+        if (const Json* zones = doc.find("zones"); zones && zones->isArray())
+            for (const Json& z : zones->items())
+                if (const Json* actions = z.isObject() ? z.find("actions") : nullptr; actions && actions->isArray())
+                    questions += actions->items().size();
+        if (questions > 20) warn(doc.find("zones"), "zones", std::to_string(questions) + " questions: the list shows the first 20");
+        customs([&](const Json& a) {
+            const Json* c = a.find("if");
+            if (c && c->isString())
+                if (auto key = commandValue(c->string(), "CUSTOM")) customAnswers_.insert(*key);
+        });
+    }
+
+    void checkCustomRedirections() {
+        for (const auto& [key, place] : customRedirections_)
+            if (!customAnswers_.count(key))
+                out_.warnings.push_back(place + ": no dialogue's \"_CUSTOM\" action answers CUSTOM=" + key);
     }
 
     const Object* nodeArchiveRoot(const Json& doc) {
@@ -1621,6 +1681,8 @@ private:
     std::vector<PendingReference> pending_;
     std::map<std::string, std::map<std::string, std::string>> texts_;
     std::map<std::string, std::string> keyOwners_;
+    std::set<std::string> customAnswers_;                                  // CUSTOM keys the dialogues answer
+    std::vector<std::pair<std::string, std::string>> customRedirections_;  // key, place
     std::vector<std::string> sceneLocales_;
     ArchiveRecord* scene_ = nullptr;
     ArchiveRecord* camera_ = nullptr;

@@ -1,6 +1,7 @@
 // The screens the runner hands over to, as they stand until they are drawn:
 // each does its part of the game's state at once, writes the call down and
-// answers in the next frame; the game-over screen goes back to the main menu.
+// answers in the next frame (the choice dialogue without its picture at
+// once); the game-over screen goes back to the main menu.
 
 #include <gtest/gtest.h>
 
@@ -98,22 +99,24 @@ TEST_F(HandOverScreens, AMessageHasItsEffectsAndThePhoneIsPutAwayNextFrame) {
     EXPECT_EQ(phone()->calls(), (std::vector<std::string>{"messageReceived:Meeting", "callNumber:5550199", "switchOn"}));
 }
 
-TEST_F(HandOverScreens, AChoiceDialogueClosesNextFrame) {
+// Without its picture scene a choice dialogue closes at once.
+TEST_F(HandOverScreens, AChoiceDialogueWithoutItsPictureClosesAtOnce) {
     choice()->loadDialog("Question", answer.get(), selector(&Answer::done));
-    EXPECT_EQ(answer->count, 0);
-    run(1);
     EXPECT_EQ(answer->count, 1);
+    EXPECT_FALSE(choice()->choice());
     choice()->loadDialog("Quiet", nullptr, nullptr);
     run(2);
     EXPECT_EQ(answer->count, 1);
-    EXPECT_EQ(choice()->calls(), (std::vector<std::string>{"loadDialog:Question", "loadDialog:Quiet"}));
+    EXPECT_EQ(*choiceCalls(), (std::vector<std::string>{"loadDialog:Question", "loadDialog:Quiet"}));
 }
 
 // A screen that goes before its answer takes it along.
 TEST_F(HandOverScreens, AScreenThatGoesTakesItsAnswerAlong) {
     menu()->pickedUpItem("Key", answer.get(), selector(&Answer::done));
     phone()->messageReceived("M", answer.get(), selector(&Answer::done));
+    writeScene("DialogQ", Scene{});
     choice()->loadDialog("Q", answer.get(), selector(&Answer::done));
+    ASSERT_TRUE(choice()->choice());
     crowbar()->start("CAR", answer.get(), selector(&Answer::done));
     flow->releaseGame();
     EXPECT_EQ(InterfaceObjects::shared().menu.get(), nullptr);

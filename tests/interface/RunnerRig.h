@@ -185,6 +185,19 @@ inline std::string sceneTexts(const Scene& spec) {
     return scene_test::gameDataFile(Data(*PlistValue(std::move(d)).toBinary()));
 }
 
+// The real choice dialogue, writing down each opening ("loadDialog:IDENT").
+class RecordingDialog : public InterfaceDialog {
+public:
+    void loadDialog(const std::string& ident, Object* target, SEL selector) override {
+        calls_.push_back("loadDialog:" + ident);
+        InterfaceDialog::loadDialog(ident, target, selector);
+    }
+    const std::vector<std::string>& calls() const { return calls_; }
+
+private:
+    std::vector<std::string> calls_;
+};
+
 // The program's real screens, recorded where the screens and the runner find
 // each other; the rest are the doubles.
 class ScreensFactory : public game_test::DoubleFactory {
@@ -199,7 +212,11 @@ public:
     Ref<FingerCursor> makeFinger(TERenderNode* root) override {
         return recorded(InterfaceObjects::shared().finger, root);
     }
-    Ref<ChoiceDialog> makeDialog() override { return recorded(InterfaceObjects::shared().dialog); }
+    Ref<ChoiceDialog> makeDialog() override {
+        auto made = makeRef<RecordingDialog>();
+        InterfaceObjects::shared().dialog = Weak<InterfaceDialog>(made.get());
+        return made;
+    }
     Ref<Cellphone> makeCellphone() override { return recorded(InterfaceObjects::shared().cellphone); }
     Ref<CrowbarInteraction> makeCrowbar() override { return recorded(InterfaceObjects::shared().crowbar); }
     Ref<PullDownMenu> makeMenu(TERenderNode* root) override { return recorded(InterfaceObjects::shared().menu, root); }
@@ -268,6 +285,10 @@ public:
     InterfaceMenu* menu() const { return InterfaceObjects::shared().menu.get(); }
     InterfaceCellphone* phone() const { return InterfaceObjects::shared().cellphone.get(); }
     InterfaceDialog* choice() const { return InterfaceObjects::shared().dialog.get(); }
+    const std::vector<std::string>* choiceCalls() const {
+        auto* recording = dynamic_cast<RecordingDialog*>(choice());
+        return recording ? &recording->calls() : nullptr;
+    }
     InterfaceGameOver* gameOver() const { return InterfaceObjects::shared().gameOver.get(); }
     game_test::DialoguePlayerDouble* player() const { return factory->dialog.get(); }
 
@@ -321,7 +342,7 @@ public:
         screen("crowbar", crowbar() ? &crowbar()->calls() : nullptr, seenCrowbar);
         screen("menu", menu() ? &menu()->calls() : nullptr, seenMenu);
         screen("phone", phone() ? &phone()->calls() : nullptr, seenPhone);
-        screen("choice", choice() ? &choice()->calls() : nullptr, seenChoice);
+        screen("choice", choiceCalls(), seenChoice);
         if (engine->userInteraction() != lastLock) {
             lastLock = engine->userInteraction();
             timeline.push_back(std::to_string(frameNumber) + " lock " + std::to_string(lastLock));
