@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/GameEngine.h"
 #include "minigames/SlotMachineWire.h"
 #include "minigames/TEPhysicMass.h"
 
@@ -349,6 +350,22 @@ TEST(WirePhysicsGravity, ResumesAtItsPointAtRest) {
     EXPECT_EQ(w.spring()->mass2()->velocity(), (CGPoint{0, 0}));
     EXPECT_EQ(w.spring()->mass1()->position(), (CGPoint{100, 140}));
     EXPECT_EQ(w.spring()->mass1()->velocity(), (CGPoint{0, 0}));
+}
+
+TEST(WirePhysicsGravity, TheEnginesStoppedAccelerometerKeepsTheDirection) {
+    GameEngine engine;
+    const WireGravityInput read = WireGravityInput::fromEngine(engine);
+    EXPECT_EQ(read.ax, 0);
+    EXPECT_EQ(read.ay, 0);
+    EXPECT_EQ(read.landscapeLeft, engine.isOrientationLandscapeLeft());
+
+    SlotMachineWire w({100, 200});
+    w.currentMassTargetPosition({0, -1, true});
+    w.resumePhysic({0, 200}, kFlat);
+    // One frame of the engine's time step pulls the end in from 40 beside its pin.
+    w.update(engine);
+    EXPECT_EQ(w.spring()->mass1()->position(), (CGPoint{40, 200}));
+    EXPECT_NEAR(w.spring()->mass2()->velocity().x, 2000 * 40 / 200 * GameEngine::deltaTime(), 1e-3);
 }
 
 // A fresh process (the threadsafe death-test style runs the test again in a
