@@ -72,8 +72,9 @@ TEST_F(ActionRunner, EachPhaseHoldsTheLockOnceAndTheDialogueNone) {
                             "60 dialog.startDialogFromAction",
                             "60 lock 0",
                             "70 lock -1",
+                            // Key has no model: nothing to show, the chain ends at once
                             "84 menu.pickedUpItem:Key",
-                            "85 lock 0",
+                            "84 lock 0",
                         }))
         << testing::PrintToString(timeline);
     EXPECT_EQ(flow->variableValueString("used"), "1");
@@ -295,9 +296,8 @@ TEST_F(ActionRunner, TheCrowbarUsedOrGivenUp) {
         trigger(action("Desk"), done.get());
         run(4);
         if (used)
-            // (The entries of one frame come screen by screen: the item display started first.)
-            EXPECT_EQ(timeline, (Timeline{"0 crowbar.start:WOOD", "1 crowbar.stop", "1 menu.pickedUpItem:Plank",
-                                          "1 lock -1", "2 lock 0"}));
+            // Plank has no model: the menu has nothing to show and answers at once.
+            EXPECT_EQ(timeline, (Timeline{"0 crowbar.start:WOOD", "1 crowbar.stop", "1 menu.pickedUpItem:Plank"}));
         else
             EXPECT_EQ(timeline, (Timeline{"0 crowbar.start:WOOD", "1 crowbar.stop"}));
         EXPECT_EQ(flow->variableValueString("pried"), used ? "1" : "0");
