@@ -323,7 +323,7 @@ TEST(HeadlessGameWalk, UseCarriesTheItemOverTheZoneAndTakesItsOneChoice) {
             if (!finger || !engine) return;
             if (stage == Waiting && walk.currentLine() == 3) {
                 model = loadNodeArchive("PaperCode");
-                if (model) item->mesh = Ref<TERenderMesh>(static_cast<TERenderMesh*>(model->firstChildMeshNamed("PaperCode")));
+                if (model) item->mesh = Ref<TERenderMesh>(dynamic_cast<TERenderMesh*>(model.get()));
                 if (!item->mesh) return;
                 ScriptEvent e;
                 e.kind = ScriptEvent::Kind::TouchDown;

@@ -744,10 +744,11 @@ TEST(DemoContent, HoldsWhatTheEngineOpensByNameInUnderFourMegabytes) {
 TEST(DemoContent, ItemModelsAreClosedWithTheirFrontsCounterClockwise) {
     ContentBundle bundle = ContentCompiler::compile(std::string(ADVENTURE_SOURCE_DIR) + "/content");
     ASSERT_TRUE(bundle.ok()) << joined(bundle.errors);
-    ArchiveGraph g(bundle.files.at("PaperCode.dat"));
-    auto children = g.elements(g.root(), "RenderNodeChilds");
-    ASSERT_FALSE(children.empty());
-    auto frames = g.elements(*children[0], "RenderMeshArrayOfMesh");
+    for (const char* model : {"PaperCode", "Phone", "Gloves", "MessageHeap", "VuzirerCard"}) {
+    SCOPED_TRACE(model);
+    ArchiveGraph g(bundle.files.at(std::string(model) + ".dat"));
+    // The root itself is the mesh: the item views draw the root's frame.
+    auto frames = g.elements(g.root(), "RenderMeshArrayOfMesh");
     ASSERT_FALSE(frames.empty());
     const PlistValue& split = g.field(*frames[0], "MeshMeshSplit1");
     std::vector<int> v = shorts(g.field(split, "MeshSplitBufferData").dataValue());
@@ -773,6 +774,7 @@ TEST(DemoContent, ItemModelsAreClosedWithTheirFrontsCounterClockwise) {
         EXPECT_EQ(count, 1);
         auto back = edges.find({edge.second, edge.first});
         EXPECT_TRUE(back != edges.end() && back->second == 1);
+    }
     }
 }
 
