@@ -9,6 +9,8 @@
 
 #include "MenuItem3dRig.h"
 #include "render/Renderer.h"
+#include "scene/TEMesh.h"
+#include "scene/TEMeshSplit.h"
 #include "scene/TERenderMesh.h"
 
 using namespace item3d_test;
@@ -43,6 +45,23 @@ protected:
     void draw() { run(1); }
     const std::array<float, 16>& matrix() const { return m().item3dMatrix(); }
 };
+
+TEST_F(MenuItem3d, LoadItem3dGivesAStartedOpaqueLinearMeshOrNothing) {
+    card("Holder", Card::NotAMesh);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(InterfaceMenu::loadItem3d("Ghost"), nullptr);
+    EXPECT_EQ(InterfaceMenu::loadItem3d("Holder"), nullptr) << "the root must be the mesh";
+    Ref<TERenderMesh> model = InterfaceMenu::loadItem3d("Key");
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->textureFilterMode(), static_cast<GLenum>(GL_LINEAR));
+    ASSERT_NE(model->currentMesh(), nullptr) << "started: its first frame shows";
+    ASSERT_NE(model->currentMesh()->meshSplit1(), nullptr);
+    EXPECT_TRUE(model->currentMesh()->meshSplit1()->opaque());
+    EXPECT_EQ(log.find("loadItem3d = "), 0u) << log;
+    EXPECT_EQ(log.find("loadItem3d = ", 1), std::string::npos) << "one line, for the model loaded";
+    model->unload();
+}
 
 TEST_F(MenuItem3d, LoadingStartsAtIdentityAndAQuarterZoom) {
     view("MessageHeap");
