@@ -151,6 +151,8 @@ public:
     // to their current ones; 0 when either pair coincides.
     static float angleFromTouches(CGPoint previous1, CGPoint previous2, CGPoint current1, CGPoint current2);
     float angleFromTouch1(const Touch* t1, const Touch* t2) const;
+    // Where the view takes its first touch (drawing space).
+    CGRect item3dContentRect() const { return contentRect_; }
     // A description is running and its end has not come back yet.
     bool item3dDescriptionWaiting() const { return item3dDescriptionWaiting_; }
 
