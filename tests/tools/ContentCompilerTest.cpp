@@ -384,6 +384,20 @@ struct BadCase {
 };
 
 const BadCase kBadCases[] = {
+    {"a card without its reverse", "nodes/A.json",
+     R"({"textures": {"t": {"paint": {"size": [8, 4], "fill": [9, 9, 9]}}},
+        "root": {"name": "A", "frames": [{"split1": {"texture": "t", "card": {"size": [100, 50], "face": [0, 0, 4, 4]}}}]}})",
+     "root.frames[0].split1.card: a card needs \"face\" and \"reverse\" rectangles"},
+    {"a card beyond 16 bits", "nodes/A.json",
+     R"({"textures": {"t": {"paint": {"size": [8, 4], "fill": [9, 9, 9]}}},
+        "root": {"name": "A", "frames": [{"split1": {"texture": "t",
+          "card": {"size": [70000, 50], "face": [0, 0, 4, 4], "reverse": [4, 0, 4, 4]}}}]}})",
+     "coordinate -35000 is beyond 16 bits"},
+    {"a card's picture outside its texture", "nodes/A.json",
+     R"({"textures": {"t": {"paint": {"size": [8, 4], "fill": [9, 9, 9]}}},
+        "root": {"name": "A", "frames": [{"split1": {"texture": "t",
+          "card": {"size": [100, 50], "face": [0, 0, 4, 4], "reverse": [6, 0, 4, 4]}}}]}})",
+     "rectangle lies outside its texture's picture"},
     {"unknown texture", "nodes/A.json",
      R"({"root": {"name": "A", "frames": [{"split1": {"texture": "nope", "quads": []}}]}})",
      "nodes/A.json:1: root.frames[0].split1: unknown texture \"nope\""},
