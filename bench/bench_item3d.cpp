@@ -1,6 +1,9 @@
 // Loading an item's model for the 3D views: InterfaceMenu::loadItem3d of the
 // largest demo model (decoded, started, made opaque with linear filtering)
 // beside decoding its archive alone, in the same run. Goal: at most 1.5 times.
+// And a whole frame of the office with the menu's 3D view showing the phone,
+// GL to a counting recorder, in frame% of 1/60 s (goal under 1 %), beside
+// the same frame on the inventory panel.
 // (Each load writes its time to the error stream: run with 2>/dev/null.)
 
 #include <benchmark/benchmark.h>
@@ -11,6 +14,7 @@
 
 #include "bench/DemoFlowRig.h"
 #include "interface/InterfaceMenu.h"
+#include "interface/InterfaceObjects.h"
 #include "scene/NodeArchive.h"
 #include "scene/TERenderMesh.h"
 
@@ -54,6 +58,40 @@ void BM_LoadItem3d(benchmark::State& state) {
     state.SetLabel(name);
 }
 BENCHMARK(BM_LoadItem3d)->Unit(benchmark::kMicrosecond);
+
+// The office with the menu open on `panel` (3 showing the phone).
+bool openOffice(DemoFlowRig& rig, uint32_t panel) {
+    rig.flow->setVariable("officeremarked", 1);
+    rig.flow->setVariable("ItemPhone", 1);
+    rig.flow->loadScene("Room0907Day");
+    for (int i = 0; i < 600 && rig.flow->sceneChangeRunning(); ++i) rig.frame();
+    InterfaceMenu* menu = InterfaceObjects::shared().menu.get();
+    if (!menu || !menu->autoOpenMenu()) return false;
+    for (int i = 0; i < 200 && menu->currentMenu() != 2; ++i) rig.frame();
+    if (panel == 3) {
+        menu->setInventoryItem3dName("Phone");
+        menu->switchPanel(3, false);
+    }
+    for (int i = 0; i < 60; ++i) rig.frame();
+    return menu->currentMenu() == panel && (panel != 3 || menu->item3d());
+}
+
+void menuFrame(benchmark::State& state, uint32_t panel) {
+    DemoFlowRig rig(GLRecorder::Mode::Answer, GLRecorder::Record::Counts);
+    if (!openOffice(rig, panel)) return state.SkipWithError("no demo bundle or no menu");
+    const int before = rig.gl->total();
+    for (auto _ : state) rig.frame();
+    state.SetLabel(std::to_string((rig.gl->total() - before) / std::max<int64_t>(1, state.iterations())) +
+                   " GL calls a frame");
+    state.counters["frame%"] = benchmark::Counter(static_cast<double>(state.iterations()) / (100 * 60),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Item3dViewFrame(benchmark::State& state) { menuFrame(state, 3); }
+BENCHMARK(BM_Item3dViewFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_InventoryPanelFrame(benchmark::State& state) { menuFrame(state, 2); }
+BENCHMARK(BM_InventoryPanelFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
