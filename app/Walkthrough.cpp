@@ -11,6 +11,7 @@
 #include "game/GameEngine_Dialog.h"
 #include "game/GameEngine_Menu.h"
 #include "interface/InterfaceDialog.h"
+#include "interface/InterfaceMenu.h"
 #include "interface/InterfaceObjects.h"
 #include "platform/Backend.h"
 #include "platform/Data.h"
@@ -1367,6 +1368,57 @@ std::unique_ptr<WalkCommand> makeSaveSlot(const std::vector<std::string>& a, std
     return made<SaveSlotCommand>(slot);
 }
 
+bool toFloats(const std::vector<std::string>& a, size_t first, size_t count, float* out);
+
+// The 3D item view's gestures, from the middle of the menu's content area
+// once panel 3 shows and takes touches: a slow drag by (DX, DY) screen
+// points (0.9 degree a point, never a flick), or a tap.
+class Item3dCommand : public WalkCommand {
+public:
+    Item3dCommand(CGPoint delta, bool tap) : delta_(delta), tap_(tap) {}
+    Progress step(Walkthrough& walk) override {
+        if (gesture_) return gesture_->step(walk) ? Progress::Done : Progress::Running;
+        InterfaceMenu* menu = InterfaceObjects::shared().menu.get();
+        GameEngine* engine = GameEngine::instance();
+        const bool ready = menu && engine && menu->currentMenu() == 3 && menu->buttonEnabled() &&
+                           engine->userInteraction() == 0;
+        if (!steady_.held(ready)) {
+            if (walk.elapsed() > Walkthrough::kSettleLimit) {
+                walk.fail("the 3D item view took no touch within " + seconds(Walkthrough::kSettleLimit));
+                return Progress::Failed;
+            }
+            return Progress::Running;
+        }
+        const CGRect r = menu->item3dContentRect();
+        const CGPoint centre =
+            landscapeFromDrawing({r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2});
+        const CGPoint from{centre.x - delta_.x / 2, centre.y - delta_.y / 2};
+        const CGPoint to{centre.x + delta_.x / 2, centre.y + delta_.y / 2};
+        // At most 4 points a frame, so that the lift starts no spin.
+        const double length = std::hypot(delta_.x, delta_.y);
+        gesture_.emplace(tap_ ? centre : from, tap_ ? centre : to, tap_ ? 0 : std::max(0.5, length / 240));
+        return gesture_->step(walk) ? Progress::Done : Progress::Running;
+    }
+
+private:
+    CGPoint delta_;
+    bool tap_;
+    Steady steady_;
+    std::optional<Gesture> gesture_;
+};
+
+std::unique_ptr<WalkCommand> makeTurn(const std::vector<std::string>& a, std::string* error) {
+    float v[2];
+    if (a.size() != 2 || !toFloats(a, 0, 2, v) || std::fabs(v[0]) > 300 || std::fabs(v[1]) > 200)
+        return refuse(error, "turn takes DX DY (at most 300 and 200 points)");
+    return made<Item3dCommand>(CGPoint{v[0], v[1]}, false);
+}
+
+std::unique_ptr<WalkCommand> makeTapItem(const std::vector<std::string>& a, std::string* error) {
+    if (!a.empty()) return refuse(error, "tap-item takes nothing");
+    return made<Item3dCommand>(CGPoint{0, 0}, true);
+}
+
 // A check made at once.
 class CheckCommand : public WalkCommand {
 public:
@@ -1709,6 +1761,8 @@ const std::vector<WalkCommandKind>& Walkthrough::commands() {
         {"combine", "combine ITEM ITEM", makeCombine},
         {"use-item", "use-item ITEM ZONE", makeUseItem},
         {"save-slot", "save-slot N", makeSaveSlot},
+        {"turn", "turn DX DY", makeTurn},
+        {"tap-item", "tap-item", makeTapItem},
         {"settle", "settle [S]", makeSettle},
         {"expect", "expect VAR VALUE", makeExpect},
         {"expect-scene", "expect-scene NAME", makeExpectScene},

@@ -46,6 +46,9 @@
 //                             on screen (negative: counter-clockwise)
 //   drag2 X0 Y0 X1 Y1 DX DY S two fingers, both moved by (DX, DY)
 //   pinch X Y D0 D1 S         two fingers level about (X, Y), D0 apart, then D1
+//   turn DX DY                in the menu's 3D item view, a slow drag by (DX, DY)
+//                             from the middle of the content area
+//   tap-item                  in the 3D item view, a tap on the item (its description)
 //
 // Points are landscape screen points, 480 x 320, origin top-left, as in the
 // input script. act, three-finger-tap, tap-view and talk first wait, as

@@ -707,6 +707,7 @@ void InterfaceMenu::sceneDidLoad() {
 void InterfaceMenu::sceneWillUnload() {
     removeBackButton();
     inventorySceneWillUnload();
+    item3dSceneWillUnload();
 }
 
 MessagePuzzle* InterfaceMenu::miniGameMessage() const { return miniGameMessage_.get(); }

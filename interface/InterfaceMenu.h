@@ -3,6 +3,7 @@
 // Picked-up items are taken into the inventory at once and their display
 // only writes itself down, ending in the next frame.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -169,11 +170,39 @@ public:
     // root is no mesh.
     static Ref<TERenderMesh> loadItem3d(const std::string& name);
     // Items by name joined by "+": each not yet held is taken into the
-    // inventory; then target performs selector (an earlier completion is
-    // dropped).
+    // inventory at once, then shown one after the other (spin in 2 s, rest
+    // 2 s, fly out 1 s) with input locked; then target performs selector.
+    // With nothing new the completion comes at once. A call during a show
+    // adds its names to the queue and its completion runs after the first's.
     void pickedUpItem(const std::string& names, Object* target, SEL selector);
     // "pickedUpItem:NAMES", in order.
     const std::vector<std::string>& calls() const { return calls_; }
+    // Names still to show, the one on screen first.
+    const std::vector<std::string>& pickedUpItemQueue() const { return pickedUpItemQueue_; }
+    // The shown item's scale factor, turn about X (degrees) and anchor.
+    float pickedUpItemScale() const { return pickedUpItemScale_.value.x; }
+    float pickedUpItemRotation() const { return pickedUpItemRotation_.value.x; }
+    CGPoint pickedUpItemPosition() const { return {pickedUpItemPosition_.value.x, pickedUpItemPosition_.value.y}; }
+    bool item3dAlphaTest() const { return item3dAlphaTest_; }
+
+    // The 3D item view, panel 3: the item the inventory's tap chose.
+    const std::optional<std::string>& inventoryItem3dName() const { return inventoryItem3dName_; }
+    void setInventoryItem3dName(std::optional<std::string> name) { inventoryItem3dName_ = std::move(name); }
+    // Column-major orientation, identity at load.
+    const std::array<float, 16>& item3dMatrix() const { return item3dMatrix_; }
+    float item3dZoom() const { return item3dZoom_; }
+    // Spin in degrees per second about X, Y and Z.
+    const std::array<float, 3>& item3dSpeed() const { return item3dSpeed_; }
+    // "FRONT" or "BACK": which side of the item faces the player now.
+    std::string item3dOrientation(const std::string& name) const;
+    // The signed turn in radians from the two touches' previous locations
+    // to their current ones; 0 when either pair coincides.
+    static float angleFromTouches(CGPoint previous1, CGPoint previous2, CGPoint current1, CGPoint current2);
+    float angleFromTouch1(const Touch* t1, const Touch* t2) const;
+    // Where the view takes its first touch (drawing space).
+    CGRect item3dContentRect() const { return contentRect_; }
+    // A description is running and its end has not come back yet.
+    bool item3dDescriptionWaiting() const { return item3dDescriptionWaiting_; }
 
     // ---- The save slots panel, 5 (InterfaceMenuSaveSlots.cpp)
     static constexpr uint32_t kNoSlot = 2147483647;
@@ -385,9 +414,32 @@ private:
     bool combining_ = false;
 
     // ---- Picked-up items and 3D item view state (InterfaceMenuItem3d.cpp)
+    void pickedUpItemAnimation();
+    void pickedUpItemMoveInDidStop();
+    void pickedUpItemMoveOut();
     void pickedUpItemMoveOutDidStop();
-    Callback pickedUpItemDidStop_;
+    void item3dTap();
+    void item3dDialogDidStop();
+    // The scene goes: a description still waiting will not come back.
+    void item3dSceneWillUnload();
+    // The model's current frame, drawn with the 3D state set up around it.
+    void item3dDrawModel(TERenderMesh* node, bool alphaTest);
+    std::vector<Callback> pickedUpItemDidStop_;
+    std::vector<std::string> pickedUpItemQueue_;
+    Ref<TERenderMesh> inventoryItemPickedUp_;
+    KtTiming pickedUpItemScale_, pickedUpItemRotation_, pickedUpItemPosition_;
+    bool item3dAlphaTest_ = false;
     std::vector<std::string> calls_;
+    std::optional<std::string> inventoryItem3dName_;
+    Ref<TERenderMesh> item3d_;
+    Ref<Touch> item3dTouch_;
+    std::array<float, 16> item3dMatrix_{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::array<float, 3> item3dAngle_{};
+    std::array<float, 3> item3dSpeed_{};
+    float item3dZoomStart_ = 0.25f, item3dZoom_ = 0.25f;
+    bool item3dTriggerAction_ = false;
+    bool item3dDescriptionWaiting_ = false;
+    friend class MenuItem3dTestSeam;
 
     // ---- Save slots state (InterfaceMenuSaveSlots.cpp)
     friend class MenuSaveSlotsTestSeam;

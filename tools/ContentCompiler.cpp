@@ -538,6 +538,8 @@ private:
             else
                 for (size_t i = 0; i < quads->items().size(); ++i)
                     quad(quads->items()[i], place + ".quads[" + std::to_string(i) + "]", texture, buf, indices);
+        } else if (const Json* cardSpec = desc.find("card")) {
+            card(*cardSpec, place + ".card", texture, buf, indices);
         } else if (const Json* vertices = desc.find("vertices")) {
             if (!vertices->isArray()) error(vertices, place, "\"vertices\" must be a list");
             else
@@ -585,6 +587,60 @@ private:
         s->setInt("MeshSplitPrimitiveCount", primitives);
         applyOmit(desc, s, place);
         return s;
+    }
+
+    // A two-sided card centred on the origin: "size" [w, h] and "thickness"
+    // in model units; "face" is the picture rectangle on the +z side (seen
+    // at load), "reverse" the one on the -z side, laid so that it reads the
+    // right way after a half turn about the vertical; "edge", when given,
+    // covers the four sides. Every side turns counter-clockwise seen from outside.
+    void card(const Json& c, const std::string& place, const Texture* texture, std::vector<uint8_t>& buf,
+              std::vector<uint16_t>& indices) {
+        if (!c.isObject()) return error(&c, place, "a card is an object");
+        auto [w, h] = pair(c, "size", {0, 0}, place);
+        const double t = number(c, "thickness", 0, place);
+        if (w <= 0 || h <= 0) return error(&c, place, "a card needs a positive \"size\"");
+        if (t < 0) return error(c.find("thickness"), place, "a card's thickness is not negative");
+        auto rectangle = [&](const char* key) -> std::optional<std::array<double, 4>> {
+            const Json* r = c.find(key);
+            if (!r) return std::nullopt;
+            const std::string what = std::string("\"") + key + "\"";
+            auto v = numbers(r, 4, place, what.c_str());
+            if (!v) return std::nullopt;
+            if (texture && ((*v)[0] < 0 || (*v)[1] < 0 || (*v)[0] + (*v)[2] > texture->width ||
+                            (*v)[1] + (*v)[3] > texture->height)) {
+                error(r, place, "rectangle lies outside its texture's picture");
+                return std::nullopt;
+            }
+            return std::array<double, 4>{(*v)[0], (*v)[1], (*v)[2], (*v)[3]};
+        };
+        const auto face = rectangle("face"), reverse = rectangle("reverse"), edge = rectangle("edge");
+        if (!face || !reverse) return error(&c, place, "a card needs \"face\" and \"reverse\" rectangles");
+        auto uv = [&](double px, double py) -> std::pair<double, double> {
+            if (!texture) return {0, 0};
+            return {px * 1024.0 / texture->pixelsWide, py * 1024.0 / texture->pixelsHigh};
+        };
+        using Corner = std::array<double, 3>;
+        // Corners bottom-left, bottom-right, top-left, top-right as seen from outside.
+        auto side = [&](std::array<Corner, 4> corners, const std::array<double, 4>& r) {
+            auto [u0, vTop] = uv(r[0], r[1]);
+            auto [u1, vBottom] = uv(r[0] + r[2], r[1] + r[3]);
+            const double us[4] = {u0, u1, u0, u1}, vs[4] = {vBottom, vBottom, vTop, vTop};
+            const auto base = static_cast<uint16_t>(buf.size() / 16);
+            for (int i = 0; i < 4; ++i)
+                if (!vertex(buf, corners[i][0], corners[i][1], corners[i][2], us[i], vs[i], Rgba8{255, 255, 255, 255}, &c,
+                            place))
+                    return;
+            for (uint16_t i : {0, 1, 2, 2, 1, 3}) indices.push_back(static_cast<uint16_t>(base + i));
+        };
+        const double x = w / 2, y = h / 2, z = t / 2;
+        side({Corner{-x, -y, z}, Corner{x, -y, z}, Corner{-x, y, z}, Corner{x, y, z}}, *face);
+        side({Corner{x, -y, -z}, Corner{-x, -y, -z}, Corner{x, y, -z}, Corner{-x, y, -z}}, *reverse);
+        if (!edge || t == 0) return;
+        side({Corner{x, -y, z}, Corner{x, -y, -z}, Corner{x, y, z}, Corner{x, y, -z}}, *edge);
+        side({Corner{-x, -y, -z}, Corner{-x, -y, z}, Corner{-x, y, -z}, Corner{-x, y, z}}, *edge);
+        side({Corner{-x, y, z}, Corner{x, y, z}, Corner{-x, y, -z}, Corner{x, y, -z}}, *edge);
+        side({Corner{-x, -y, -z}, Corner{x, -y, -z}, Corner{-x, -y, z}, Corner{x, -y, z}}, *edge);
     }
 
     void quad(const Json& q, const std::string& place, const Texture* texture, std::vector<uint8_t>& buf,

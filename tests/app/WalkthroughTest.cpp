@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -18,6 +19,9 @@
 #include "app/AppComposition.h"
 #include "engine/GameEngine.h"
 #include "engine/Project0907e02AppDelegate.h"
+#include "game/GameEngine_Menu.h"
+#include "interface/InterfaceCellphone.h"
+#include "interface/InterfaceMenu.h"
 #include "interface/InterfaceObjects.h"
 #include "interface/InventoryItem.h"
 #include "platform/Application.h"
@@ -323,7 +327,7 @@ TEST(HeadlessGameWalk, UseCarriesTheItemOverTheZoneAndTakesItsOneChoice) {
             if (!finger || !engine) return;
             if (stage == Waiting && walk.currentLine() == 3) {
                 model = loadNodeArchive("PaperCode");
-                if (model) item->mesh = Ref<TERenderMesh>(static_cast<TERenderMesh*>(model->firstChildMeshNamed("PaperCode")));
+                if (model) item->mesh = Ref<TERenderMesh>(dynamic_cast<TERenderMesh*>(model.get()));
                 if (!item->mesh) return;
                 ScriptEvent e;
                 e.kind = ScriptEvent::Kind::TouchDown;
@@ -436,4 +440,39 @@ TEST(Walkthrough, SkipIntroFailsWhenTheMenuNeverComesToRest) {
     const std::vector<Seen> seen = play("skip-intro\n", &walk, &menu, FakeMenu::touch);
     EXPECT_TRUE(seen.empty()) << "no tap while the phase takes no skip";
     EXPECT_EQ(walk->failure(), "line 1: the main menu's list took no finger within 90 s");
+}
+
+// The 3D item view's commands, until the inventory's tap can open it: the
+// menu is pulled, the test puts the phone on panel 3, two half turns bring
+// its front back, and the tap's description closes the menu and switches the
+// phone on.
+TEST(HeadlessGameWalk, TurnAndTapItemDescribeThePhoneFromTheFront) {
+    bool viewed = false, backSeen = false;
+    std::vector<std::string> phoneCalls;
+    const std::string text = "talk\nsettle\npull\nturn 200 0\nturn 200 0\ntap-item\ntalk\nsettle 20\n";
+    std::string failure;
+    const int status = playGame(
+        "Room0907Day", text,
+        [&](Walkthrough& walk, HeadlessBackend&, std::vector<ScriptEvent>&) {
+            InterfaceMenu* menu = InterfaceObjects::shared().menu.get();
+            if (!menu) return;
+            if (!viewed && walk.currentLine() == 4 && menu->currentMenu() == 2) {
+                // Held, or its description would send it back to the inventory.
+                if (GameEngine_Menu* flow = GameEngine_Menu::instance()) flow->setVariable("ItemPhone", 1);
+                menu->setInventoryItem3dName("Phone");
+                menu->switchPanel(3, false);
+                viewed = true;
+            }
+            if (viewed && walk.currentLine() == 5 && menu->currentMenu() == 3 &&
+                menu->item3dOrientation("Phone") == "BACK")
+                backSeen = true;
+            if (InterfaceCellphone* phone = InterfaceObjects::shared().cellphone.get()) phoneCalls = phone->calls();
+        },
+        &failure);
+    EXPECT_EQ(status, 0) << failure;
+    EXPECT_TRUE(viewed);
+    EXPECT_TRUE(backSeen);
+    EXPECT_NE(std::find(phoneCalls.begin(), phoneCalls.end(), "switchOn"), phoneCalls.end());
+    InterfaceMenu* menu = InterfaceObjects::shared().menu.get();
+    EXPECT_TRUE(!menu || menu->closed());
 }

@@ -72,8 +72,9 @@ TEST_F(ActionRunner, EachPhaseHoldsTheLockOnceAndTheDialogueNone) {
                             "60 dialog.startDialogFromAction",
                             "60 lock 0",
                             "70 lock -1",
+                            // Key has no model: nothing to show, the chain ends at once
                             "84 menu.pickedUpItem:Key",
-                            "85 lock 0",
+                            "84 lock 0",
                         }))
         << testing::PrintToString(timeline);
     EXPECT_EQ(flow->variableValueString("used"), "1");

@@ -30,20 +30,20 @@ protected:
     Ref<Answer> answer = makeRef<Answer>();
 };
 
-TEST_F(HandOverScreens, PickedUpItemsAreTakenAtOnceAndTheDisplayEndsNextFrame) {
+// Items without a model have nothing to show: held at once, answered at once.
+TEST_F(HandOverScreens, PickedUpItemsWithoutModelsAreTakenAndAnsweredAtOnce) {
     flow->setVariable("ItemPen", 1);
     flow->setVariable("ItemCard", 1);
     menu()->pickedUpItem("Key+Pen++Phone", answer.get(), selector(&Answer::other));
-    // A second display drops the first one's completion.
+    EXPECT_EQ(answer->others, 1);
     menu()->pickedUpItem("Key", answer.get(), selector(&Answer::done));
+    EXPECT_EQ(answer->count, 1);
     EXPECT_EQ(flow->inventoryItemOrderArray(), (std::vector<std::string>{"ItemPen", "ItemCard", "ItemKey", "ItemPhone"}))
         << "a held item keeps its place";
-    EXPECT_EQ(answer->count, 0);
-    run(1);
-    EXPECT_EQ(answer->count, 1);
-    EXPECT_EQ(answer->others, 0);
     run(2);
     EXPECT_EQ(answer->count, 1);
+    EXPECT_EQ(answer->others, 1);
+    EXPECT_EQ(engine->userInteraction(), 0);
     EXPECT_EQ(menu()->calls(), (std::vector<std::string>{"pickedUpItem:Key+Pen++Phone", "pickedUpItem:Key"}));
 }
 
@@ -112,7 +112,6 @@ TEST_F(HandOverScreens, AChoiceDialogueWithoutItsPictureClosesAtOnce) {
 
 // A screen that goes before its answer takes it along.
 TEST_F(HandOverScreens, AScreenThatGoesTakesItsAnswerAlong) {
-    menu()->pickedUpItem("Key", answer.get(), selector(&Answer::done));
     phone()->messageReceived("M", answer.get(), selector(&Answer::done));
     writeScene("DialogQ", Scene{});
     choice()->loadDialog("Q", answer.get(), selector(&Answer::done));

@@ -384,6 +384,20 @@ struct BadCase {
 };
 
 const BadCase kBadCases[] = {
+    {"a card without its reverse", "nodes/A.json",
+     R"({"textures": {"t": {"paint": {"size": [8, 4], "fill": [9, 9, 9]}}},
+        "root": {"name": "A", "frames": [{"split1": {"texture": "t", "card": {"size": [100, 50], "face": [0, 0, 4, 4]}}}]}})",
+     "root.frames[0].split1.card: a card needs \"face\" and \"reverse\" rectangles"},
+    {"a card beyond 16 bits", "nodes/A.json",
+     R"({"textures": {"t": {"paint": {"size": [8, 4], "fill": [9, 9, 9]}}},
+        "root": {"name": "A", "frames": [{"split1": {"texture": "t",
+          "card": {"size": [70000, 50], "face": [0, 0, 4, 4], "reverse": [4, 0, 4, 4]}}}]}})",
+     "coordinate -35000 is beyond 16 bits"},
+    {"a card's picture outside its texture", "nodes/A.json",
+     R"({"textures": {"t": {"paint": {"size": [8, 4], "fill": [9, 9, 9]}}},
+        "root": {"name": "A", "frames": [{"split1": {"texture": "t",
+          "card": {"size": [100, 50], "face": [0, 0, 4, 4], "reverse": [6, 0, 4, 4]}}}]}})",
+     "rectangle lies outside its texture's picture"},
     {"unknown texture", "nodes/A.json",
      R"({"root": {"name": "A", "frames": [{"split1": {"texture": "nope", "quads": []}}]}})",
      "nodes/A.json:1: root.frames[0].split1: unknown texture \"nope\""},
@@ -770,10 +784,11 @@ TEST(DemoContent, HoldsWhatTheEngineOpensByNameInUnderFourMegabytes) {
 TEST(DemoContent, ItemModelsAreClosedWithTheirFrontsCounterClockwise) {
     ContentBundle bundle = ContentCompiler::compile(std::string(ADVENTURE_SOURCE_DIR) + "/content");
     ASSERT_TRUE(bundle.ok()) << joined(bundle.errors);
-    ArchiveGraph g(bundle.files.at("PaperCode.dat"));
-    auto children = g.elements(g.root(), "RenderNodeChilds");
-    ASSERT_FALSE(children.empty());
-    auto frames = g.elements(*children[0], "RenderMeshArrayOfMesh");
+    for (const char* model : {"PaperCode", "Phone", "Gloves", "MessageHeap", "VuzirerCard"}) {
+    SCOPED_TRACE(model);
+    ArchiveGraph g(bundle.files.at(std::string(model) + ".dat"));
+    // The root itself is the mesh: the item views draw the root's frame.
+    auto frames = g.elements(g.root(), "RenderMeshArrayOfMesh");
     ASSERT_FALSE(frames.empty());
     const PlistValue& split = g.field(*frames[0], "MeshMeshSplit1");
     std::vector<int> v = shorts(g.field(split, "MeshSplitBufferData").dataValue());
@@ -799,6 +814,7 @@ TEST(DemoContent, ItemModelsAreClosedWithTheirFrontsCounterClockwise) {
         EXPECT_EQ(count, 1);
         auto back = edges.find({edge.second, edge.first});
         EXPECT_TRUE(back != edges.end() && back->second == 1);
+    }
     }
 }
 

@@ -1,0 +1,41 @@
+// The real program on the demo content, headless: the office desk's phone
+// and gloves are taken, each card spins in over the office (a picture of the
+// phone mid-spin is dumped), and the game goes on once both have flown out.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+int walk(TempDir& dir, const std::string& text, std::string* out) {
+    dir.write("walk.txt", text);
+    return runProgram("--headless --walk " + dir.file("walk.txt") + " --bundle " + bundleWithoutMovie(dir) +
+                          " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps"),
+                      out);
+}
+
+}  // namespace
+
+TEST(HeadlessItem3dWalk, TheOfficesItemsSpinInAndAreHeld) {
+    TempDir dir;
+    const std::string text =
+        "skip-intro\nmenu-option MainMenuNew\ntalk\nsettle\nexpect-scene Room0907Day\n"
+        "act Desk 1\n"
+        "talk\n"
+        "idle 1\n"
+        "dump picked-up-card-mid-spin\n"
+        "expect ItemPhone 1\n"
+        "expect ItemGloves 1\n"
+        // Once both have flown out the gloves' remark follows, and input is given back.
+        "talk\n"
+        "settle 20\n"
+        "expect glovesworn 1\n";
+    std::string out;
+    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("dumps") + "/picked-up-card-mid-spin.png"));
+}
