@@ -158,8 +158,6 @@ public:
     Touch* inventoryDragTouch() const { return inventoryDragTouch_.get(); }
     TERenderMesh* nodeItemUseInScene() const { return nodeItemUseInScene_; }
     TEMeshBatch* itemBatch() const { return itemBatch_.get(); }
-    // The item whose 3D view a tap asked for.
-    const std::string& inventoryItem3dName() const { return inventoryItem3dName_; }
     // YES while a combination's action runs and the menu waits for its end.
     bool combiningItems() const { return combining_; }
     static constexpr uint32_t kInventoryNoItem = 0xffffffff;
@@ -407,7 +405,6 @@ private:
     Ref<Touch> inventoryMoveTouch_;
     CGPoint inventoryMoveTouchStart_{};
     bool draggingTimer_ = false;
-    std::string inventoryItem3dName_;
     Ref<Touch> inventoryDragTouch_;
     Ref<InventoryItem> inventoryDragItem_;
     Ref<InventoryItem> inventoryHighlightedItem_;

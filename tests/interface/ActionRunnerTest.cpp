@@ -299,9 +299,10 @@ TEST_F(ActionRunner, TheCrowbarUsedOrGivenUp) {
         run(4);
         if (used)
             // The shake locks input; the swing ends in the next frame and its
-            // end a frame later, where the runner takes the lock over.
+            // end a frame later. Plank has no model, so the menu answers at
+            // once and the lock is back in that frame.
             EXPECT_EQ(timeline, (Timeline{"0 crowbar.start:WOOD", "2 once:crowbarwood@1.00", "2 lock -1",
-                                          "4 crowbar.stop", "4 menu.pickedUpItem:Plank", "5 lock 0"}));
+                                          "4 crowbar.stop", "4 menu.pickedUpItem:Plank", "4 lock 0"}));
         else
             EXPECT_EQ(timeline, (Timeline{"0 crowbar.start:WOOD", "2 crowbar.stop"}));
         EXPECT_EQ(flow->variableValueString("pried"), used ? "1" : "0");

@@ -199,7 +199,7 @@ TEST_F(MenuInventoryTest, ATapLiftedAwayFromEveryItemOpensNothingAndSecondFinger
     up(edge);
     run(1);
     EXPECT_EQ(menu()->currentMenu(), 2u);
-    EXPECT_TRUE(menu()->inventoryItem3dName().empty());
+    EXPECT_FALSE(menu()->inventoryItem3dName().has_value());
     // A touch-down between items starts no drag at all.
     Ref<Touch> between = down(200, 195);
     EXPECT_FALSE(menu()->draggingTimer());
