@@ -97,6 +97,8 @@ public:
     float showValue1() const { return show1_.value.x; }
     float showValue2() const { return show2_.value.x; }
     const MiniGameKit& kit() const { return kit_; }
+    // For pictures of a chosen painting without a finger.
+    void setSelectedIndexForTesting(uint32_t index) { selected_ = index; }
 
 private:
     MiniGameKit kit_;
