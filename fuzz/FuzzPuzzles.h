@@ -29,6 +29,8 @@ inline const std::vector<PuzzleClass>& classes() {
         {"MiniGameMainMenu", "MainMenuStreet",
          {"MainMenuScroll.dat", "MainMenuRain.dat", "MainMenuTitle.dat", "ScreenHeadphones.dat"}},
         {"MiniGameSudoku", "Sudoku", {}},
+        {"MiniGamePaintings", "VuzirerPaintings",
+         {"Painting05.dat", "Painting04.dat", "Painting03.dat", "Painting02.dat", "Painting01.dat"}},
     };
     return table;
 }
