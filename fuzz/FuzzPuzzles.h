@@ -31,6 +31,8 @@ inline const std::vector<PuzzleClass>& classes() {
          {"MainMenuScroll.dat", "MainMenuRain.dat", "MainMenuTitle.dat", "ScreenHeadphones.dat"}},
         {"MiniGameSudoku", "Sudoku", {}},
         {"MiniGameSlotMachine", "SlotMachine", {"ArrowSlotMachine.dat", "ScalpelSlotMachine.dat"}},
+        {"MiniGamePaintings", "VuzirerPaintings",
+         {"Painting05.dat", "Painting04.dat", "Painting03.dat", "Painting02.dat", "Painting01.dat"}},
     };
     return table;
 }
