@@ -2,9 +2,9 @@
 // machine with the gloves on and the scalpel in use is continued from the
 // main menu, and a walkthrough circles a finger round each screw's arrow
 // until the six are out and the scalpel breaks; another leaves in the middle
-// of a removal, which the sanitizers watch. (The gloves and the scalpel are
-// handed to the machine in the hallway by the inventory's use of an item;
-// the saved game stands for that step.)
+// of a removal, which the sanitizers watch; and in the hallway the gloves and
+// the scalpel are carried out of the inventory onto the machine, which leads
+// in.
 
 #include <gtest/gtest.h>
 
@@ -29,8 +29,8 @@ constexpr int kArrows[6][2] = {{137, 137}, {350, 137}, {330, 150}, {175, 210}, {
 // The screws' pivots in screen points.
 constexpr int kPivots[6][2] = {{86, 31}, {243, 31}, {390, 30}, {100, 282}, {241, 282}, {388, 281}};
 
-int walk(TempDir& dir, const std::string& text, std::string* out) {
-    dir.write("docs/gameState0", kSaved);
+int walk(TempDir& dir, const std::string& text, std::string* out, const std::string& saved = kSaved) {
+    dir.write("docs/gameState0", saved);
     dir.write("walk.txt", text);
     return runProgram("--headless --walk " + dir.file("walk.txt") + " --documents " + dir.file("docs") +
                           " --dump-dir " + dir.file("dumps"),
@@ -102,6 +102,38 @@ TEST(HeadlessSlotMachineWalk, LeavingInTheMiddleOfARemovalIsQuietAndTheScrewStay
     std::string out;
     ASSERT_EQ(walk(dir, text, &out), 0) << out;
     EXPECT_EQ(out.find("ERROR: AddressSanitizer"), std::string::npos) << out;
+}
+
+// In the hallway with both items held: the gloves first (the machine's
+// reply), then the scalpel, which leads to the machine.
+TEST(HeadlessSlotMachineWalk, TheGlovesAndTheScalpelAreUsedOnTheMachineInTheHallway) {
+    TempDir dir;
+    const std::string saved = savedGamePlist({.scene = "Hallway",
+                                              .previousScene = "Room0907Day",
+                                              .variables = {{"ItemGloves", "1"},
+                                                            {"ItemScalpel", "1"},
+                                                            {"hallwayvisited", "1"},
+                                                            {"msgsent", "1"}},
+                                              .inventoryItemOrder = std::vector<std::string>{"Gloves", "Scalpel"}});
+    const std::string text = "skip-intro\n"
+                             "menu-option MainMenuContinue\n"
+                             "settle\n"
+                             "expect-scene Hallway\n"
+                             "expect slotmachineusinggloves 0\n"
+                             "open-inventory\n"
+                             "use-item Gloves SlotMachine\n"
+                             "talk\n"
+                             "settle\n"
+                             "expect slotmachineusinggloves 1\n"
+                             "expect-scene Hallway\n"
+                             "open-inventory\n"
+                             "use-item Scalpel SlotMachine\n"
+                             "settle\n"
+                             "expect slotmachineusingscalpel 1\n"
+                             "expect-scene SlotMachine\n";
+    std::string out;
+    ASSERT_EQ(walk(dir, text, &out, saved), 0) << out;
+    EXPECT_NE(out.find("scene change: SlotMachine"), std::string::npos) << out;
 }
 
 }  // namespace
