@@ -65,4 +65,7 @@ void InterfaceCellphone::callNumber(const std::string& number) {
     calls_.push_back("callNumber:" + number);
     std::fprintf(stderr, "callNumber %s\n", number.c_str());
 }
-void InterfaceCellphone::switchOn() { calls_.push_back("switchOn"); }
+void InterfaceCellphone::switchOn() {
+    calls_.push_back("switchOn");
+    std::fprintf(stderr, "switchOn\n");
+}

@@ -39,3 +39,24 @@ TEST(HeadlessItem3dWalk, TheOfficesItemsSpinInAndAreHeld) {
     ASSERT_EQ(walk(dir, text, &out), 0) << out;
     EXPECT_TRUE(std::filesystem::exists(dir.file("dumps") + "/picked-up-card-mid-spin.png"));
 }
+
+// The phone from the inventory in 3D, its front facing: a tap reads its
+// description, then the menu closes and the phone comes out.
+TEST(HeadlessItem3dWalk, ThePhonesFrontTappedInTheViewSwitchesItOn) {
+    TempDir dir;
+    const std::string text =
+        "skip-intro\nmenu-option MainMenuNew\ntalk\nsettle\nexpect-scene Room0907Day\n"
+        "act Desk 1\ntalk\nidle 1\ntalk\nsettle 20\n"
+        "expect ItemPhone 1\n"
+        "open-inventory\n"
+        "view-item Phone\n"
+        "dump phone-view\n"
+        "tap-item\n"
+        "talk\n"
+        "settle\n"
+        "expect-scene Room0907Day\n";
+    std::string out;
+    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    EXPECT_NE(out.find("switchOn\n"), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("dumps") + "/phone-view.png"));
+}
