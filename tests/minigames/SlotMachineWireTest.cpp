@@ -47,7 +47,7 @@ public:
 
 class SlotMachineWires : public runner_test::FlowRunnerRig<SlotFactory> {
 public:
-    void enter(bool gloves, bool coverRemoved, bool successZone = true) {
+    void enter(bool gloves, bool coverRemoved, bool successZone = true, bool noGloveZone = true) {
         auto root = mesh_test::record("TERenderNode");
         root->strings["RenderNodeName"] = "ArrowSlotMachine";
         for (const char* name : {"Arrow", "TimerOuter", "Spark01", "Spark02", "Spark03", "Wire", "WireKnot",
@@ -60,7 +60,7 @@ public:
         flow->setVariable("slotmachinecoverremoved", coverRemoved ? 1 : 0);
         Scene s;
         s.meshes.push_back(Mesh{"Cover", {{"intact", 1}}});
-        s.zones.push_back(Zone{"_NOGLOVE", {Action{"Ouch", std::nullopt, "ouched=1"}}});
+        if (noGloveZone) s.zones.push_back(Zone{"_NOGLOVE", {Action{"Ouch", std::nullopt, "ouched=1"}}});
         if (successZone) s.zones.push_back(Zone{"_WELDSUCCESS", {Action{"Mended", std::nullopt, "mended=1"}}});
         show("Hall", Scene{});
         show("SlotMachine", s);
@@ -374,6 +374,16 @@ TEST_F(SlotMachineWires, WithoutGlovesTheFirstTouchShocksOnceAndLeaves) {
     EXPECT_EQ(flow->sceneName(), "Hall");
     EXPECT_EQ(count("once:manouch@0.60", mark), 1);
     Vibration::setSink(nullptr);
+}
+
+TEST_F(SlotMachineWires, WithoutTheNoGloveZoneTheShockLeavesAtOnce) {
+    enter(false, true, true, false);
+    Ref<Touch> t = press({240, 160});
+    EXPECT_TRUE(game() == nullptr || game()->sparkNoGlovesTriggered());
+    EXPECT_TRUE(flow->sceneChangeRunning() || flow->sceneName() == "Hall");
+    lift(t);
+    for (int i = 0; i < 400 && flow->sceneName() != "Hall"; ++i) run(1);
+    EXPECT_EQ(flow->sceneName(), "Hall");
 }
 
 TEST_F(SlotMachineWires, GlovesAreReadAtCreationTheCoverAfterEachAction) {
