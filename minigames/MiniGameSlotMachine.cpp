@@ -1,9 +1,12 @@
 #include "minigames/MiniGameSlotMachine.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "engine/GameEngine.h"
+#include "engine/SoundEngine.h"
 #include "game/GameEngine_Menu.h"
 #include "interface/InterfaceMenu.h"
 #include "platform/Clock.h"
@@ -70,6 +73,36 @@ Texture2D* firstSplitTexture(const TERenderMesh* mesh) {
 template <class T>
 void releaseNode(Ref<T>& node) {
     if (Ref<T> n = std::move(node)) n->unload();
+}
+
+// The wires' helpers.
+
+CGPoint touchLocation(const Touch* touch) {
+    GameEngine* engine = GameEngine::instance();
+    return engine ? engine->locationInGLView(touch) : kFarAway;
+}
+
+float distance2(CGPoint a, CGPoint b) {
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+WireGravityInput gravityInput() {
+    GameEngine* engine = GameEngine::instance();
+    return engine ? WireGravityInput::fromEngine(*engine) : WireGravityInput{};
+}
+
+constexpr const char* kNoGlove = "_NOGLOVE";
+constexpr const char* kWeldSuccess = "_WELDSUCCESS";
+constexpr const char* kNextScene = "SlotMachineFace";
+constexpr float kSparkVolume = 0.8f;
+constexpr float kOuchVolume = 0.6f;
+constexpr float kShockScale = 2.0f;
+constexpr float kSuccessLock = 1.0f;
+
+void playSound(const char* name, float volume) {
+    GameEngine* engine = GameEngine::instance();
+    if (SoundEngine* sounds = engine ? engine->soundEngine() : nullptr) sounds->startSoundVolumeLoop(name, volume, false);
 }
 
 }  // namespace
@@ -208,6 +241,13 @@ void MiniGameSlotMachine::startCurrentGame() {
 void MiniGameSlotMachine::wireGameShow() {
     currentGame_ = 2;
     kit_.startAccelerometer();
+    wires_.clear();
+    for (uint32_t i = 0; i < kHooks.size(); ++i) {
+        auto w = makeRef<Wire>(kHooks[i], i);
+        w->spark01 = meshSpark_[0].get();
+        wires_.push_back(std::move(w));
+    }
+    needWireSort_ = true;
 }
 
 void MiniGameSlotMachine::refreshScrew() {
@@ -304,13 +344,6 @@ void MiniGameSlotMachine::renderTimer() const {
 
 // ---- Contract
 
-void MiniGameSlotMachine::touchesMoved(const TouchSet& touches, Event* event) {
-    GameEngine* engine = GameEngine::instance();
-    if (currentGame_ != 1 || !(turning_.timerValue < 1) || !arrow_) return;
-    if (!engine || engine->viewSelectionDetection() || engine->userInteraction() != 0) return;
-    turning_.touchesMoved(event ? event->allTouches() : touches, arrowLocation());
-}
-
 void MiniGameSlotMachine::triggerActionVariables(TEAction*) { coverRemoved_ = isSet(kCoverRemoved); }
 
 float MiniGameSlotMachine::wireAlpha() const {
@@ -337,7 +370,25 @@ void MiniGameSlotMachine::update() {
             screwRemovedTrigger();
         }
     }
-    // The wires come with the wire game; until then there are none to move.
+    if (currentGame_ == 2) {
+        // The engine holds back lifts while input is locked: a finger that
+        // has gone lets its wire go here instead.
+        auto gone = [](const Touch* t) {
+            return t && (t->phase() == TouchPhase::Ended || t->phase() == TouchPhase::Cancelled);
+        };
+        for (const Ref<Wire>& w : wires_) {
+            if (gone(w->pullingTouch())) {
+                w->stopPulling();
+                needWireSort_ = true;
+            } else if (gone(w->knotTouch())) {
+                w->stopMovingKnot();
+                needWireSort_ = true;
+            }
+        }
+        const float dt = GameEngine::deltaTime();
+        const WireGravityInput input = gravityInput();
+        for (const Ref<Wire>& w : wires_) w->update(dt, input);
+    }
     if (meshWireBatch_) meshWireBatch_->reset();
     if (meshSparkBatch_) meshSparkBatch_->reset();
 }
@@ -390,6 +441,7 @@ void MiniGameSlotMachine::unload() {
     meshSlotMachineCover_ = nullptr;
     meshWireBatch_.reset();
     meshSparkBatch_.reset();
+    wires_.clear();
     for (auto& m : meshSpark_) releaseNode(m);
     for (auto& m : meshWire_) releaseNode(m);
     releaseNode(mesh_);
@@ -397,4 +449,295 @@ void MiniGameSlotMachine::unload() {
     releaseNode(timerOuter_);
     timerInnerTexure_.reset();
     turning_.timerPrimitiveCount = 0;
+}
+
+
+// ---- The wires
+
+Wire::Wire(CGPoint hook, uint32_t index)
+    : index_(index), physics_(CGPoint{hook.x, screenH() - hook.y}) {
+    clearElastic();
+    sparkFrame = kSparkPause;
+    sparkDuration = 10 + 10 * Utility::randomPositiveFloat();
+    sparkTime = 0;
+    sparkScale = {0.6f, 0.6f};
+}
+
+Wire::~Wire() {
+    pullingTouch_.reset();
+    knotTouch_.reset();
+    weldedWire_.reset();
+}
+
+Wire* Wire::weldedWire() const { return static_cast<Wire*>(weldedWire_.get()); }
+
+Wire::State Wire::state() const {
+    if (weldedWire_) return Welded;
+    if (pullingTouch_) return Pulled;
+    if (physics_.elastic.animating) return Returning;
+    return Free;
+}
+
+bool Wire::canRenderWeldedKnot() const { return hookPosition().x < screenW() / 2; }
+
+CGPoint Wire::sparkPosition() const {
+    if (Wire* partner = weldedWire()) {
+        if (knotTouch_) return touchLocation(knotTouch_.get());
+        if (partner->knotTouch_) return touchLocation(partner->knotTouch_.get());
+        return weldPosition();
+    }
+    if (pullingTouch_) {
+        const CGPoint p = touchLocation(pullingTouch_.get());
+        return {p.x + (hookPosition().x > screenW() / 2 ? -kPulledOffset : kPulledOffset), p.y};
+    }
+    if (physics_.elastic.animating) return {physics_.elastic.value.x, physics_.elastic.value.y};
+    if (physics_.usingPhysic()) return physics_.massPosition();
+    return sparkDefaultPosition();
+}
+
+CGPoint Wire::weldPositionOffset(float offset) const {
+    Wire* partner = weldedWire();
+    if (!partner) return sparkDefaultPosition();
+    const CGPoint h = hookPosition(), h2 = partner->hookPosition();
+    const float length = std::sqrt(distance2(h, h2));
+    if (offset != 0 && length > 0) {
+        const float along = offset + length / 2;
+        return {h.x + (h2.x - h.x) / length * along, h.y + (h2.y - h.y) / length * along};
+    }
+    return {(h.x + h2.x) / 2, (h.y + h2.y) / 2};
+}
+
+void Wire::clearElastic() {
+    KtTiming& e = physics_.elastic;
+    e = KtTiming{};
+    const CGPoint d = sparkDefaultPosition();
+    e.value = {d.x, d.y, 0};
+}
+
+bool Wire::startPulling(Touch* touch) {
+    if (!touch || state() != Free) return false;
+    if (!(distance2(touchLocation(touch), sparkPosition()) < kGrabRadius2)) return false;
+    pullingTouch_ = Ref<Touch>(touch);
+    knotTouch_.reset();
+    clearElastic();
+    physics_.setUsingPhysic(false);
+    return true;
+}
+
+bool Wire::startMovingKnot(Touch* touch) {
+    Wire* partner = weldedWire();
+    if (!touch || state() != Welded || knotTouch_ || !partner || partner->knotTouch_ || !canRenderWeldedKnot())
+        return false;
+    if (!(distance2(touchLocation(touch), sparkPosition()) < kGrabRadius2)) return false;
+    pullingTouch_.reset();
+    knotTouch_ = Ref<Touch>(touch);
+    clearElastic();
+    physics_.setUsingPhysic(false);
+    return true;
+}
+
+void Wire::releaseAt(CGPoint p) {
+    physics_.resumePhysic(p, gravityInput());
+    const CGPoint hook = hookPosition();
+    const float d = std::sqrt(distance2(p, hook));
+    if (d > kReturnThreshold) {
+        const CGPoint q{hook.x + kReturnLength * (p.x - hook.x) / d, hook.y + kReturnLength * (p.y - hook.y) / d};
+        physics_.elastic.start(kReturnCurve, 0, kReturnSeconds, {p.x, p.y, 0}, {q.x, q.y, 0});
+        physics_.spring()->mass2()->setPosition(q);
+    }
+}
+
+void Wire::stopPulling() {
+    if (state() != Pulled) return;
+    // The finger itself, not the end beside it.
+    releaseAt(touchLocation(pullingTouch_.get()));
+    pullingTouch_.reset();
+    knotTouch_.reset();
+}
+
+void Wire::stopMovingKnot() {
+    if (state() != Welded || !knotTouch_) return;
+    knotTouch_.reset();
+}
+
+bool Wire::movingKnotTooFar() const {
+    if (state() != Welded || !knotTouch_) return false;
+    return distance2(touchLocation(knotTouch_.get()), weldPosition()) > kWeldBreak2;
+}
+
+void Wire::internStopMovingKnotAndRelease() {
+    const CGPoint p = sparkPosition();
+    setWeldedWire(nullptr);
+    physics_.setUsingPhysic(true);
+    releaseAt(p);
+    sparkFrame = 0;
+    spark = spark01;
+    sparkDuration = 0.1f;
+    sparkTime = 0;
+    sparkScale = {1, 1};
+}
+
+bool Wire::weldWith(Wire* other) {
+    if (!other || other == this || state() != Pulled || other->state() != Pulled) return false;
+    if (canRenderWeldedKnot() == other->canRenderWeldedKnot()) return false;
+    if (!(distance2(sparkPosition(), other->sparkPosition()) < kWeldDistance2)) return false;
+    setWeldedWire(other);
+    other->setWeldedWire(this);
+    return true;
+}
+
+void Wire::setWeldedWire(Wire* partner) {
+    weldedWire_ = partner;
+    pullingTouch_.reset();
+    knotTouch_.reset();
+    clearElastic();
+    physics_.setUsingPhysic(false);
+}
+
+void Wire::update(float dt, const WireGravityInput& input) {
+    KtTiming& e = physics_.elastic;
+    if (e.animating) {
+        if (e.time == 1) {
+            e.animating = false;
+        } else if (e.delay > 0) {
+            e.delay -= dt;
+            if (e.delay <= 0) e.delay = e.time = 0;
+        } else {
+            e.time = std::min(1.0f, e.time + dt * e.duration);
+            const float k = Utility::timing(e.time, e.timing);
+            e.value = {e.from.x + k * e.distance.x, e.from.y + k * e.distance.y, e.from.z + k * e.distance.z};
+        }
+    }
+    physics_.step(dt, input);
+}
+
+// ---- The wire game
+
+const std::array<CGPoint, 10> MiniGameSlotMachine::kHooks{{{91, 47},
+                                                           {56, 97},
+                                                           {100, 142},
+                                                           {62, 196},
+                                                           {106, 237},
+                                                           {379, 45},
+                                                           {416, 94},
+                                                           {375, 139},
+                                                           {416, 193},
+                                                           {375, 235}}};
+
+const std::array<std::pair<uint32_t, uint32_t>, 5> MiniGameSlotMachine::kCorrectPairs{
+    {{3, 5}, {2, 7}, {0, 8}, {1, 6}, {4, 9}}};
+
+Wire* MiniGameSlotMachine::wireAt(uint32_t index) const {
+    for (const Ref<Wire>& w : wires_)
+        if (w->index() == index) return w.get();
+    return nullptr;
+}
+
+void MiniGameSlotMachine::touchesBegan(const TouchSet& touches, Event*) {
+    GameEngine* engine = GameEngine::instance();
+    if (!engine || engine->viewSelectionDetection() || engine->userInteraction() != 0) return;
+    if (currentGame_ != 2 || !coverRemoved_) return;
+    if (!sparkNoGlovesTriggered_ && !usingGloves_) {
+        sparkNoGlovesTriggered_ = true;
+        shockSpark_ = {true, touches.empty() ? CGPoint{} : touchLocation(touches.front().get()),
+                       {kShockScale, kShockScale}};
+        playSound("manouch", kOuchVolume);
+        playSound("electricspark", kSparkVolume);
+        engine->startVibration();
+        triggerActionFromZoneName(kNoGlove, selector(&MiniGameSlotMachine::sparkNoGlovesDidStop));
+        return;
+    }
+    if (weldSuccessTriggered_ || !usingGloves_) return;
+    for (const Ref<Touch>& t : touches)
+        for (const Ref<Wire>& w : wires_)
+            if (w->startPulling(t.get()) || w->startMovingKnot(t.get())) {
+                needWireSort_ = true;
+                break;
+            }
+}
+
+void MiniGameSlotMachine::sparkNoGlovesDidStop() { MiniGameKit::loadPreviousScene(); }
+
+void MiniGameSlotMachine::touchesMoved(const TouchSet& touches, Event* event) {
+    GameEngine* engine = GameEngine::instance();
+    if (!engine || engine->viewSelectionDetection() || engine->userInteraction() != 0) return;
+    if (currentGame_ == 2) {
+        if (weldSuccessTriggered_ || !usingGloves_ || !coverRemoved_) return;
+        // The held ends follow their fingers by themselves: only welds are decided here.
+        for (const Ref<Wire>& w : wires_) {
+            if (w->movingKnotTooFar()) {
+                Ref<Wire> partner(w->weldedWire());
+                if (partner) partner->internStopMovingKnotAndRelease();
+                w->internStopMovingKnotAndRelease();
+                playSound("electricspark", kSparkVolume);
+                needWireSort_ = true;
+                break;
+            }
+            for (const Ref<Wire>& o : wires_)
+                if (w->weldWith(o.get())) {
+                    playSound("electricspark", kSparkVolume);
+                    needWireSort_ = true;
+                    break;
+                }
+        }
+        wireCheckWeldingAndTriggerSuccess();
+        return;
+    }
+    if (currentGame_ != 1 || !(turning_.timerValue < 1) || !arrow_) return;
+    turning_.touchesMoved(event ? event->allTouches() : touches, arrowLocation());
+}
+
+void MiniGameSlotMachine::touchesEnded(const TouchSet& touches, Event*) {
+    // In every state, so no wire stays held by a finger that has gone.
+    for (const Ref<Wire>& w : wires_)
+        for (const Ref<Touch>& t : touches) {
+            if (t.get() == w->pullingTouch()) {
+                w->stopPulling();
+            } else if (t.get() == w->knotTouch()) {
+                w->stopMovingKnot();
+            } else {
+                continue;
+            }
+            needWireSort_ = true;
+            break;
+        }
+}
+
+void MiniGameSlotMachine::touchesCancelled(const TouchSet& touches, Event* event) { touchesEnded(touches, event); }
+
+void MiniGameSlotMachine::wireCheckWeldingAndTriggerSuccess() {
+    if (weldSuccessTriggered_) return;
+    int count = 0;
+    for (const Ref<Wire>& w : wires_) {
+        Wire* partner = w->weldedWire();
+        if (!w->canRenderWeldedKnot() || !partner) continue;
+        for (const auto& [left, right] : kCorrectPairs)
+            if (w->index() == left && partner->index() == right) {
+                ++count;
+                break;
+            }
+    }
+    if (count != 5) return;
+    weldSuccessTriggered_ = true;
+    for (const Ref<Wire>& w : wires_) {
+        if (w->pullingTouch()) w->stopPulling();
+        if (w->knotTouch()) w->stopMovingKnot();
+    }
+    needWireSort_ = true;
+    wireGameShowSuccessAnimation();
+}
+
+void MiniGameSlotMachine::wireGameShowSuccessAnimation() {
+    kit_.lockInput();
+    kit_.perform(selector(&MiniGameSlotMachine::wireGameShowSuccessAnimationDidStop), kSuccessLock);
+}
+
+void MiniGameSlotMachine::wireGameShowSuccessAnimationDidStop() {
+    kit_.unlockInput();
+    triggerActionFromZoneName(kWeldSuccess, selector(&MiniGameSlotMachine::wireGameShowSuccessAnimationDialogDidStop));
+}
+
+void MiniGameSlotMachine::wireGameShowSuccessAnimationDialogDidStop() {
+    MiniGameKit::setVariable(kRepaired, 1);
+    MiniGameKit::loadScene(kNextScene);
 }

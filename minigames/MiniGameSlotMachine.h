@@ -9,14 +9,94 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "minigames/MiniGameBase.h"
 #include "minigames/MiniGameKit.h"
 #include "minigames/ScrewTurning.h"
+#include "minigames/SlotMachineWire.h"
+#include "platform/Touch.h"
+#include "scene/TERenderMesh.h"
 
 class TEMeshBatch;
 class TERenderMesh;
 class Texture2D;
+
+// One wire of the wire game: its hanging end (the physics), the finger that
+// pulls it or holds the knot of its weld, and its partner once welded.
+// Positions are in the drawing space.
+class Wire : public Object {
+public:
+    enum State : uint32_t { Free = 0, Pulled = 1, Returning = 2, Welded = 3 };
+    static constexpr float kGrabRadius2 = 1024;
+    static constexpr float kWeldDistance2 = 400;
+    static constexpr float kWeldBreak2 = 3600;
+    static constexpr float kPulledOffset = 60;
+    static constexpr float kReturnThreshold = 120;
+    static constexpr float kReturnLength = 60;
+    static constexpr float kReturnSeconds = 0.3f;
+    static constexpr int kReturnCurve = 4;
+    static constexpr uint32_t kSparkPause = 3;
+
+    // `hook` is measured from the top of the screen.
+    Wire(CGPoint hook, uint32_t index);
+    ~Wire() override;
+
+    uint32_t index() const { return index_; }
+    CGPoint hookPosition() const { return physics_.hookPosition(); }
+    CGPoint sparkDefaultPosition() const { return physics_.sparkDefaultPosition(); }
+    // First match wins: welded, pulled, returning, free.
+    State state() const;
+    // A left wire: only it draws and offers the knot of its weld.
+    bool canRenderWeldedKnot() const;
+    Wire* weldedWire() const;
+    Touch* pullingTouch() const { return pullingTouch_.get(); }
+    Touch* knotTouch() const { return knotTouch_.get(); }
+    void setPullingTouch(Touch* t) { pullingTouch_ = Ref<Touch>(t); }
+    void setKnotTouch(Touch* t) { knotTouch_ = Ref<Touch>(t); }
+    SlotMachineWire& physics() { return physics_; }
+    const SlotMachineWire& physics() const { return physics_; }
+
+    // Where the free end is now.
+    CGPoint sparkPosition() const;
+    // On the line between the two hooks of the weld, `offset` from the middle.
+    CGPoint weldPositionOffset(float offset) const;
+    CGPoint weldPosition() const { return weldPositionOffset(0); }
+
+    bool startPulling(Touch* touch);
+    bool startMovingKnot(Touch* touch);
+    void stopPulling();
+    void stopMovingKnot();
+    bool movingKnotTooFar() const;
+    // This end leaves the weld where the knot finger is, and sparks.
+    void internStopMovingKnotAndRelease();
+    bool weldWith(Wire* other);
+    void setWeldedWire(Wire* partner);
+    // One frame: the timed return, then the physics.
+    void update(float dt, const WireGravityInput& input);
+
+    // The spark cycle the drawing reads: frame 0 to 2 while showing, the
+    // pause after.
+    uint32_t sparkFrame = kSparkPause;
+    float sparkDuration = 0;
+    float sparkTime = 0;
+    CGPoint sparkScale{0.6f, 0.6f};
+    Weak<TERenderMesh> spark;
+    Weak<TERenderMesh> spark01;
+
+private:
+    void clearElastic();
+    // The physics resumed with the end at `p`, and beyond 120 from the hook
+    // the timed return towards 60 from it.
+    void releaseAt(CGPoint p);
+
+    uint32_t index_;
+    SlotMachineWire physics_;
+    Ref<Touch> pullingTouch_;
+    Ref<Touch> knotTouch_;
+    Weak<Object> weldedWire_;  // a Wire
+};
 
 class MiniGameSlotMachine : public MiniGameBase<SlotMachineGame> {
 public:
@@ -41,7 +121,10 @@ public:
     // ---- Contract
     void update() override;
     void render() override;
+    void touchesBegan(const TouchSet& touches, Event* event) override;
     void touchesMoved(const TouchSet& touches, Event* event) override;
+    void touchesEnded(const TouchSet& touches, Event* event) override;
+    void touchesCancelled(const TouchSet& touches, Event* event) override;
     void triggerActionVariables(TEAction* action) override;
     void sceneDidShow() override;
     void sceneWillHide() override;
@@ -60,6 +143,15 @@ public:
     void screwRemovedTriggerHideDidStop();
     void screwRemovedTriggerActionDidStop();
     void wireGameShow();
+    // The hooks as stored, from the top of the screen; 0 to 4 on the left.
+    static const std::array<CGPoint, 10> kHooks;
+    // (left, right) in the order they are tested.
+    static const std::array<std::pair<uint32_t, uint32_t>, 5> kCorrectPairs;
+    void wireCheckWeldingAndTriggerSuccess();
+    void wireGameShowSuccessAnimation();
+    void wireGameShowSuccessAnimationDidStop();
+    void wireGameShowSuccessAnimationDialogDidStop();
+    void sparkNoGlovesDidStop();
     // Runs the action of the scene's zone of that name when it has exactly
     // one; else the completion (if any) at once.
     void triggerActionFromZoneName(const std::string& name, SEL selector);
@@ -90,6 +182,18 @@ public:
     CGPoint toolRotation() const { return {rx_, ry_}; }
     float toolRotationZ() const { return rz_; }
     const MiniGameKit& kit() const { return kit_; }
+    const std::vector<Ref<Wire>>& wires() const { return wires_; }
+    Wire* wireAt(uint32_t index) const;
+    bool needWireSort() const { return needWireSort_; }
+    bool weldSuccessTriggered() const { return weldSuccessTriggered_; }
+    bool sparkNoGlovesTriggered() const { return sparkNoGlovesTriggered_; }
+    // The shock of the glove rule, for the drawing to show.
+    struct ShockSpark {
+        bool active = false;
+        CGPoint position{};
+        CGPoint scale{1, 1};
+    };
+    const ShockSpark& shockSpark() const { return shockSpark_; }
     // Where the two loops go (the engine's sound engine unless replaced).
     void setSounds(ScrewTurning::Sounds* sounds) { sounds_ = sounds ? sounds : &ScrewTurning::Sounds::engine(); }
 
@@ -119,5 +223,7 @@ private:
     uint32_t currentScrew_ = kNoScrew;
     float x_ = 0, y_ = 0, rx_ = 0, ry_ = 0, rz_ = 0;
     bool needWireSort_ = false;
+    std::vector<Ref<Wire>> wires_;
+    ShockSpark shockSpark_;
     bool loopsPlaying_ = false;
 };
