@@ -6,166 +6,22 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "InterfaceArt.h"
-#include "interface/InterfaceMenu.h"
+#include "DemoScreenRig.h"
 #include "RunnerRig.h"
-#include "engine/GameEngine.h"
-#include "game/GameEngine_Menu.h"
-#include "interface/InterfaceFinger.h"
-#include "interface/InterfaceObjects.h"
-#include "platform/Image.h"
-#include "platform/Touch.h"
-#include "render/TEString.h"
-#include "render/TileStringEngine.h"
-#include "scene/MagGlassSceneAssets.h"
-#include "scene/TEScene.h"
-#include "tests/game/MagGlassRig.h"
-#include "tests/render/RenderFixtures.h"
-#include "tests/support/GlContext.h"
+#include "interface/InterfaceMenu.h"
 
 namespace {
 
-struct Colour {
-    int r, g, b;
-};
-std::ostream& operator<<(std::ostream& os, Colour c) { return os << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
-int distance(Colour a, Colour b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
-constexpr float kPi = 3.14159265f;
+using screen_test::at;
+using screen_test::distance;
 
-// A presented frame (portrait, bottom-up) read by drawing-space point.
-Colour at(const std::vector<uint8_t>& frame, float x, float y) {
-    const Rgba p = pixelAtInterface(frame, static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
-    return {p.r, p.g, p.b};
-}
-
-class MenuInventoryPixelTest : public testing::Test {
+class MenuInventoryPixelTest : public screen_test::DemoScreenRig<runner_test::ScreensFactory> {
 protected:
-    void SetUp() override {
-        if (!interface_test::copyDemoInterface(bundle)) GTEST_SKIP() << "the demo content is not compiled";
-        SKIP_WITHOUT_GL(glTestContext(), "no offscreen GL context");
-        fb = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, 0);
-        ASSERT_TRUE(fb);
-        drainGlErrors();
-        for (const char* name : {"GlassMask.dat", "Misc.dat", "Misc-French.dat", "Room0907Day.dat",
-                                 "Room0907Day-French.dat", "InterfaceItems.dat"})
-            std::filesystem::copy_file(interface_test::demoBundleFile(name), bundle.file(name),
-                                       std::filesystem::copy_options::overwrite_existing);
-        savedBundle = platformSettings().bundlePath;
-        savedDocuments = platformSettings().documentsPath;
-        redirected = true;
-        platformSettings().bundlePath = bundle.path();
-        platformSettings().documentsPath = bundle.file("Documents");
-
-        Clock::setSource(&clock);
-        RunLoop::main().reset();
-        Utility::OS_resetForTesting();
-        registerSceneArchiveClasses();
-        MagGlassAssets::install(&MagGlassSceneAssets::shared());
-        engine = std::make_unique<GameEngine>(
-            [this] { return Ref<FlowController>(makeRef<GameEngine_Menu>(factory)); });
-        engine->setSoundEngine(makeRef<glass_test::QuietSound>());
-        view = makeRef<glass_test::PresentingView>(&*fb);
-        engine->setGlView(view);
-        renderer = makeRef<Renderer>();
-        engine->setRenderer(renderer.get());
-        renderer->viewportRestore();
-        testing::internal::CaptureStderr();
-        engine->initRenderWithMagGlass();
-        testing::internal::GetCapturedStderr();
-        flow().allocGame();
-        flow().resetGameState();
-        ASSERT_TRUE(finger() && menu());
-        event = makeRef<Event>();
-    }
-    void TearDown() override {
-        engine.reset();
-        renderer.reset();
-        view.reset();
-        fb.reset();
-        MagGlassAssets::install(nullptr);
-        RunLoop::main().reset();
-        Clock::setSource(nullptr);
-        Utility::OS_resetForTesting();
-        if (redirected) {
-            platformSettings().bundlePath = savedBundle;
-            platformSettings().documentsPath = savedDocuments;
-        }
-    }
-
-    GameEngine_Menu& flow() const { return *static_cast<GameEngine_Menu*>(engine->gameEngineMenu()); }
-    InterfaceFinger* finger() const { return InterfaceObjects::shared().finger.get(); }
-    InterfaceMenu* menu() const { return InterfaceObjects::shared().menu.get(); }
-    TEString* string(int ident) const { return TileStringEngine::getInstance()->stringWithIdent(ident); }
-
-    const std::vector<uint8_t>& frame() {
-        clock.advance(1.0 / 60);
-        engine->update();
-        EXPECT_EQ(gl::GetError(), static_cast<GLenum>(GL_NO_ERROR));
-        return view->presented;
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
-    void show(const std::string& name) {
-        flow().loadScene(name);
-        for (int i = 0; i < 600 && flow().sceneChangeRunning(); ++i) frame();
-        ASSERT_EQ(flow().sceneName(), name);
-        frames(30);
-    }
-
-    // Touches in drawing-space points (landscape right: the portrait point is (y, x)).
-    Ref<Touch> down(CGPoint p) {
-        auto t = makeRef<Touch>(CGPoint{p.y, p.x}, clock.now(), 1);
-        event->setAllTouches({t});
-        engine->touchesBegan({t}, event.get());
-        return t;
-    }
-    void move(const Ref<Touch>& t, CGPoint p) {
-        t->moveTo(CGPoint{p.y, p.x}, clock.now());
-        event->setAllTouches({t});
-        engine->touchesMoved({t}, event.get());
-    }
-    void up(const Ref<Touch>& t) {
-        t->end(t->location(), clock.now());
-        event->setAllTouches({});
-        engine->touchesEnded({t}, event.get());
-    }
-
-    // The frame as the player sees it, into the build folder.
-    static void dump(const std::vector<uint8_t>& frame, const std::string& name) {
-        std::vector<uint8_t> picture;
-        picture.reserve(480 * 320 * 4);
-        for (int row = 0; row < 320; ++row)
-            for (int x = 0; x < 480; ++x) {
-                const Rgba p = pixelAtInterface(frame, x, 319 - row);
-                picture.insert(picture.end(), {p.r, p.g, p.b, 255});
-            }
-        const std::string folder = std::string(ADVENTURE_BINARY_DIR) + "/test-dumps";
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        EXPECT_TRUE(Image::writePNGFile(folder + "/" + name + ".png", picture.data(), 480, 320, false));
-    }
-
-    TempDir bundle;
-    std::string savedBundle, savedDocuments;
-    bool redirected = false;
-    game_test::CallLog calls;
-    std::shared_ptr<runner_test::ScreensFactory> factory = std::make_shared<runner_test::ScreensFactory>(calls);
-    ManualClock clock{100.0};
-    std::optional<OffscreenFramebuffer> fb;
-    std::unique_ptr<GameEngine> engine;
-    Ref<Renderer> renderer;
-    Ref<glass_test::PresentingView> view;
-    Ref<Event> event;
+    MenuInventoryPixelTest() : DemoScreenRig(screen_test::officeAnd({"InterfaceItems.dat"})) {}
+    void ready() override { ASSERT_TRUE(finger() && menu()); }
 
     // The menu opened by the program, on the office, with the items held.
     void openOn(const std::vector<std::string>& items) {

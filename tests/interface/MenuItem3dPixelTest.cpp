@@ -6,41 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "InterfaceArt.h"
-#include "RunnerRig.h"
-#include "engine/GameEngine.h"
-#include "game/GameEngine_Menu.h"
-#include "interface/InterfaceFinger.h"
+#include "DemoScreenRig.h"
 #include "interface/InterfaceMenu.h"
-#include "interface/InterfaceObjects.h"
-#include "platform/Image.h"
-#include "platform/Touch.h"
-#include "scene/MagGlassSceneAssets.h"
-#include "scene/TEScene.h"
-#include "tests/game/MagGlassRig.h"
-#include "tests/render/RenderFixtures.h"
-#include "tests/support/GlContext.h"
 
 namespace {
 
-struct Colour {
-    int r, g, b;
-};
-std::ostream& operator<<(std::ostream& os, Colour c) { return os << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
-int distance(Colour a, Colour b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
-
-Colour at(const std::vector<uint8_t>& frame, float x, float y) {
-    const Rgba p = pixelAtInterface(frame, static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
-    return {p.r, p.g, p.b};
-}
+using screen_test::at;
+using screen_test::Colour;
+using screen_test::distance;
 
 // Pixels of the box within `tolerance` of the colour.
 int countNear(const std::vector<uint8_t>& frame, Colour c, int tolerance, int x0, int y0, int x1, int y1) {
@@ -51,93 +27,19 @@ int countNear(const std::vector<uint8_t>& frame, Colour c, int tolerance, int x0
     return n;
 }
 
-class MenuAndCursorFactory : public game_test::DoubleFactory {
-public:
-    using DoubleFactory::DoubleFactory;
-    Ref<FingerCursor> makeFinger(TERenderNode* root) override {
-        auto made = makeRef<InterfaceFinger>(root);
-        InterfaceObjects::shared().finger = made;
-        return made;
-    }
-    Ref<PullDownMenu> makeMenu(TERenderNode* root) override {
-        auto made = makeRef<InterfaceMenu>(root);
-        InterfaceObjects::shared().menu = made;
-        return made;
-    }
-};
-
-class MenuItem3dPixelTest : public testing::Test {
+class MenuItem3dPixelTest : public screen_test::DemoScreenRig<screen_test::MenuAndCursorFactory> {
 protected:
-    void SetUp() override {
-        if (!interface_test::copyDemoInterface(bundle)) GTEST_SKIP() << "the demo content is not compiled";
-        SKIP_WITHOUT_GL(glTestContext(), "no offscreen GL context");
-        fb = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, GL_DEPTH_COMPONENT16_OES);
-        ASSERT_TRUE(fb);
-        drainGlErrors();
-        for (const char* name : {"GlassMask.dat", "Misc.dat", "Misc-French.dat", "Room0907Day.dat",
-                                 "Room0907Day-French.dat", "Phone.dat", "MessageHeap.dat", "VuzirerCard.dat"})
-            std::filesystem::copy_file(interface_test::demoBundleFile(name), bundle.file(name),
-                                       std::filesystem::copy_options::overwrite_existing);
-        savedBundle = platformSettings().bundlePath;
-        savedDocuments = platformSettings().documentsPath;
-        redirected = true;
-        platformSettings().bundlePath = bundle.path();
-        platformSettings().documentsPath = bundle.file("Documents");
-
-        Clock::setSource(&clock);
-        RunLoop::main().reset();
-        Utility::OS_resetForTesting();
-        registerSceneArchiveClasses();
-        MagGlassAssets::install(&MagGlassSceneAssets::shared());
-        engine = std::make_unique<GameEngine>(
-            [this] { return Ref<FlowController>(makeRef<GameEngine_Menu>(factory)); });
-        engine->setSoundEngine(makeRef<glass_test::QuietSound>());
-        view = makeRef<glass_test::PresentingView>(&*fb);
-        engine->setGlView(view);
-        renderer = makeRef<Renderer>();
-        engine->setRenderer(renderer.get());
-        renderer->viewportRestore();
-        testing::internal::CaptureStderr();
-        engine->initRenderWithMagGlass();
-        testing::internal::GetCapturedStderr();
-        flow().allocGame();
-        flow().resetGameState();
+    MenuItem3dPixelTest()
+        : DemoScreenRig(screen_test::officeAnd({"Phone.dat", "MessageHeap.dat", "VuzirerCard.dat"}),
+                        GL_DEPTH_COMPONENT16_OES) {}
+    void ready() override {
         ASSERT_TRUE(menu());
-        event = makeRef<Event>();
         // The office's first remark would play over everything.
         flow().setVariable("officeremarked", 1);
-        flow().loadScene("Room0907Day");
-        for (int i = 0; i < 600 && flow().sceneChangeRunning(); ++i) frame();
-        ASSERT_EQ(flow().sceneName(), "Room0907Day");
-        frames(30);
-    }
-    void TearDown() override {
-        engine.reset();
-        renderer.reset();
-        view.reset();
-        fb.reset();
-        MagGlassAssets::install(nullptr);
-        RunLoop::main().reset();
-        Clock::setSource(nullptr);
-        Utility::OS_resetForTesting();
-        if (redirected) {
-            platformSettings().bundlePath = savedBundle;
-            platformSettings().documentsPath = savedDocuments;
-        }
+        show("Room0907Day");
     }
 
-    GameEngine_Menu& flow() const { return *static_cast<GameEngine_Menu*>(engine->gameEngineMenu()); }
-    InterfaceMenu* menu() const { return InterfaceObjects::shared().menu.get(); }
-
-    const std::vector<uint8_t>& frame() {
-        clock.advance(1.0 / 60);
-        engine->update();
-        EXPECT_EQ(gl::GetError(), static_cast<GLenum>(GL_NO_ERROR));
-        return view->presented;
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
+    // Every finger on the screen in each event.
     Ref<Touch> down(CGPoint p) {
         auto t = makeRef<Touch>(CGPoint{p.y, p.x}, clock.now(), 1);
         onScreen.push_back(t);
@@ -166,31 +68,6 @@ protected:
         frames(30);
     }
 
-    static void dump(const std::vector<uint8_t>& frame, const std::string& name) {
-        std::vector<uint8_t> picture;
-        picture.reserve(480 * 320 * 4);
-        for (int row = 0; row < 320; ++row)
-            for (int x = 0; x < 480; ++x) {
-                const Rgba p = pixelAtInterface(frame, x, 319 - row);
-                picture.insert(picture.end(), {p.r, p.g, p.b, 255});
-            }
-        const std::string folder = std::string(ADVENTURE_BINARY_DIR) + "/test-dumps";
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        EXPECT_TRUE(Image::writePNGFile(folder + "/" + name + ".png", picture.data(), 480, 320, false));
-    }
-
-    TempDir bundle;
-    std::string savedBundle, savedDocuments;
-    bool redirected = false;
-    game_test::CallLog calls;
-    std::shared_ptr<MenuAndCursorFactory> factory = std::make_shared<MenuAndCursorFactory>(calls);
-    ManualClock clock{100.0};
-    std::optional<OffscreenFramebuffer> fb;
-    std::unique_ptr<GameEngine> engine;
-    Ref<Renderer> renderer;
-    Ref<glass_test::PresentingView> view;
-    Ref<Event> event;
     TouchSet onScreen;
 };
 

@@ -8,44 +8,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <optional>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "InterfaceArt.h"
-#include "engine/GameEngine.h"
-#include "engine/SoundEngine.h"
-#include "game/GameEngine_Menu.h"
-#include "interface/InterfaceFinger.h"
+#include "DemoScreenRig.h"
 #include "interface/InterfaceMenu.h"
-#include "interface/InterfaceObjects.h"
-#include "platform/Image.h"
-#include "platform/Touch.h"
-#include "render/TEString.h"
-#include "render/TileStringEngine.h"
-#include "scene/MagGlassSceneAssets.h"
 #include "scene/TEAnchor.h"
 #include "scene/TERenderNode.h"
-#include "tests/game/MagGlassRig.h"
-#include "tests/render/RenderFixtures.h"
-#include "tests/support/GlContext.h"
 
 namespace {
 
-struct Colour {
-    int r, g, b;
-};
-std::ostream& operator<<(std::ostream& os, Colour c) { return os << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
-int distance(Colour a, Colour b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
-
-// A presented frame (portrait, bottom-up) read by drawing-space point.
-Colour at(const std::vector<uint8_t>& frame, float x, float y) {
-    const Rgba p = pixelAtInterface(frame, static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
-    return {p.r, p.g, p.b};
-}
+using screen_test::at;
+using screen_test::Colour;
+using screen_test::distance;
 
 // The art's colours.
 constexpr Colour kPanelRim{200, 160, 80};
@@ -55,117 +32,18 @@ constexpr Colour kMarkOn{80, 220, 96};
 constexpr Colour kFace{230, 200, 170};
 constexpr Colour kHighlight{250, 220, 90};
 
-// The real cursor and menu; every other screen a double.
-class MenuFactory : public game_test::DoubleFactory {
-public:
-    using DoubleFactory::DoubleFactory;
-    Ref<FingerCursor> makeFinger(TERenderNode* root) override {
-        auto made = makeRef<InterfaceFinger>(root);
-        InterfaceObjects::shared().finger = made;
-        return made;
-    }
-    Ref<PullDownMenu> makeMenu(TERenderNode* root) override {
-        auto made = makeRef<InterfaceMenu>(root);
-        InterfaceObjects::shared().menu = made;
-        return made;
-    }
-};
-
-class MenuPixelRun : public testing::Test {
+class MenuPixelRun : public screen_test::DemoScreenRig<screen_test::MenuAndCursorFactory> {
 protected:
-    void SetUp() override {
-        if (!interface_test::copyDemoInterface(bundle)) GTEST_SKIP() << "the demo content is not compiled";
-        SKIP_WITHOUT_GL(glTestContext(), "no offscreen GL context");
-        fb = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, 0);
-        ASSERT_TRUE(fb);
-        drainGlErrors();
-        for (const char* name : {"GlassMask.dat", "Misc.dat", "Misc-French.dat", "Room0907Day.dat",
-                                 "Room0907Day-French.dat", "MenuInfo.dat", "MenuInfo-French.dat"})
-            std::filesystem::copy_file(interface_test::demoBundleFile(name), bundle.file(name),
-                                       std::filesystem::copy_options::overwrite_existing);
-        savedBundle = platformSettings().bundlePath;
-        savedDocuments = platformSettings().documentsPath;
-        redirected = true;
-        platformSettings().bundlePath = bundle.path();
-        platformSettings().documentsPath = bundle.file("Documents");
-
-        Clock::setSource(&clock);
-        RunLoop::main().reset();
-        Utility::OS_resetForTesting();
-        registerSceneArchiveClasses();
-        MagGlassAssets::install(&MagGlassSceneAssets::shared());
-        engine = std::make_unique<GameEngine>(
-            [this] { return Ref<FlowController>(makeRef<GameEngine_Menu>(factory)); });
-        sound = makeRef<glass_test::QuietSound>();
-        engine->setSoundEngine(sound);
-        view = makeRef<glass_test::PresentingView>(&*fb);
-        engine->setGlView(view);
-        renderer = makeRef<Renderer>();
-        engine->setRenderer(renderer.get());
-        renderer->viewportRestore();
-        testing::internal::CaptureStderr();
-        engine->initRenderWithMagGlass();
-        testing::internal::GetCapturedStderr();
-        flow().allocGame();
-        flow().resetGameState();
-        event = makeRef<Event>();
+    MenuPixelRun() : DemoScreenRig(screen_test::officeAnd({"MenuInfo.dat", "MenuInfo-French.dat"})) {}
+    void ready() override {
         ASSERT_TRUE(menu() && menu()->nodePullCatch() && menu()->nodePanel());
         flow().setVariable("officeremarked", 1);  // no opening remark
         show("Room0907Day");
         ASSERT_TRUE(menu()->detectTouch());
     }
-    void TearDown() override {
-        engine.reset();
-        renderer.reset();
-        view.reset();
-        fb.reset();
-        MagGlassAssets::install(nullptr);
-        RunLoop::main().reset();
-        Clock::setSource(nullptr);
-        Utility::OS_resetForTesting();
-        if (redirected) {
-            platformSettings().bundlePath = savedBundle;
-            platformSettings().documentsPath = savedDocuments;
-        }
-    }
 
-    GameEngine_Menu& flow() const { return *static_cast<GameEngine_Menu*>(engine->gameEngineMenu()); }
-    InterfaceMenu* menu() const { return InterfaceObjects::shared().menu.get(); }
     TEAnchor* panel() const { return menu()->nodePanel()->anchor(); }
 
-    const std::vector<uint8_t>& frame() {
-        clock.advance(1.0 / 60);
-        engine->update();
-        EXPECT_EQ(gl::GetError(), static_cast<GLenum>(GL_NO_ERROR));
-        return view->presented;
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
-    void show(const std::string& name) {
-        flow().loadScene(name);
-        for (int i = 0; i < 600 && flow().sceneChangeRunning(); ++i) frame();
-        ASSERT_EQ(flow().sceneName(), name);
-        frames(30);
-    }
-
-    // Touches in drawing-space points (landscape right: the portrait point is (y, x)).
-    Ref<Touch> down(CGPoint p) {
-        auto t = makeRef<Touch>(CGPoint{p.y, p.x}, clock.now(), 1);
-        event->setAllTouches({t});
-        engine->touchesBegan({t}, event.get());
-        return t;
-    }
-    void move(const Ref<Touch>& t, CGPoint p) {
-        t->moveTo(CGPoint{p.y, p.x}, clock.now());
-        event->setAllTouches({t});
-        engine->touchesMoved({t}, event.get());
-    }
-    void up(const Ref<Touch>& t) {
-        t->end(t->location(), clock.now());
-        event->setAllTouches({});
-        engine->touchesEnded({t}, event.get());
-    }
     // A point on the handle's arc at opening ratio q.
     CGPoint arc(float q) const {
         const CGPoint pivot = menu()->nodePullCatch()->anchor()->position();
@@ -190,34 +68,6 @@ protected:
         ASSERT_EQ(menu()->currentMenu(), wanted);
         frames(20);  // every fade over
     }
-
-    // The frame as the player sees it, into the build folder.
-    static void dump(const std::vector<uint8_t>& frame, const std::string& name) {
-        std::vector<uint8_t> picture;
-        picture.reserve(480 * 320 * 4);
-        for (int row = 0; row < 320; ++row)
-            for (int x = 0; x < 480; ++x) {
-                const Rgba p = pixelAtInterface(frame, x, 319 - row);
-                picture.insert(picture.end(), {p.r, p.g, p.b, 255});
-            }
-        const std::string folder = std::string(ADVENTURE_BINARY_DIR) + "/test-dumps";
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        EXPECT_TRUE(Image::writePNGFile(folder + "/" + name + ".png", picture.data(), 480, 320, false));
-    }
-
-    TempDir bundle;
-    std::string savedBundle, savedDocuments;
-    bool redirected = false;
-    game_test::CallLog calls;
-    std::shared_ptr<MenuFactory> factory = std::make_shared<MenuFactory>(calls);
-    ManualClock clock{100.0};
-    std::optional<OffscreenFramebuffer> fb;
-    std::unique_ptr<GameEngine> engine;
-    Ref<Renderer> renderer;
-    Ref<SoundEngine> sound;
-    Ref<glass_test::PresentingView> view;
-    Ref<Event> event;
 };
 
 // Half pulled, the panel hangs where the lever's turn carries it: the open

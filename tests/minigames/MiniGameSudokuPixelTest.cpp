@@ -7,34 +7,24 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-#include "engine/GameEngine.h"
-#include "game/GameEngine_Menu.h"
 #include "minigames/MiniGameSudoku.h"
-#include "platform/Image.h"
-#include "platform/Touch.h"
 #include "render/TEView.h"
-#include "scene/MagGlassSceneAssets.h"
-#include "tests/game/MagGlassRig.h"
-#include "tests/render/RenderFixtures.h"
-#include "tests/support/GlContext.h"
+#include "tests/interface/DemoScreenRig.h"
 
 namespace {
 
-struct Colour {
-    int r, g, b;
-};
-std::ostream& operator<<(std::ostream& os, Colour c) { return os << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
-int distance(Colour a, Colour b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+using screen_test::at;
+using screen_test::Colour;
+using screen_test::distance;
 
 // The demo's art: the paper of the grid, the board round it, the glyph inks
 // and the pen pad's blue toggle band. The opaque board arrives a few steps
@@ -51,12 +41,6 @@ constexpr int kOnPaper = 14, kOnBoard = 8;
 // Where the board's art has the middle of row r (0 at the top), column c.
 CGPoint centre(uint32_t r, uint32_t c) {
     return {45 + 37 * static_cast<float>(c), 31 + 32 * static_cast<float>(8 - r)};
-}
-
-// A presented frame (portrait, bottom-up) read by drawing-space point.
-Colour at(const std::vector<uint8_t>& frame, float x, float y) {
-    const Rgba p = pixelAtInterface(frame, static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
-    return {p.r, p.g, p.b};
 }
 
 // Pixels of a rectangle (drawing space, x0 <= x < x1, y0 <= y < y1) within
@@ -88,68 +72,17 @@ public:
     }
 };
 
-class SudokuPixel : public testing::Test {
+class SudokuPixel : public screen_test::DemoScreenRig<SudokuOnlyFactory> {
 protected:
-    void SetUp() override {
-        const std::string demo = std::string(ADVENTURE_BINARY_DIR) + "/content/bundle";
-        if (!std::filesystem::exists(demo + "/Sudoku.dat")) GTEST_SKIP() << "the demo content is not compiled";
-        SKIP_WITHOUT_GL(glTestContext(), "no offscreen GL context");
-        fb = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, 0);
-        ASSERT_TRUE(fb);
-        drainGlErrors();
-        savedBundle = platformSettings().bundlePath;
-        savedDocuments = platformSettings().documentsPath;
-        redirected = true;
+    // The compiled bundle itself, and a Documents of the test's own.
+    bool contentBuilt() override { return std::filesystem::exists(demo + "/Sudoku.dat"); }
+    void placeBundle() override {
         platformSettings().bundlePath = demo;
         platformSettings().documentsPath = documents.path();
-
-        Clock::setSource(&clock);
-        RunLoop::main().reset();
-        Utility::OS_resetForTesting();
-        registerSceneArchiveClasses();
-        MagGlassAssets::install(&MagGlassSceneAssets::shared());
-        engine = std::make_unique<GameEngine>(
-            [this] { return Ref<FlowController>(makeRef<GameEngine_Menu>(factory)); });
-        engine->setSoundEngine(makeRef<glass_test::QuietSound>());
-        view = makeRef<glass_test::PresentingView>(&*fb);
-        engine->setGlView(view);
-        renderer = makeRef<Renderer>();
-        engine->setRenderer(renderer.get());
-        renderer->viewportRestore();
-        testing::internal::CaptureStderr();
-        engine->initRenderWithMagGlass();
-        testing::internal::GetCapturedStderr();
-        flow().allocGame();
-        flow().resetGameState();
-        event = makeRef<Event>();
-    }
-    void TearDown() override {
-        engine.reset();
-        renderer.reset();
-        view.reset();
-        fb.reset();
-        MagGlassAssets::install(nullptr);
-        RunLoop::main().reset();
-        Clock::setSource(nullptr);
-        Utility::OS_resetForTesting();
-        if (redirected) {
-            platformSettings().bundlePath = savedBundle;
-            platformSettings().documentsPath = savedDocuments;
-        }
     }
 
-    GameEngine_Menu& flow() const { return *static_cast<GameEngine_Menu*>(engine->gameEngineMenu()); }
     MiniGameSudoku* game() const { return dynamic_cast<MiniGameSudoku*>(flow().sceneMiniGame()); }
 
-    const std::vector<uint8_t>& frame() {
-        clock.advance(1.0 / 60);
-        engine->update();
-        EXPECT_EQ(gl::GetError(), static_cast<GLenum>(GL_NO_ERROR));
-        return view->presented;
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
     // The sudoku of level 1 on its first grid (as a saved game holds it), shown.
     void showFirstGrid() {
         const auto& grid = MiniGameSudoku::kGrids[0];
@@ -180,32 +113,8 @@ protected:
         game()->viewTouchUpInside(key);
     }
 
-    // The frame as the player sees it, into the build folder.
-    static void dump(const std::vector<uint8_t>& frame, const std::string& name) {
-        std::vector<uint8_t> picture;
-        picture.reserve(480 * 320 * 4);
-        for (int row = 0; row < 320; ++row)
-            for (int x = 0; x < 480; ++x) {
-                const Rgba p = pixelAtInterface(frame, x, 319 - row);
-                picture.insert(picture.end(), {p.r, p.g, p.b, 255});
-            }
-        const std::string folder = std::string(ADVENTURE_BINARY_DIR) + "/test-dumps";
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        EXPECT_TRUE(Image::writePNGFile(folder + "/" + name + ".png", picture.data(), 480, 320, false));
-    }
-
+    const std::string demo = std::string(ADVENTURE_BINARY_DIR) + "/content/bundle";
     TempDir documents;
-    std::string savedBundle, savedDocuments;
-    bool redirected = false;
-    game_test::CallLog calls;
-    std::shared_ptr<SudokuOnlyFactory> factory = std::make_shared<SudokuOnlyFactory>(calls);
-    ManualClock clock{100.0};
-    std::optional<OffscreenFramebuffer> fb;
-    std::unique_ptr<GameEngine> engine;
-    Ref<Renderer> renderer;
-    Ref<glass_test::PresentingView> view;
-    Ref<Event> event;
 };
 
 // The given 9 top left, a pen 3 beside it and the notes 1, 5 and 9 in the
