@@ -151,7 +151,9 @@ TEST_F(DialogChoice, EachCommandOfAReplyLeadsWhereItSays) {
         settle();
         const bool handedOver = menu()->calls().size() > menuCallsBefore;
         EXPECT_EQ(handedOver, *c.menuCall != 0);
-        if (handedOver) EXPECT_EQ(menu()->calls().back(), c.menuCall);
+        if (handedOver) {
+            EXPECT_EQ(menu()->calls().back(), c.menuCall);
+        }
         switch (c.then) {
             case Then::ListBack:
                 EXPECT_TRUE(choice()->choice());

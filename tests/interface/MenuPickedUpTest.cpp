@@ -99,7 +99,9 @@ TEST_F(MenuPickedUp, TheExitSwingsRightAndFadesOverItsLastThirdOfASecond) {
         lowest = std::min(lowest, p.x);
         if (exitStart < 0 && p.x != 240) exitStart = frame;
         if (exitStart >= 0 && fadeStart < 0 && m().sceneBlur() < 1) fadeStart = frame;
-        if (exitStart >= 0) EXPECT_LE(p.x, 480);
+        if (exitStart >= 0) {
+            EXPECT_LE(p.x, 480);
+        }
     }
     ASSERT_GT(exitStart, 0);
     // Spin 2 s and rest 2 s, each end heard a frame later.
