@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -14,6 +16,8 @@
 #include "../interface/RunnerRig.h"
 #include "engine/GameEngine.h"
 #include "minigames/MiniGamePaintingsCover.h"
+#include "platform/Settings.h"
+#include "render/Texture2D.h"
 #include "scene/TEAnchor.h"
 #include "scene/TEMesh.h"
 #include "scene/TEMeshBatch.h"
@@ -465,6 +469,40 @@ TEST_F(CoverRig, MissingPiecesGiveQuietResults) {
         EXPECT_EQ(var("vuzirerpaintingscoverscrew2removed"), 1);
         EXPECT_EQ(game()->turning().timerPrimitiveCount, 0u);
     }
+}
+
+// The demo's cover, atlas and screwdriver as the bundle tool compiles them:
+// every piece is there, and a screw of the demo comes out.
+TEST_F(CoverRig, TheDemoCoverHasItsPiecesAndAScrewComesOut) {
+    show("VuzirerCrates", Scene{});
+    const std::string saved = platformSettings().bundlePath;
+    platformSettings().bundlePath = std::string(ADVENTURE_BINARY_DIR) + "/content/bundle";
+    flow->setVariable("vuzirerpaintingscoverusingscrewdriver", 1);
+    flow->loadScene("VuzirerPaintingsCover");
+    for (int i = 0; i < 400 && flow->sceneChangeRunning(); ++i) frame();
+    ASSERT_EQ(flow->sceneName(), "VuzirerPaintingsCover");
+    restartTimeline();
+    ASSERT_NE(game(), nullptr);
+    EXPECT_NE(game()->arrow(), nullptr);
+    EXPECT_NE(game()->cross(), nullptr);
+    EXPECT_NE(game()->screwdriver(), nullptr);
+    ASSERT_NE(game()->timerOuter(), nullptr);
+    EXPECT_EQ(flow->scene()->anchor()->size().width, 1400);
+    EXPECT_EQ(flow->scene()->anchor()->size().height, 920);
+    EXPECT_NE(MiniGameKit::reservedZone("_NEEDSCREWDRIVER"), nullptr);
+    EXPECT_EQ(game()->state(), 1u);
+    run(3);
+    EXPECT_FALSE(game()->screwBatch()->isEmpty());
+    dragRootPoint(Cover::kScrewPoints[5], {240, 160});
+    EXPECT_EQ(game()->currentScrew(), 5u);
+    waitUnlocked();
+    ASSERT_EQ(game()->state(), 2u);
+    EXPECT_EQ(game()->turning().timerPrimitiveCount, 12u) << "a full pie once the ring is in";
+    now([&] { game()->turning().touchRotation = -5000; });
+    run(150);
+    EXPECT_EQ(var("vuzirerpaintingscoverscrew6removed"), 1);
+    EXPECT_EQ(game()->state(), 1u);
+    platformSettings().bundlePath = saved;
 }
 
 }  // namespace
