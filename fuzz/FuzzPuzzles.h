@@ -33,6 +33,7 @@ inline const std::vector<PuzzleClass>& classes() {
         {"MiniGameSlotMachine", "SlotMachine", {"ArrowSlotMachine.dat", "ScalpelSlotMachine.dat"}},
         {"MiniGamePaintings", "VuzirerPaintings",
          {"Painting05.dat", "Painting04.dat", "Painting03.dat", "Painting02.dat", "Painting01.dat"}},
+        {"MiniGamePaintingsCover", "VuzirerPaintingsCover", {"ArrowCrate.dat"}},
     };
     return table;
 }
