@@ -63,8 +63,7 @@ bool setFrameAlpha(TERenderMesh* mesh, uint8_t alpha) {
 InterfaceAlertView::InterfaceAlertView(TERenderNode* root) : batch_(makeRef<TEMeshBatch>()) {
     nodeRoot_ = Ref<TERenderNode>(root ? root->firstChildNamed("AlertView") : nullptr);
     if (TERenderNode* node = nodeRoot_.get()) {
-        if (!node->anchor()) node->setAnchor(makeRef<TEAnchor>());
-        TEAnchor* anchor = node->anchor();
+        TEAnchor* anchor = node->ensureAnchor();
         anchor->setPosition({anchor->position().x, anchor->position().y + verticalOffset_});
         meshFrame_ = childMesh(node, "Frame");
         meshButtonContinue_ = childMesh(node, "ButtonContinue");

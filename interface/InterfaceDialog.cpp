@@ -59,12 +59,8 @@ Ref<TERenderMesh> childMesh(TERenderNode* root, std::string_view name) {
     return Ref<TERenderMesh>(root ? dynamic_cast<TERenderMesh*>(root->firstChildMeshNamed(name)) : nullptr);
 }
 
-// The node's anchor, made when the archive gave it none.
-TEAnchor* anchorOf(TERenderMesh* mesh) {
-    if (!mesh) return nullptr;
-    if (!mesh->anchor()) mesh->setAnchor(makeRef<TEAnchor>());
-    return mesh->anchor();
-}
+// The node's anchor, made when the archive gave it none; none without a node.
+TEAnchor* anchorOf(TERenderNode* node) { return node ? node->ensureAnchor() : nullptr; }
 float widthOf(TERenderMesh* mesh) { return mesh && mesh->anchor() ? mesh->anchor()->size().width : 0; }
 float heightOf(TERenderMesh* mesh) { return mesh && mesh->anchor() ? mesh->anchor()->size().height : 0; }
 
@@ -146,9 +142,9 @@ void InterfaceDialog::loadDialog(const std::string& ident, Object* target, SEL d
 
     scene_ = TEScene::sceneNamed("Dialog" + ident);
     if (TERenderNode* picture = scene_ ? scene_->rootNode() : nullptr) {
-        if (!picture->anchor()) picture->setAnchor(makeRef<TEAnchor>());
-        picture->anchor()->setAnchor({1, 0});
-        picture->anchor()->setPosition({GameEngine::screenWidth(), 0});
+        TEAnchor* anchor = picture->ensureAnchor();
+        anchor->setAnchor({1, 0});
+        anchor->setPosition({GameEngine::screenWidth(), 0});
     }
     customWords_ = TEScene::sceneNamed("DialogCustomWords");
 

@@ -50,11 +50,8 @@ void playSound(int ident) {
 
 bool holds(const TECondition* condition) { return !condition || condition->evaluate(); }
 
-TEAnchor* anchorOf(TERenderMesh* mesh) {
-    if (!mesh) return nullptr;
-    if (!mesh->anchor()) mesh->setAnchor(makeRef<TEAnchor>());
-    return mesh->anchor();
-}
+// The node's anchor, made when the archive gave it none; none without a node.
+TEAnchor* anchorOf(TERenderNode* node) { return node ? node->ensureAnchor() : nullptr; }
 float widthOf(TERenderMesh* mesh) { return mesh && mesh->anchor() ? mesh->anchor()->size().width : 0; }
 float heightOf(TERenderMesh* mesh) { return mesh && mesh->anchor() ? mesh->anchor()->size().height : 0; }
 

@@ -115,7 +115,7 @@ size_t touchCount(const TouchSet& touches, Event* event) { return event ? event-
 TERenderMesh* meshChild(TERenderNode* node, const char* name) {
     TERenderMesh* mesh = node ? dynamic_cast<TERenderMesh*>(node->firstChildMeshNamed(name)) : nullptr;
     // Placed by its own anchor each frame; art without one gets a plain one.
-    if (mesh && !mesh->anchor()) mesh->setAnchor(makeRef<TEAnchor>());
+    if (mesh) mesh->ensureAnchor();
     return mesh;
 }
 

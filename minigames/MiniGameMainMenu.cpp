@@ -78,8 +78,7 @@ Ref<TERenderMesh> takeMesh(TERenderNode* root, const char* name) {
 // Size, depth code (following `reference`) and depth ratio of `from`.
 void takeLayerPlacement(TERenderNode* node, const TEAnchor* from, TEAnchor* reference) {
     if (!node || !from) return;
-    if (!node->anchor()) node->setAnchor(makeRef<TEAnchor>());
-    TEAnchor* anchor = node->anchor();
+    TEAnchor* anchor = node->ensureAnchor();
     anchor->setSize(from->size());
     anchor->setDepth(from->depth(), reference);
     anchor->setDepthRatio(from->depthRatio());

@@ -56,11 +56,8 @@ float rootHeight() {
     return a ? a->size().height : 0;
 }
 
-TEAnchor* anchorOf(TERenderNode* node) {
-    if (!node) return nullptr;
-    if (!node->anchor()) node->setAnchor(makeRef<TEAnchor>());
-    return node->anchor();
-}
+// The node's anchor, made when the archive gave it none; none without a node.
+TEAnchor* anchorOf(TERenderNode* node) { return node ? node->ensureAnchor() : nullptr; }
 
 void fade(TERenderMesh* mesh, float alpha, float duration, Object* target = nullptr, SEL selector = nullptr) {
     if (mesh) mesh->alphaTo(alpha, kCurve, 0, duration, target, selector);

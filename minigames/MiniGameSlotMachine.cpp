@@ -49,11 +49,8 @@ TERenderMesh* sceneMesh(const std::string& name) {
     return root ? dynamic_cast<TERenderMesh*>(root->firstChildMeshNamed(name)) : nullptr;
 }
 
-TEAnchor* anchorOf(TERenderNode* node) {
-    if (!node) return nullptr;
-    if (!node->anchor()) node->setAnchor(makeRef<TEAnchor>());
-    return node->anchor();
-}
+// The node's anchor, made when the archive gave it none; none without a node.
+TEAnchor* anchorOf(TERenderNode* node) { return node ? node->ensureAnchor() : nullptr; }
 
 void fade(TERenderMesh* mesh, float alpha, float delay, float duration, Object* target = nullptr,
           SEL selector = nullptr) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "scene/SceneArchive.h"
+#include "scene/TEAnchor.h"
 
 void registerNodeArchiveClasses(ClassRegistry& registry) {
     registry.registerClass<TERenderNode>("TERenderNode");
@@ -22,6 +23,11 @@ TERenderNode::~TERenderNode() {
     // Released after the field is cleared: a child's destructor must not see it.
     ChildList childs = std::move(childs_);
     childs_.reset();
+}
+
+TEAnchor* TERenderNode::ensureAnchor() {
+    if (!anchor_) anchor_ = makeRef<TEAnchor>();
+    return anchor_.get();
 }
 
 bool TERenderNode::initWithCoder(KeyedUnarchiver& coder) {

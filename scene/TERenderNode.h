@@ -55,6 +55,8 @@ public:
     const std::string& name() const { return name_; }
     TEAnchor* anchor() const { return anchor_.get(); }
     void setAnchor(Ref<TEAnchor> anchor) { anchor_ = std::move(anchor); }
+    // The anchor, a plain one made first when the archive gave the node none.
+    TEAnchor* ensureAnchor();
     // No list reads as empty. The reference stays valid until the children change.
     const Childs& childs() const;
     bool hasChilds() const { return childs_ != nullptr; }
