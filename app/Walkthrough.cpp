@@ -937,8 +937,14 @@ private:
     int phase_ = 0;
 };
 
+// The first flag of the language page, which the first start shows before
+// the intro (intro state 0).
+constexpr int kFirstFlagView = 114;
+constexpr unsigned kLanguageState = 0;
+
 // Double-taps each phase of the intro away while it takes one, then waits
-// until the root list takes the finger.
+// until the root list takes the finger. The language page of the first start
+// takes no double tap: its first flag is tapped once it takes the finger.
 class SkipIntroCommand : public WalkCommand {
 public:
     Progress step(Walkthrough& walk) override {
@@ -951,7 +957,18 @@ public:
             if (tap_->step(walk)) tap_.reset();
             return Progress::Running;
         }
+        if (flagTap_) {
+            if (flagTap_->step(walk)) flagTap_.reset();
+            return Progress::Running;
+        }
         const std::optional<unsigned> state = menu.state();
+        if (const std::optional<CGPoint> flag = state && *state == kLanguageState ? firstFlag() : std::nullopt;
+            flagSteady_.held(flag.has_value()) && !walk.fingerDown()) {
+            flagSteady_ = {};
+            flagTap_.emplace(*flag, *flag, 0);
+            if (flagTap_->step(walk)) flagTap_.reset();
+            return Progress::Running;
+        }
         if (steady_.held(state && *state >= 4 && menu.inputOpen())) return Progress::Done;
         if (walk.elapsed() > kIntroLimit) {
             walk.fail(std::string(state ? "the main menu's list took no finger" : "no main menu came") + " within " +
@@ -966,8 +983,18 @@ public:
     }
 
 private:
+    // Where the first flag takes a tap, landscape; none while it does not.
+    static std::optional<CGPoint> firstFlag() {
+        GameEngine* engine = GameEngine::instance();
+        TEView* view = engine ? engine->viewWithIdent(kFirstFlagView) : nullptr;
+        if (!view || !view->enabled() || !viewsTakeInput()) return std::nullopt;
+        return findPoint([&](CGPoint p) { return tappableViewAt(p) == view; });
+    }
+
     Steady steady_;
     std::optional<DoubleTap> tap_;
+    Steady flagSteady_;
+    std::optional<Gesture> flagTap_;
 };
 
 std::unique_ptr<WalkCommand> makeSkipIntro(const std::vector<std::string>& a, std::string* error) {

@@ -20,7 +20,8 @@
 //   hold X Y S                a finger held S seconds
 //   drag X0 Y0 X1 Y1 S        a finger dragged in S seconds
 //   tap-view IDENT            tap a view element
-//   skip-intro                double-tap the main menu's intro away, then wait
+//   skip-intro                tap the language page's first flag when it shows,
+//                             double-tap the main menu's intro away, then wait
 //                             until its root list takes the finger
 //   menu-option KEY           tap the main menu's option of that menu key
 //                             ("MainMenuNew") where it lies on screen

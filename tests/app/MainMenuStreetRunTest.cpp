@@ -22,6 +22,7 @@
 #include "platform/Settings.h"
 #include "platform/Touch.h"
 #include "render/Renderer.h"
+#include "render/TEView.h"
 #include "tests/game/MagGlassRig.h"
 #include "tests/render/RenderFixtures.h"
 #include "tests/support/GlContext.h"
@@ -180,8 +181,13 @@ TEST(MainMenuStreetRun, TheStreetMovesWithTheRideAndALitOptionLiesUnderTheLampAn
     MiniGameMainMenu::resetIntroForTesting();
     {
         StreetRun run(&*fb);
-        // The notice (the language is taken by itself), skipped to the title,
-        // which gives way to the ride after 5 s.
+        // The language page's first flag, then the notice, skipped to the
+        // title, which gives way to the ride after 5 s.
+        TEView* flag = nullptr;
+        ASSERT_TRUE(run.until([&] {
+            return run.state() == 0 && (flag = run.engine->viewWithIdent(MiniGameMainMenu::kViewFirstFlag));
+        }, 600));
+        run.up(run.down(flag->position()));
         ASSERT_TRUE(run.until([&] { return run.state() == 1 && MiniGameMainMenu::introSkippable(); }, 600));
         run.doubleTap();
         ASSERT_TRUE(run.until([&] { return run.state() == 2; }, 120));

@@ -1,6 +1,8 @@
 // The language page: the flags' layout, the first start on black and the page
 // from the extras list over the blurred street.
 
+#include <cstdlib>
+
 #include "scene/TEAnchor.h"
 #include "tests/minigames/MainMenuRig.h"
 
@@ -155,3 +157,77 @@ TEST(MainMenuLanguage, FromExtrasBackKeepsTheLocaleAndTheRootListReturnsAfterThe
 }
 
 }  // namespace
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+// The read-back pixel under drawing point (x, y) of the landscape-right
+// device: x runs down the portrait surface, y across it.
+Rgb pixelAt(const std::vector<uint8_t>& bottomUp, int x, int y) {
+    const uint8_t* p = &bottomUp[(static_cast<size_t>(480 - 1 - x) * 320 + static_cast<size_t>(y)) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+bool near(Rgb c, Rgb want, int tolerance = 24) {
+    return std::abs(c.r - want.r) <= tolerance && std::abs(c.g - want.g) <= tolerance &&
+           std::abs(c.b - want.b) <= tolerance;
+}
+
+std::string text(Rgb c) {
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+}  // namespace
+
+// The demo's flags on black at the first start, read back from the offscreen
+// context: the English flag (the bundle lists English first) at 190 with its
+// red cross, the French at 290 with its blue band on the left, nothing between
+// them, and the light round the flag under the finger.
+TEST(MainMenuLanguage, TheDemoFlagsAreDrawnWhereTheirViewsLie) {
+    BundleSpec spec;
+    spec.languages = {"English", "French"};
+    spec.demoFlagArt = true;
+    MainMenuRig rig(spec);
+    MENU_RIG_READY(rig);
+    if (!rig.demoArt()) GTEST_SKIP() << "the demo content is not compiled";
+    ASSERT_GT(rig.untilShown(), 0);
+    MiniGameMainMenu* m = rig.mainMenu();
+    ASSERT_EQ(m->state(), MiniGameMainMenu::kStateLanguage);
+    ASSERT_EQ(GameEngine_Localization::instance()->localizations(), (std::vector<std::string>{"English", "French"}));
+    TEView* english = rig.engine->viewWithIdent(MiniGameMainMenu::kViewFirstFlag);
+    TEView* french = rig.engine->viewWithIdent(MiniGameMainMenu::kViewFirstFlag + 1);
+    ASSERT_TRUE(french && english);
+    ASSERT_EQ(french->size().width, 64) << "the views take the art's size";
+    EXPECT_FLOAT_EQ(english->position().x, 190);
+    EXPECT_FLOAT_EQ(french->position().x, 290);
+    rig.frame();
+    std::vector<uint8_t> frame = rig.pixels();
+    const Rgb black{0, 0, 0}, blue{0, 85, 164}, white{250, 250, 250}, red{239, 65, 53}, cross{206, 17, 36},
+        yellow{255, 203, 41};
+    struct Point {
+        int x, y;
+        Rgb want;
+    };
+    auto expect = [&](const Point& p) {
+        const Rgb c = pixelAt(frame, p.x, p.y);
+        EXPECT_TRUE(near(c, p.want)) << p.x << ", " << p.y << ": " << text(c);
+    };
+    for (const Point& p : {
+             Point{190, 160, cross}, Point{190, 176, cross}, Point{168, 160, cross}, Point{168, 150, white},
+             Point{212, 170, white}, Point{266, 160, blue}, Point{290, 160, white}, Point{314, 160, red},
+             Point{290, 145, white}, Point{290, 175, white}, Point{240, 160, black}, Point{190, 190, black},
+             Point{290, 130, black}, Point{150, 160, black}, Point{156, 160, black}, Point{330, 160, black},
+         })
+        expect(p);
+
+    // The finger over the English flag: the light frames it, under the flag.
+    Ref<Touch> finger = rig.down({190, 160});
+    rig.frame();
+    frame = rig.pixels();
+    for (const Point& p : {Point{156, 160, yellow}, Point{224, 160, yellow}, Point{190, 183, yellow},
+                           Point{190, 160, cross}, Point{256, 160, black}, Point{324, 160, black}})
+        expect(p);
+}

@@ -57,7 +57,13 @@ inline Ref<TERenderMesh> flagMesh() {
 class MenuFactory : public GameObjectFactory {
 public:
     bool flagArt = false;
-    Ref<AlertView> makeAlertView(TERenderNode* root) override { return makeRef<InterfaceAlertView>(root); }
+    bool demoFlagArt = false;
+    Ref<AlertView> makeAlertView(TERenderNode* root) override {
+        // The tree is dropped after the screens took their nodes: keep it
+        // for the flags.
+        if (demoFlagArt) interfaceRoot = Ref<TERenderNode>(root);
+        return makeRef<InterfaceAlertView>(root);
+    }
     Ref<GameOverScreen> makeGameOver() override { return nullptr; }
     Ref<FingerCursor> makeFinger(TERenderNode*) override { return nullptr; }
     Ref<ChoiceDialog> makeDialog() override { return nullptr; }
@@ -68,11 +74,20 @@ public:
         if (className == "MiniGameMainMenu") {
             auto menu = makeRef<MiniGameMainMenu>();
             if (flagArt) menu->setFlagNodes(flagMesh(), flagMesh(), flagMesh());
+            if (demoFlagArt && interfaceRoot)
+                menu->setFlagNodes(interfaceMesh("FlagFrench"), interfaceMesh("FlagEnglish"),
+                                   interfaceMesh("FlagHighlight"));
             return menu;
         }
         return nullptr;
     }
     Ref<MiniScript> makeMiniScript(std::string_view) override { return nullptr; }
+
+private:
+    Ref<TERenderMesh> interfaceMesh(std::string_view name) const {
+        return Ref<TERenderMesh>(dynamic_cast<TERenderMesh*>(interfaceRoot->firstChildMeshNamed(name)));
+    }
+    Ref<TERenderNode> interfaceRoot;
 };
 
 struct Layer {
@@ -137,6 +152,9 @@ struct BundleSpec {
     bool texts = true;     // the menu texts of "Misc"
     bool landscapeLeft = false;
     bool flagArt = false;  // the menu is lent flag meshes 40 x 30
+    // The menu is lent the demo's flags, from its compiled "Interface"
+    // archive (written into the bundle; false when not built).
+    bool demoFlagArt = false;
 };
 
 inline void writeBundle(const TempDir& dir, const BundleSpec& spec) {
@@ -204,6 +222,12 @@ public:
         drainGlErrors();
         gl::Viewport(0, 0, 320, 480);
         writeBundle(bundle, spec_);
+        if (spec_.demoFlagArt) {
+            std::error_code ec;
+            std::filesystem::copy_file(std::string(ADVENTURE_BINARY_DIR) + "/content/bundle/Interface.dat",
+                                       bundle.file("Interface.dat"), ec);
+            demoArt_ = !ec;
+        }
         savedBundle_ = platformSettings().bundlePath;
         savedDocuments_ = platformSettings().documentsPath;
         platformSettings().bundlePath = bundle.path();
@@ -215,6 +239,7 @@ public:
         MiniGameMainMenu::resetIntroForTesting();
         auto factory = std::make_shared<MenuFactory>();
         factory->flagArt = spec_.flagArt;
+        factory->demoFlagArt = spec_.demoFlagArt;
         engine = std::make_unique<GameEngine>(
             [factory] { return Ref<FlowController>(makeRef<GameEngine_Menu>(factory)); });
         sound = makeRef<RecordingSound>(log);
@@ -246,6 +271,10 @@ public:
         MiniGameMainMenu::resetIntroForTesting();
     }
     bool ready() const { return ready_; }
+    // The demo's interface archive was found (BundleSpec::demoFlagArt).
+    bool demoArt() const { return demoArt_; }
+    // The frame drawn last, portrait rows bottom-up.
+    std::vector<uint8_t> pixels() const { return framebuffer_->readPixels(); }
 
     GameEngine_Menu& menu() const { return *static_cast<GameEngine_Menu*>(engine->gameEngineMenu()); }
     MiniGameMainMenu* mainMenu() const { return dynamic_cast<MiniGameMainMenu*>(menu().sceneMiniGame()); }
@@ -353,6 +382,7 @@ private:
     std::optional<OffscreenFramebuffer> framebuffer_;
     std::string savedBundle_, savedDocuments_;
     bool ready_ = false;
+    bool demoArt_ = false;
     int frames_ = 0;
     size_t soundsSeen_ = 0;
     TouchSet onScreen_;

@@ -62,8 +62,8 @@ void expectStreetWithRootList(const Png& png, bool continueShown) {
 
 }  // namespace
 
-// Two runs on one Documents folder. The first picks the language by itself,
-// shows the notice, skips to the street, starts a new game and plays its
+// Two runs on one Documents folder. The first taps the first flag (English)
+// of the language page, shows the notice, skips to the street, starts a new game and plays its
 // movie, then takes the office's first remark; a tap on the secretary saves
 // the game. The second shows Continue in the root list and goes back there.
 TEST(HeadlessMainMenuWalk, ANewGameFromEmptyDocumentsReachesTheOfficeAndTheNextRunContinuesThere) {
@@ -71,7 +71,8 @@ TEST(HeadlessMainMenuWalk, ANewGameFromEmptyDocumentsReachesTheOfficeAndTheNextR
     std::string out;
     ASSERT_EQ(walk(dir, "first",
                    "expect-scene MainMenuStreet\n"
-                   "idle 3.2             # the language is taken, the notice fades in\n"
+                   "tap-view 114         # English, the bundle's first language\n"
+                   "idle 3.2             # the page leaves, the notice fades in\n"
                    "dump notice\n"
                    "skip-intro\n"
                    "dump rest\n"

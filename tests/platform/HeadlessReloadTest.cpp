@@ -61,8 +61,7 @@ void expectSameFrames(TempDir& dir, const std::string& a, const std::string& b, 
 // its intro skipped: the street at rest, the rain falling and the root list
 // sliding in, each timed by the game's pace.
 TEST(HeadlessReload, AfterATripToTheBackgroundTheFramesAreThoseOfAPauseAlone) {
-    using main_menu_script::doubleTap;
-    const std::string skip = doubleTap(182) + doubleTap(248);
+    const std::string skip = main_menu_script::skipWithoutSettings();
     const int trip = main_menu_script::kAtRestWithoutSettings + 10;
     const std::vector<int> frames = {trip + 3, trip + 10, trip + 30, trip + 100};
     auto at = [](int frame, const char* what) { return std::to_string(frame) + " " + what + "\n"; };

@@ -1,7 +1,8 @@
 #pragma once
-// Input-script lines that play the main menu as a player would: a double tap
-// on each phase of the intro that takes one, then a tap on an option where the
-// menu's camera shows it. The fixed-step clock makes every frame below exact;
+// Input-script lines that play the main menu as a player would: at the first
+// start a tap on the first flag of the language page, a double tap on each
+// phase of the intro that takes one, then a tap on an option where the menu's
+// camera shows it. The fixed-step clock makes every frame below exact;
 // a change to the menu's timings shows here first.
 //
 // The scripts that go on after the choice are written as if its action (the
@@ -55,23 +56,33 @@ constexpr int kContinueX = 129, kContinueY = 141;
 constexpr int kExtrasX = 98, kExtrasY = 216;
 constexpr int kPreviouslyX = 146, kPreviouslyY = 70;
 
-// At 1/60 s a frame. Without settings the language is taken first, so the
-// notice comes later than when a saved locale is read.
+// The first flag of the language page (two languages, 100 apart about the
+// middle), which shows from frame 61 at 1/60 s and 21 at 0.05 s.
+constexpr int kFirstFlagX = 190, kFirstFlagY = 160;
+
+// At 1/60 s a frame. Without settings the language page asks first: its flag
+// is tapped in frame 62, the page leaves when that tap can no longer become
+// a double tap, and the notice comes later than when a saved locale is read.
+inline std::string skipWithoutSettings() {
+    return tap(62, kFirstFlagX, kFirstFlagY) + doubleTap(214) + doubleTap(280);
+}
 inline MainMenuScript newGameWithoutSettings() {
-    return {doubleTap(182) + doubleTap(248) + tap(425, kNewX, kNewY), 506};
+    return {skipWithoutSettings() + tap(457, kNewX, kNewY), 538};
 }
 inline MainMenuScript continueWithoutSettings() {
-    return {doubleTap(182) + doubleTap(248) + tap(437, kContinueX, kContinueY), 524};
+    return {skipWithoutSettings() + tap(469, kContinueX, kContinueY), 556};
 }
 inline MainMenuScript continueWithSettings() {
     return {doubleTap(61) + doubleTap(127) + tap(316, kContinueX, kContinueY), 403};
 }
 // The street at rest, its root list still sliding in, from this frame on.
-constexpr int kAtRestWithoutSettings = 320;
+constexpr int kAtRestWithoutSettings = 352;
 
-// At 0.05 s a frame, without settings: Extras, then Previously.
+// At 0.05 s a frame, without settings: the first flag, Extras, then Previously.
 inline MainMenuScript previouslyAtTwentyFrames() {
-    return {doubleTap(61) + doubleTap(85) + tap(149, kExtrasX, kExtrasY) + tap(198, kPreviouslyX, kPreviouslyY), 228};
+    return {tap(22, kFirstFlagX, kFirstFlagY) + doubleTap(73) + doubleTap(97) + tap(161, kExtrasX, kExtrasY) +
+                tap(210, kPreviouslyX, kPreviouslyY),
+            240};
 }
 
 }  // namespace main_menu_script
