@@ -59,7 +59,8 @@ public:
         flow->setVariable("slotmachineusinggloves", gloves ? 1 : 0);
         flow->setVariable("slotmachinecoverremoved", coverRemoved ? 1 : 0);
         Scene s;
-        s.meshes.push_back(Mesh{"Cover", {{"intact", 1}}});
+        // An intact cover hides the wires and keeps them still; a removed one is gone.
+        if (!coverRemoved) s.meshes.push_back(Mesh{"Cover", {{"intact", 1}}});
         if (noGloveZone) s.zones.push_back(Zone{"_NOGLOVE", {Action{"Ouch", std::nullopt, "ouched=1"}}});
         if (successZone) s.zones.push_back(Zone{"_WELDSUCCESS", {Action{"Mended", std::nullopt, "mended=1"}}});
         show("Hall", Scene{});
@@ -303,13 +304,14 @@ TEST_F(SlotMachineWires, AWrongWeldIsBrokenThenTheRightPairsRepairTheMachine) {
         run(30);
     }
     EXPECT_FALSE(game()->weldSuccessTriggered());
-    // A finger holds a knot while the fifth weld is made (wire 0 comes
-    // first in the order, so its knot is taken over the others near it).
-    Ref<Touch> knot = press(wire(0)->weldPosition());
-    ASSERT_EQ(wire(0)->knotTouch(), knot.get());
+    // A finger holds a knot while the fifth weld is made (of the welded
+    // left wires the highest index comes first in the order, so wire 3's
+    // knot is taken over wire 2's, 26 away).
+    Ref<Touch> knot = press(wire(3)->weldPosition());
+    ASSERT_EQ(wire(3)->knotTouch(), knot.get());
     auto [ta, tb] = join(4, 9, {240, 100});
     EXPECT_TRUE(game()->weldSuccessTriggered());
-    EXPECT_EQ(wire(0)->knotTouch(), nullptr);
+    EXPECT_EQ(wire(3)->knotTouch(), nullptr);
     for (const Ref<Wire>& w : game()->wires()) {
         EXPECT_EQ(w->pullingTouch(), nullptr);
         EXPECT_EQ(w->state(), Wire::Welded);
@@ -361,9 +363,10 @@ TEST_F(SlotMachineWires, WithoutGlovesTheFirstTouchShocksOnceAndLeaves) {
     t = press(wire(0)->sparkPosition());
     const CGPoint at = wire(0)->sparkPosition();
     EXPECT_TRUE(game()->sparkNoGlovesTriggered());
-    EXPECT_TRUE(game()->shockSpark().active);
-    EXPECT_EQ(game()->shockSpark().scale, (CGPoint{2, 2}));
-    EXPECT_EQ(game()->shockSpark().position, at);
+    ASSERT_EQ(Spark::pool().size(), 1u);
+    EXPECT_TRUE(Spark::pool()[0]->active);
+    EXPECT_EQ(Spark::pool()[0]->scale, (CGPoint{2, 2}));
+    EXPECT_EQ(Spark::pool()[0]->position, at);
     EXPECT_EQ(wire(0)->state(), Wire::Free);
     EXPECT_EQ(count("once:manouch@0.60", mark), 1);
     EXPECT_EQ(count("once:electricspark@0.80", mark), 1);
