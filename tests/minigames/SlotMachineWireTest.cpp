@@ -17,6 +17,7 @@
 #include "engine/Utility.h"
 #include "minigames/MiniGameSlotMachine.h"
 #include "platform/Motion.h"
+#include "scene/TEAnchor.h"
 #include "scene/TERenderMesh.h"
 
 namespace {
@@ -795,6 +796,41 @@ TEST_F(SlotMachineWires, AnOpaqueCoverHidesAndStillsTheWiresWithOrWithoutItsAnim
             EXPECT_EQ(quads(game()->wireBatch()), 10u);
         }
     }
+}
+
+// A piece that cannot be stretched (no height, or a bare wire pivoted at its
+// foot) or that is missing is left out; the rest of the wire still draws.
+TEST_F(SlotMachineWires, PiecesThatCannotBeStretchedOrAreMissingAreLeftOut) {
+    enter(true, true);
+    run(1);
+    ASSERT_EQ(quads(game()->wireBatch()), 10u);
+    TEAnchor* bare = wire(0)->wireUnsheathed.get()->ensureAnchor();
+    bare->setSize({4, 0});
+    run(1);
+    EXPECT_EQ(quads(game()->wireBatch()), 0u);
+    bare->setSize({4, 16});
+    bare->setAnchor({0.5f, 0});
+    run(1);
+    EXPECT_EQ(quads(game()->wireBatch()), 0u);
+    bare->setAnchor({0.5f, 1});
+    run(1);
+    EXPECT_EQ(quads(game()->wireBatch()), 10u);
+    for (const Ref<Wire>& w : game()->wires()) EXPECT_TRUE(std::isfinite(w->wireUnsheathed.get()->anchor()->scale().y));
+
+    // A returning end without its wire piece: only the fixing.
+    wire(9)->wire = nullptr;
+    Ref<Touch> t = press(wire(9)->sparkPosition());
+    to(t, {wire(9)->hookPosition().x - 150, wire(9)->hookPosition().y});
+    lift(t);
+    ASSERT_EQ(wire(9)->state(), Wire::Returning);
+    run(1);
+    EXPECT_EQ(quads(game()->wireBatch()), 10u);
+    TEAnchor* stretched = wire(0)->wire.get()->ensureAnchor();
+    stretched->setSize({8, 0});
+    wire(9)->wire = wire(0)->wire.get();
+    run(1);
+    EXPECT_EQ(quads(game()->wireBatch()), 10u);
+    EXPECT_TRUE(std::isfinite(stretched->scale().y));
 }
 
 }  // namespace
