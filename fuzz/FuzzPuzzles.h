@@ -6,9 +6,11 @@
 //
 // Input: one byte choosing the row (modulo the table); one byte whose low four
 // bits count the touch records that follow, four bytes each (frame, kind, x,
-// y), and whose bit 4 puts the scalpel in use before the scene loads (the
-// slot machine's screw game); then for each file of the row a little-endian u16 length and that many
-// bytes; the rest is the scene's archive (without its game-data container).
+// y), whose bit 4 puts the scalpel in use before the scene loads (the
+// slot machine's screw game) and whose bit 5 takes the machine's cover off
+// and puts the gloves on (its wire game); then for each file of the row a
+// little-endian u16 length and that many bytes; the rest is the scene's
+// archive (without its game-data container).
 
 #include <array>
 #include <cstdint>
@@ -45,8 +47,12 @@ inline const std::vector<PuzzleClass>& classes() {
 // in one frame at radius 60: round the puzzle's turning arrow when it has
 // one and x is below 128, else round the record's point; counter-clockwise
 // when y is even. A finger held over frames is a down with its up in a
-// later record.
-enum class TouchKind : uint8_t { Down, Move, Up, TapZone, DoubleTap, Circle, Count };
+// later record. Two fingers go down at the record's point and at its mirror
+// across the middle of the screen, close in level towards each other in one
+// frame until they are 100 + x % 40 points apart, and lift; an
+// accelerometer sample of ((x - 128) / 64, (y - 128) / 64, -0.5) g is held
+// from the record's frame on.
+enum class TouchKind : uint8_t { Down, Move, Up, TapZone, DoubleTap, Circle, TwoFingers, Accelerometer, Count };
 constexpr int kFrames = 120;
 constexpr int kMaxTouches = 15;
 

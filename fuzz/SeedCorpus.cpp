@@ -478,6 +478,13 @@ int main(int argc, char** argv) {
                     circles.insert(circles.end(), {frame, static_cast<uint8_t>(K::Circle), 0, 0});
                 circles.insert(circles.end(), {100, static_cast<uint8_t>(K::Circle), 0, 1});
                 s.add(concat({circles, files(false), scene}));
+                // Its wire game: the device tilted, a left and a right end
+                // brought together by two fingers, a finger on the knot.
+                s.add(concat({Bytes{r, 0x20 | 4, 20, static_cast<uint8_t>(K::Accelerometer), 64, 128, 70,
+                                    static_cast<uint8_t>(K::Accelerometer), 128, 64, 100,
+                                    static_cast<uint8_t>(K::TwoFingers), 33, 51, 110, static_cast<uint8_t>(K::Down),
+                                    128, 60},
+                              files(false), scene}));
             }
             // The main menu: the notice and the title skipped by double
             // taps, then a finger held on the first option and lifted.

@@ -22,6 +22,7 @@
 #include "game/MiniGame.h"
 #include "minigames/MiniGameMainMenu.h"
 #include "minigames/MiniGameSlotMachine.h"
+#include "platform/Motion.h"
 #include "scene/TEAnchor.h"
 #include "scene/TEScene.h"
 #include "scene/TEZone.h"
@@ -29,6 +30,12 @@
 namespace {
 
 using fuzz_puzzles::TouchKind;
+
+// The device's tilt as the records set it; still and upright at each start.
+ManualAcceleration& tilt() {
+    static ManualAcceleration* source = new ManualAcceleration;  // lives for the whole run
+    return *source;
+}
 
 FuzzFlowRig& rig() {
     static FuzzFlowRig* r = new FuzzFlowRig("fuzz_puzzle_scene");  // lives for the whole run
@@ -91,6 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     r.start(std::make_shared<AppGameObjects>());
     GameEngine_Menu& flow = *r.flow;
     if (counts & 0x10) flow.setVariable("slotmachineusingscalpel", 1);
+    if (counts & 0x20) {
+        flow.setVariable("slotmachinecoverremoved", 1);
+        flow.setVariable("slotmachineusinggloves", 1);
+    }
+    tilt().hold(Acceleration{});
+    Accelerometer::shared().setSource(&tilt());
     flow.loadScene(chosen.scene);
     r.settle();
     if (flow.scene() && flow.sceneMiniGame()) {
@@ -134,6 +147,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
                             r.up(f);
                         }
                         break;
+                    case TouchKind::TwoFingers:
+                        if (!finger) {
+                            const float y = p.y, gap = 100 + static_cast<float>(t.x % 40);
+                            const float from = std::fabs(240 - p.x);
+                            auto pair = [&](float half) {
+                                return std::pair{CGPoint{240 - half, y}, CGPoint{240 + half, y}};
+                            };
+                            const auto [l0, r0] = pair(from);
+                            Ref<Touch> left = r.down(l0), right = r.down(r0);
+                            for (int step = 1; step <= 12; ++step) {
+                                const auto [l, rr] = pair(from + (gap / 2 - from) * static_cast<float>(step) / 12);
+                                r.move({{left, l}, {right, rr}});
+                            }
+                            r.up(left);
+                            r.up(right);
+                        }
+                        break;
+                    case TouchKind::Accelerometer:
+                        tilt().hold({(t.x - 128) / 64.0, (t.y - 128) / 64.0, -0.5});
+                        break;
                     case TouchKind::Count: break;
                 }
             }
@@ -149,5 +182,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         r.frame();
     }
     r.stop();
+    Accelerometer::shared().setSource(nullptr);
     return 0;
 }

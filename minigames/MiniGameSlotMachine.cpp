@@ -1,6 +1,7 @@
 #include "minigames/MiniGameSlotMachine.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "scene/NodeArchive.h"
 #include "scene/TEAnchor.h"
 #include "scene/TEMesh.h"
+#include "scene/TEMeshAnim.h"
 #include "scene/TEMeshBatch.h"
 #include "scene/TEMeshSplit.h"
 #include "scene/TERenderMesh.h"
@@ -142,6 +144,7 @@ MiniGameSlotMachine::MiniGameSlotMachine() : kit_(this) {
     meshWireBatch_ = makeRef<TEMeshBatch>();
     meshSparkBatch_ = makeRef<TEMeshBatch>();
     needWireSort_ = false;
+    Spark::allocSparksBatch(meshSparkBatch_.get(), meshSpark_[0].get(), meshSpark_[1].get(), meshSpark_[2].get());
     currentGame_ = 0;
 }
 
@@ -242,6 +245,14 @@ void MiniGameSlotMachine::wireGameShow() {
     for (uint32_t i = 0; i < kHooks.size(); ++i) {
         auto w = makeRef<Wire>(kHooks[i], i);
         w->spark01 = meshSpark_[0].get();
+        w->spark02 = meshSpark_[1].get();
+        w->spark03 = meshSpark_[2].get();
+        w->wire = meshWire_[0].get();
+        w->knot = meshWire_[1].get();
+        w->knot2 = meshWire_[2].get();
+        w->wireUnsheathed = meshWire_[3].get();
+        w->wireMoving = meshWire_[4].get();
+        w->wireAnchor = meshWire_[5].get();
         wires_.push_back(std::move(w));
     }
     needWireSort_ = true;
@@ -344,9 +355,14 @@ void MiniGameSlotMachine::renderTimer() const {
 void MiniGameSlotMachine::triggerActionVariables(TEAction*) { coverRemoved_ = isSet(kCoverRemoved); }
 
 float MiniGameSlotMachine::wireAlpha() const {
-    TEMesh* frame = meshSlotMachineCover_ ? meshSlotMachineCover_->currentMesh() : nullptr;
-    if (!frame) return 1;
-    return 1 - static_cast<float>(frame->alpha()) / 255.0f;
+    const TERenderMesh* cover = meshSlotMachineCover_;
+    if (!cover) return 1;
+    if (const TEMeshAnim* anim = cover->currentMeshAnim()) return 1 - static_cast<float>(anim->currentAlpha()) / 255.0f;
+    // No animation plays (none chosen, or a finished one dropped): the cover
+    // hides the wires as much as it is drawn.
+    const TEMesh* frame = cover->currentMesh();
+    const int drawn = frame ? std::clamp(frame->drawAlpha(cover->alphaFloat()), 0, 255) : 0;
+    return 1 - static_cast<float>(drawn) / 255.0f;
 }
 
 void MiniGameSlotMachine::update() {
@@ -382,12 +398,32 @@ void MiniGameSlotMachine::update() {
                 needWireSort_ = true;
             }
         }
-        const float dt = GameEngine::deltaTime();
-        const WireGravityInput input = gravityInput();
-        for (const Ref<Wire>& w : wires_) w->update(dt, input);
     }
     if (meshWireBatch_) meshWireBatch_->reset();
     if (meshSparkBatch_) meshSparkBatch_->reset();
+    const float alpha = wireAlpha();
+    if (alpha > 0 && !wires_.empty()) {
+        if (needWireSort_) {
+            needWireSort_ = false;
+            sortWires();
+        }
+        const float dt = GameEngine::deltaTime();
+        const WireGravityInput input = gravityInput();
+        // A copy: nothing here may change the array under the loop.
+        const std::vector<Ref<Wire>> wires = wires_;
+        for (const Ref<Wire>& w : wires) {
+            w->update(dt, input, wires);
+            w->addToWireBatch(meshWireBatch_.get(), meshSparkBatch_.get(), alpha);
+        }
+    }
+    Spark::updatePool();
+}
+
+void MiniGameSlotMachine::sortWires() {
+    ++wireSortCount_;
+    std::sort(wires_.begin(), wires_.end(), [](const Ref<Wire>& a, const Ref<Wire>& b) {
+        return compareWireDrawOrder(a.get(), b.get(), nullptr) < 0;
+    });
 }
 
 void MiniGameSlotMachine::applyToolTransform() const {
@@ -432,6 +468,9 @@ void MiniGameSlotMachine::sceneWillHide() {
 }
 
 void MiniGameSlotMachine::unload() {
+    // The pool is shared by the file: only this puzzle's own goes.
+    const std::vector<Ref<Spark>>& pool = Spark::pool();
+    if (!pool.empty() && meshSparkBatch_ && pool.front()->meshBatch.get() == meshSparkBatch_.get()) Spark::releaseSparks();
     kit_.unload();
     if (loopsPlaying_) ScrewTurning::stopSounds(*sounds_);
     loopsPlaying_ = false;
@@ -591,7 +630,8 @@ void Wire::setWeldedWire(Wire* partner) {
     physics_.setUsingPhysic(false);
 }
 
-void Wire::update(float dt, const WireGravityInput& input) {
+void Wire::update(float dt, const WireGravityInput& input, const std::vector<Ref<Wire>>& wires) {
+    updateSpark(dt, wires);
     KtTiming& e = physics_.elastic;
     if (e.animating) {
         if (e.time == 1) {
@@ -607,6 +647,229 @@ void Wire::update(float dt, const WireGravityInput& input) {
     }
     physics_.step(dt, input);
 }
+
+// ---- A wire's sparks
+
+float Wire::distance2ToClosestPossibleWeld(const std::vector<Ref<Wire>>& wires) const {
+    float best = FLT_MAX;
+    if (state() != Pulled) return best;
+    const CGPoint end = sparkPosition();
+    for (const Ref<Wire>& w : wires)
+        if (w.get() != this && w->state() == Pulled) best = std::min(best, distance2(end, w->sparkPosition()));
+    return best;
+}
+
+void Wire::updateSpark(float dt, const std::vector<Ref<Wire>>& wires) {
+    constexpr float kNear2 = 6400;
+    if (sparkFrame == kSparkPause) {
+        const float d2 = distance2ToClosestPossibleWeld(wires);
+        if (d2 >= kNear2) {
+            sparkScale = {0.6f, 0.6f};
+        } else {
+            sparkDuration = d2 / kNear2 * 0.4f;
+            sparkTime = std::min(sparkTime, sparkDuration);
+            const float s = 0.8f + 0.19999999f * (1 - d2 / kNear2);
+            sparkScale = {s, s};
+        }
+    }
+    sparkTime += dt;
+    // One step a frame at most, even for a frame of no length.
+    if (sparkTime >= sparkDuration) {
+        sparkTime -= sparkDuration;
+        sparkFrame = (sparkFrame + 1) % 4;
+        const Weak<TERenderMesh>* frames[] = {&spark01, &spark02, &spark03};
+        spark = sparkFrame < 3 ? frames[sparkFrame]->get() : nullptr;
+        sparkDuration = sparkFrame == kSparkPause ? 10 + 10 * Utility::randomPositiveFloat() : 0.1f;
+    }
+}
+
+// ---- Drawing a wire
+
+namespace {
+
+// Places a shared piece and queues a copy of it: position, turn, the
+// stretch when given, then alpha.
+void addPiece(TERenderMesh* mesh, CGPoint p, float rotation, const CGPoint* scale, float alpha, TEMeshBatch* batch) {
+    if (!mesh || !batch) return;
+    TEAnchor* anchor = mesh->ensureAnchor();
+    anchor->setPosition(p);
+    anchor->setRotation(rotation);
+    if (scale) anchor->setScale(*scale);
+    mesh->setAlphaFloat(alpha);
+    batch->addNode(mesh);
+}
+
+}  // namespace
+
+float Wire::rotationFrom(CGPoint s, CGPoint e) {
+    return Utility::angleSignedFromA({s.x, s.y - screenH()}, e, s);
+}
+
+CGPoint Wire::rootPositionFromHookTo(CGPoint p) const {
+    const CGPoint h = hookPosition();
+    const float d = std::sqrt(distance2(h, p));
+    if (!(d > 0)) return h;
+    return {h.x + 2 * (p.x - h.x) / d, h.y + 2 * (p.y - h.y) / d};
+}
+
+void Wire::addWireStart(CGPoint s, CGPoint e, TEMeshBatch* batch, float alpha) const {
+    TERenderMesh* m = wire.get();
+    const float height = m ? m->ensureAnchor()->size().height : 0;
+    // A piece of no height cannot be stretched to any length.
+    if (!m || height == 0) return;
+    const CGPoint scale{1, std::sqrt(distance2(s, e)) / height};
+    addPiece(m, s, rotationFrom(s, e), &scale, alpha, batch);
+}
+
+void Wire::addWireUnsheathedStart(CGPoint s, CGPoint e, TEMeshBatch* batch, float alpha) const {
+    TERenderMesh* m = wireUnsheathed.get();
+    TEAnchor* anchor = m ? m->ensureAnchor() : nullptr;
+    const float height = anchor ? anchor->size().height * anchor->anchor().y : 0;
+    if (!m || height == 0) return;
+    const CGPoint scale{1, std::sqrt(distance2(s, e)) / height};
+    addPiece(m, s, rotationFrom(s, e), &scale, alpha, batch);
+}
+
+void Wire::addWireAnchorStart(CGPoint s, CGPoint e, TEMeshBatch* batch, float alpha) const {
+    addPiece(wireAnchor.get(), s, rotationFrom(s, e), nullptr, alpha, batch);
+}
+
+void Wire::addWireMovingStart(CGPoint s, CGPoint e, TEMeshBatch* batch, float alpha) const {
+    addPiece(wireMoving.get(), s, rotationFrom(s, e), nullptr, alpha, batch);
+}
+
+void Wire::addKnotPosition(CGPoint p, float rotation, TEMeshBatch* batch, float alpha) const {
+    addPiece(knot.get(), p, rotation, nullptr, alpha, batch);
+}
+
+void Wire::addKnot2Position(CGPoint p, float rotation, TEMeshBatch* batch, float alpha) const {
+    addPiece(knot2.get(), p, rotation, nullptr, alpha, batch);
+}
+
+void Wire::addSparkPosition(CGPoint p, TEMeshBatch* batch, float alpha) const {
+    addPiece(spark.get(), p, 0, &sparkScale, alpha, batch);
+}
+
+void Wire::addToWireBatch(TEMeshBatch* wireBatch, TEMeshBatch* sparkBatch, float alpha) const {
+    const CGPoint hook = hookPosition();
+    const CGPoint s = sparkPosition();
+    // The insulated wire from just off the hook to `to`, its fixing turned the same way.
+    auto sheathed = [&](CGPoint to) {
+        const CGPoint root = rootPositionFromHookTo(to);
+        addWireStart(root, to, wireBatch, alpha);
+        addWireAnchorStart(hook, to, wireBatch, alpha);
+        return rotationFrom(root, to);
+    };
+    if (Wire* partner = weldedWire()) {
+        if (!knotTouch_ && !partner->knotTouch_) {
+            const float rotation = sheathed(weldPositionOffset(-8));
+            if (canRenderWeldedKnot()) addKnotPosition(s, rotation, wireBatch, alpha);
+        } else {
+            const float rotation = sheathed(s);
+            if (canRenderWeldedKnot()) addKnot2Position(s, rotation, wireBatch, alpha);
+        }
+        return;
+    }
+    switch (state()) {
+        case Pulled: {
+            const CGPoint t = touchLocation(pullingTouch_.get());
+            sheathed(t);
+            addWireMovingStart(t, s, wireBatch, alpha);
+            break;
+        }
+        case Returning:
+            sheathed(s);
+            break;
+        default:
+            addWireUnsheathedStart(hook, s, wireBatch, alpha);
+            break;
+    }
+    addSparkPosition(s, sparkBatch, alpha);
+}
+
+// ---- The drawing order
+
+namespace {
+
+uint32_t drawOrderKey(const Wire* w) {
+    if (w->state() == Wire::Pulled || w->knotTouch()) return 1;
+    Wire* partner = w->weldedWire();
+    if (!partner) return 1000;
+    if (partner->knotTouch()) return 100;
+    return w->canRenderWeldedKnot() ? 10000 : 100000;
+}
+
+}  // namespace
+
+int compareWireDrawOrder(const Wire* a, const Wire* b, void*) {
+    const int64_t ka = drawOrderKey(a) + static_cast<int64_t>(a->index());
+    const int64_t kb = drawOrderKey(b) + static_cast<int64_t>(b->index());
+    return kb == ka ? 0 : (kb < ka ? -1 : 1);
+}
+
+// ---- The shock spark and its pool
+
+namespace {
+
+std::vector<Ref<Spark>>& sparkPool() {
+    static std::vector<Ref<Spark>> pool;
+    return pool;
+}
+
+}  // namespace
+
+void Spark::impulsePosition(CGPoint p, float s) {
+    if (active) return;
+    active = true;
+    position = p;
+    scale = {s, s};
+    sparkFrame = 0;
+    sparkTime = 0;
+}
+
+void Spark::update() {
+    if (!active) return;
+    sparkTime += GameEngine::deltaTime();
+    if (sparkTime >= kFrameSeconds) {
+        sparkTime -= kFrameSeconds;
+        ++sparkFrame;
+    }
+    if (sparkFrame > 2) {
+        sparkFrame = 0;
+        active = false;
+        return;
+    }
+    const Weak<TERenderMesh>* frames[] = {&spark01, &spark02, &spark03};
+    addPiece(frames[sparkFrame]->get(), position, 0, &scale, 1, meshBatch.get());
+}
+
+void Spark::allocSparksBatch(TEMeshBatch* batch, TERenderMesh* s1, TERenderMesh* s2, TERenderMesh* s3) {
+    releaseSparks();
+    auto spark = makeRef<Spark>();
+    spark->spark01 = s1;
+    spark->spark02 = s2;
+    spark->spark03 = s3;
+    spark->meshBatch = batch;
+    sparkPool() = {spark};
+}
+
+void Spark::impulsePoolPosition(CGPoint p, float scale) {
+    for (const Ref<Spark>& spark : sparkPool())
+        if (!spark->active) {
+            spark->impulsePosition(p, scale);
+            return;
+        }
+}
+
+void Spark::updatePool() {
+    // A copy: a spark's drawing must not meet a pool being replaced.
+    const std::vector<Ref<Spark>> pool = sparkPool();
+    for (const Ref<Spark>& spark : pool) spark->update();
+}
+
+void Spark::releaseSparks() { sparkPool().clear(); }
+
+const std::vector<Ref<Spark>>& Spark::pool() { return sparkPool(); }
 
 // ---- The wire game
 
@@ -636,8 +899,7 @@ void MiniGameSlotMachine::touchesBegan(const TouchSet& touches, Event*) {
     if (currentGame_ != 2 || !coverRemoved_) return;
     if (!sparkNoGlovesTriggered_ && !usingGloves_) {
         sparkNoGlovesTriggered_ = true;
-        shockSpark_ = {true, touches.empty() ? CGPoint{} : touchLocation(touches.front().get()),
-                       {kShockScale, kShockScale}};
+        Spark::impulsePoolPosition(touches.empty() ? CGPoint{} : touchLocation(touches.front().get()), kShockScale);
         playSound("manouch", kOuchVolume);
         playSound("electricspark", kSparkVolume);
         engine->startVibration();

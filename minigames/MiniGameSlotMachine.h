@@ -17,9 +17,9 @@
 #include "minigames/ScrewTurning.h"
 #include "minigames/SlotMachineWire.h"
 #include "platform/Touch.h"
+#include "scene/TEMeshBatch.h"
 #include "scene/TERenderMesh.h"
 
-class TEMeshBatch;
 class TERenderMesh;
 class Texture2D;
 
@@ -73,8 +73,30 @@ public:
     void internStopMovingKnotAndRelease();
     bool weldWith(Wire* other);
     void setWeldedWire(Wire* partner);
-    // One frame: the timed return, then the physics.
-    void update(float dt, const WireGravityInput& input);
+    // One frame: the spark cycle, the timed return, then the physics.
+    void update(float dt, const WireGravityInput& input, const std::vector<Ref<Wire>>& wires);
+    void update(float dt, const WireGravityInput& input) { update(dt, input, {}); }
+    // The spark cycle alone: the pause shortens and the spark grows while
+    // another held end is within 80.
+    void updateSpark(float dt, const std::vector<Ref<Wire>>& wires);
+    // From this held end to the nearest other held end, squared; the
+    // largest float when this end is not held or no other is.
+    float distance2ToClosestPossibleWeld(const std::vector<Ref<Wire>>& wires) const;
+
+    // ---- Drawing: the pieces of this wire into `wireBatch`, its spark into
+    // `sparkBatch`, all at `alpha`.
+    void addToWireBatch(TEMeshBatch* wireBatch, TEMeshBatch* sparkBatch, float alpha) const;
+    // The hook moved 2 towards `p`.
+    CGPoint rootPositionFromHookTo(CGPoint p) const;
+    // Clockwise degrees at `s` from straight down to the direction of `e`.
+    static float rotationFrom(CGPoint s, CGPoint e);
+    void addWireStart(CGPoint s, CGPoint e, TEMeshBatch* batch, float alpha) const;
+    void addWireAnchorStart(CGPoint s, CGPoint e, TEMeshBatch* batch, float alpha) const;
+    void addWireUnsheathedStart(CGPoint s, CGPoint e, TEMeshBatch* batch, float alpha) const;
+    void addWireMovingStart(CGPoint s, CGPoint e, TEMeshBatch* batch, float alpha) const;
+    void addKnotPosition(CGPoint p, float rotation, TEMeshBatch* batch, float alpha) const;
+    void addKnot2Position(CGPoint p, float rotation, TEMeshBatch* batch, float alpha) const;
+    void addSparkPosition(CGPoint p, TEMeshBatch* batch, float alpha) const;
 
     // The spark cycle the drawing reads: frame 0 to 2 while showing, the
     // pause after.
@@ -83,7 +105,9 @@ public:
     float sparkTime = 0;
     CGPoint sparkScale{0.6f, 0.6f};
     Weak<TERenderMesh> spark;
-    Weak<TERenderMesh> spark01;
+    // The shared meshes, owned by the puzzle.
+    Weak<TERenderMesh> spark01, spark02, spark03;
+    Weak<TERenderMesh> wire, knot, knot2, wireUnsheathed, wireMoving, wireAnchor;
 
 private:
     void clearElastic();
@@ -96,6 +120,41 @@ private:
     Ref<Touch> pullingTouch_;
     Ref<Touch> knotTouch_;
     Weak<Object> weldedWire_;  // a Wire
+};
+
+// The drawing order: negative when `a` is drawn before (under) `b`. Welded
+// right wires first, then welded left ones, free and returning ones, those
+// whose partner's knot is held, and held wires last, on top; within a group
+// the higher index first. The context is not read.
+int compareWireDrawOrder(const Wire* a, const Wire* b, void* context);
+
+// The electric shock of the glove rule: three frames of 0.1 s at one place,
+// drawn into its batch. The puzzle keeps a pool of one.
+class Spark : public Object {
+public:
+    static constexpr float kFrameSeconds = 0.1f;
+
+    // Ignored while it shows.
+    void impulsePosition(CGPoint p, float scale);
+    // Advances the frame and, while it still shows, adds it to the batch.
+    void update();
+
+    // The pool: made anew with one spark, fired at the first that is not
+    // showing, stepped each frame, released with the puzzle.
+    static void allocSparksBatch(TEMeshBatch* batch, TERenderMesh* spark01, TERenderMesh* spark02,
+                                 TERenderMesh* spark03);
+    static void impulsePoolPosition(CGPoint p, float scale);
+    static void updatePool();
+    static void releaseSparks();
+    static const std::vector<Ref<Spark>>& pool();
+
+    Weak<TERenderMesh> spark01, spark02, spark03;
+    Weak<TEMeshBatch> meshBatch;
+    uint32_t sparkFrame = 0;
+    float sparkTime = 0;
+    CGPoint position{};
+    CGPoint scale{1, 1};
+    bool active = false;
 };
 
 class MiniGameSlotMachine : public MiniGameBase<SlotMachineGame> {
@@ -187,13 +246,10 @@ public:
     bool needWireSort() const { return needWireSort_; }
     bool weldSuccessTriggered() const { return weldSuccessTriggered_; }
     bool sparkNoGlovesTriggered() const { return sparkNoGlovesTriggered_; }
-    // The shock of the glove rule, for the drawing to show.
-    struct ShockSpark {
-        bool active = false;
-        CGPoint position{};
-        CGPoint scale{1, 1};
-    };
-    const ShockSpark& shockSpark() const { return shockSpark_; }
+    // How often the wires have been put in drawing order.
+    unsigned wireSortCount() const { return wireSortCount_; }
+    TEMeshBatch* wireBatch() const { return meshWireBatch_.get(); }
+    TEMeshBatch* sparkBatch() const { return meshSparkBatch_.get(); }
     // Where the two loops go (the engine's sound engine unless replaced).
     void setSounds(ScrewTurning::Sounds* sounds) { sounds_ = sounds ? sounds : &ScrewTurning::Sounds::engine(); }
 
@@ -201,6 +257,7 @@ private:
     void loadArrowArchive();
     void giveScrewsPivots();
     void applyToolTransform() const;
+    void sortWires();
 
     MiniGameKit kit_;
     ScrewTurning::Sounds* sounds_ = &ScrewTurning::Sounds::engine();
@@ -224,6 +281,6 @@ private:
     float x_ = 0, y_ = 0, rx_ = 0, ry_ = 0, rz_ = 0;
     bool needWireSort_ = false;
     std::vector<Ref<Wire>> wires_;
-    ShockSpark shockSpark_;
+    unsigned wireSortCount_ = 0;
     bool loopsPlaying_ = false;
 };

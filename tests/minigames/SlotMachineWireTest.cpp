@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "engine/Utility.h"
 #include "minigames/MiniGameSlotMachine.h"
 #include "platform/Motion.h"
+#include "scene/TEAnchor.h"
 #include "scene/TERenderMesh.h"
 
 namespace {
@@ -39,6 +43,39 @@ Ref<mesh_test::Record> node(const std::string& name) {
     return n;
 }
 
+// A piece of the wire art: one w x h quad of `texture`, its anchor of that
+// size with the pivot at (ax, ay) of it.
+Ref<mesh_test::Record> piece(const std::string& name, const Ref<mesh_test::Record>& texture, int w, int h, float ax,
+                             float ay) {
+    auto split = mesh_test::record("TEMeshSplit");
+    split->objects["MeshSplitTexture"] = texture;
+    split->datas["MeshSplitBufferData"] = mesh_test::vertexData(mesh_test::quad(0, 0, w, h));
+    split->datas["MeshSplitIndicesData"] = mesh_test::indexData(mesh_test::quadIndices(1));
+    split->ints["MeshSplitPrimitiveCount"] = 6;
+    auto frame = mesh_test::record("TEMesh");
+    frame->objects["MeshMeshSplit1"] = split;
+    auto anchor = mesh_test::record("TEAnchor");
+    anchor->ints["AnchorDepth"] = 1;
+    anchor->floats = {{"AnchorDepthRatio", 1}, {"AnchorSizeW", static_cast<float>(w)},
+                      {"AnchorSizeH", static_cast<float>(h)}, {"AnchorAnchorX", ax},
+                      {"AnchorAnchorY", ay}, {"AnchorScaleX", 1},
+                      {"AnchorScaleY", 1}, {"AnchorPositionX", 0},
+                      {"AnchorPositionY", 0}, {"AnchorRotation", 0},
+                      {"AnchorAutoRotation", 0}};
+    auto n = mesh_test::record("TERenderMesh");
+    n->strings["RenderNodeName"] = name;
+    n->objects["RenderNodeAnchor"] = anchor;
+    n->arrays["RenderMeshArrayOfMesh"].push_back(frame);
+    return n;
+}
+
+// Quads in a batch, and the middle of two corners of quad q.
+unsigned quads(const TEMeshBatch* b) { return b ? b->primitiveCount() / 6 : 0; }
+CGPoint corners(const TEMeshBatch* b, unsigned q, unsigned i, unsigned j) {
+    const tagGLboVCT* v = b->bufferData() + 4 * q;
+    return {(v[i].vertex.x + v[j].vertex.x) / 2.0f, (v[i].vertex.y + v[j].vertex.y) / 2.0f};
+}
+
 class CountingSink : public VibrationSink {
 public:
     void vibrate() override { ++count; }
@@ -47,19 +84,32 @@ public:
 
 class SlotMachineWires : public runner_test::FlowRunnerRig<SlotFactory> {
 public:
-    void enter(bool gloves, bool coverRemoved, bool successZone = true, bool noGloveZone = true) {
+    // The wire pieces share one texture, the sparks another; with
+    // `foreignKnot` the knot is cut from a third.
+    void enter(bool gloves, bool coverRemoved, bool successZone = true, bool noGloveZone = true,
+               bool foreignKnot = false) {
         auto root = mesh_test::record("TERenderNode");
         root->strings["RenderNodeName"] = "ArrowSlotMachine";
-        for (const char* name : {"Arrow", "TimerOuter", "Spark01", "Spark02", "Spark03", "Wire", "WireKnot",
-                                 "WireKnotSmall", "WireUnsheathed", "WireMoving", "WireAnchor"})
-            root->arrays["RenderNodeChilds"].push_back(node(name));
+        for (const char* name : {"Arrow", "TimerOuter"}) root->arrays["RenderNodeChilds"].push_back(node(name));
+        auto wires = portrait_test::solidTexture(portrait_test::kBody.colour);
+        auto sparks = portrait_test::solidTexture(portrait_test::kBody.colour);
+        auto other = portrait_test::solidTexture(portrait_test::kBody.colour);
+        auto& childs = root->arrays["RenderNodeChilds"];
+        for (const char* name : {"Spark01", "Spark02", "Spark03"}) childs.push_back(piece(name, sparks, 32, 32, 0.5f, 0.5f));
+        childs.push_back(piece("Wire", wires, 8, 32, 0.5f, 1));
+        childs.push_back(piece("WireKnot", foreignKnot ? other : wires, 12, 12, 0.5f, 0.5f));
+        childs.push_back(piece("WireKnotSmall", wires, 8, 8, 0.5f, 0.5f));
+        childs.push_back(piece("WireUnsheathed", wires, 4, 16, 0.5f, 1));
+        childs.push_back(piece("WireMoving", wires, 8, 32, 0.5f, 1));
+        childs.push_back(piece("WireAnchor", wires, 16, 16, 0.5f, 0.75f));
         bundle.write("ArrowSlotMachine.dat",
                      scene_test::gameDataFile(*KeyedArchiver::archivedDataWithRootObject(root.get())));
         writeScene("SlotMachineFace", Scene{});
         flow->setVariable("slotmachineusinggloves", gloves ? 1 : 0);
         flow->setVariable("slotmachinecoverremoved", coverRemoved ? 1 : 0);
         Scene s;
-        s.meshes.push_back(Mesh{"Cover", {{"intact", 1}}});
+        // An intact cover hides the wires and keeps them still; a removed one is gone.
+        if (!coverRemoved) s.meshes.push_back(Mesh{"Cover", {{"intact", 1}}});
         if (noGloveZone) s.zones.push_back(Zone{"_NOGLOVE", {Action{"Ouch", std::nullopt, "ouched=1"}}});
         if (successZone) s.zones.push_back(Zone{"_WELDSUCCESS", {Action{"Mended", std::nullopt, "mended=1"}}});
         show("Hall", Scene{});
@@ -303,13 +353,14 @@ TEST_F(SlotMachineWires, AWrongWeldIsBrokenThenTheRightPairsRepairTheMachine) {
         run(30);
     }
     EXPECT_FALSE(game()->weldSuccessTriggered());
-    // A finger holds a knot while the fifth weld is made (wire 0 comes
-    // first in the order, so its knot is taken over the others near it).
-    Ref<Touch> knot = press(wire(0)->weldPosition());
-    ASSERT_EQ(wire(0)->knotTouch(), knot.get());
+    // A finger holds a knot while the fifth weld is made (of the welded
+    // left wires the highest index comes first in the order, so wire 3's
+    // knot is taken over wire 2's, 26 away).
+    Ref<Touch> knot = press(wire(3)->weldPosition());
+    ASSERT_EQ(wire(3)->knotTouch(), knot.get());
     auto [ta, tb] = join(4, 9, {240, 100});
     EXPECT_TRUE(game()->weldSuccessTriggered());
-    EXPECT_EQ(wire(0)->knotTouch(), nullptr);
+    EXPECT_EQ(wire(3)->knotTouch(), nullptr);
     for (const Ref<Wire>& w : game()->wires()) {
         EXPECT_EQ(w->pullingTouch(), nullptr);
         EXPECT_EQ(w->state(), Wire::Welded);
@@ -361,9 +412,10 @@ TEST_F(SlotMachineWires, WithoutGlovesTheFirstTouchShocksOnceAndLeaves) {
     t = press(wire(0)->sparkPosition());
     const CGPoint at = wire(0)->sparkPosition();
     EXPECT_TRUE(game()->sparkNoGlovesTriggered());
-    EXPECT_TRUE(game()->shockSpark().active);
-    EXPECT_EQ(game()->shockSpark().scale, (CGPoint{2, 2}));
-    EXPECT_EQ(game()->shockSpark().position, at);
+    ASSERT_EQ(Spark::pool().size(), 1u);
+    EXPECT_TRUE(Spark::pool()[0]->active);
+    EXPECT_EQ(Spark::pool()[0]->scale, (CGPoint{2, 2}));
+    EXPECT_EQ(Spark::pool()[0]->position, at);
     EXPECT_EQ(wire(0)->state(), Wire::Free);
     EXPECT_EQ(count("once:manouch@0.60", mark), 1);
     EXPECT_EQ(count("once:electricspark@0.80", mark), 1);
@@ -421,6 +473,364 @@ TEST_F(SlotMachineWires, UpsAndCancelsReleaseWhileLocked) {
     EXPECT_NE(wire(9)->state(), Wire::Pulled);
     lift(c);
     now([&] { engine->setUserInteraction(engine->userInteraction() + 1); });
+}
+
+// ---- Drawing order
+
+// Every key against hand-made states, standalone: keys plus indices, the
+// largest drawn first, so held wires come last, on top.
+TEST(WireDrawOrder, KeysPutWeldedRightWiresFirstAndHeldWiresOnTop) {
+    std::vector<Ref<Wire>> wires;
+    for (uint32_t i = 0; i < 10; ++i) wires.push_back(makeRef<Wire>(MiniGameSlotMachine::kHooks[i], i));
+    auto finger = [] { return makeRef<Touch>(CGPoint{0, 0}, 0.0, 1); };
+    Ref<Touch> f6 = finger(), f9 = finger(), k2 = finger();
+    wires[6]->setPullingTouch(f6.get());  // two held wires: 6 over 9
+    wires[9]->setPullingTouch(f9.get());
+    wires[1]->setWeldedWire(wires[7].get());  // welded at rest
+    wires[7]->setWeldedWire(wires[1].get());
+    wires[2]->setWeldedWire(wires[8].get());  // welded, 2 holds the knot
+    wires[8]->setWeldedWire(wires[2].get());
+    wires[2]->setKnotTouch(k2.get());
+
+    struct Key {
+        uint32_t wire;
+        int key;
+    } keys[] = {{0, 1000}, {1, 10000}, {2, 1}, {3, 1000}, {4, 1000},
+                {5, 1000}, {6, 1},     {7, 100000}, {8, 100}, {9, 1}};
+    for (const Key& a : keys)
+        for (const Key& b : keys)
+            EXPECT_EQ(compareWireDrawOrder(wires[a.wire].get(), wires[b.wire].get(), nullptr),
+                      (b.key + int(b.wire) > a.key + int(a.wire)) - (b.key + int(b.wire) < a.key + int(a.wire)))
+                << a.wire << " against " << b.wire;
+
+    std::sort(wires.begin(), wires.end(), [](const Ref<Wire>& a, const Ref<Wire>& b) {
+        return compareWireDrawOrder(a.get(), b.get(), nullptr) < 0;
+    });
+    std::vector<uint32_t> order;
+    for (const Ref<Wire>& w : wires) order.push_back(w->index());
+    EXPECT_EQ(order, (std::vector<uint32_t>{7, 1, 5, 4, 3, 0, 8, 9, 6, 2}));
+}
+
+TEST_F(SlotMachineWires, TheWiresAreSortedOnlyInTheFrameAfterAChange) {
+    enter(true, true);
+    run(1);
+    const unsigned first = game()->wireSortCount();
+    EXPECT_EQ(first, 1u);
+    EXPECT_FALSE(game()->needWireSort());
+    run(10);
+    EXPECT_EQ(game()->wireSortCount(), first);
+    // Higher index first among the free wires.
+    EXPECT_EQ(game()->wires().front()->index(), 9u);
+    Ref<Touch> t = press(wire(2)->sparkPosition());
+    ASSERT_EQ(wire(2)->state(), Wire::Pulled);
+    run(1);
+    EXPECT_EQ(game()->wireSortCount(), first + 1);
+    EXPECT_EQ(game()->wires().back()->index(), 2u);
+    run(5);
+    EXPECT_EQ(game()->wireSortCount(), first + 1);
+    lift(t);
+    run(1);
+    EXPECT_EQ(game()->wireSortCount(), first + 2);
+    EXPECT_EQ(game()->wires().back()->index(), 0u);
+}
+
+// ---- Sparks
+
+// A free end, stepped on its own with a seeded random: each pause is the
+// next 10 + 10 x random, then three frames of 0.1 s, all at scale 0.6.
+TEST(WireSparks, AFreeEndSparksEveryTenToTwentySecondsAtScaleSixTenths) {
+    auto m1 = makeRef<TERenderMesh>(), m2 = makeRef<TERenderMesh>(), m3 = makeRef<TERenderMesh>();
+    for (unsigned seed : {7u, 1234u}) {
+        srandom(seed);
+        std::vector<float> pauses;
+        for (int i = 0; i < 4; ++i) pauses.push_back(10 + 10 * Utility::randomPositiveFloat());
+        srandom(seed);
+        auto w = makeRef<Wire>(MiniGameSlotMachine::kHooks[0], 0);
+        w->spark01 = m1.get();
+        w->spark02 = m2.get();
+        w->spark03 = m3.get();
+        ASSERT_FLOAT_EQ(w->sparkDuration, pauses[0]);
+        const float dt = 1.0f / 60;
+        float t = 0, pauseStart = 0, frameStart = 0;
+        uint32_t last = w->sparkFrame;
+        size_t pause = 0;
+        std::vector<uint32_t> seen;
+        while (pause < 3 && t < 80) {
+            w->updateSpark(dt, {});
+            t += dt;
+            EXPECT_EQ(w->sparkScale, (CGPoint{0.6f, 0.6f}));
+            if (w->sparkFrame == last) continue;
+            seen.push_back(w->sparkFrame);
+            const TERenderMesh* expected[] = {m1.get(), m2.get(), m3.get(), nullptr};
+            EXPECT_EQ(w->spark.get(), expected[w->sparkFrame]);
+            if (w->sparkFrame == 0) {
+                EXPECT_NEAR(t - pauseStart, pauses[pause], dt) << "seed " << seed << " pause " << pause;
+                EXPECT_GE(t - pauseStart, 10 - dt);
+                EXPECT_LE(t - pauseStart, 20 + dt);
+                ++pause;
+            } else {
+                EXPECT_NEAR(t - frameStart, 0.1f, dt);
+            }
+            if (w->sparkFrame == Wire::kSparkPause) {
+                pauseStart = t;
+                EXPECT_FLOAT_EQ(w->sparkDuration, pauses[pause]);
+            }
+            frameStart = t;
+            last = w->sparkFrame;
+        }
+        EXPECT_EQ(pause, 3u);
+        ASSERT_EQ(seen.size(), 9u);
+        for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i % 4) << i;
+    }
+}
+
+TEST(WireSparks, OneFrameChangeAnUpdateEvenAtDurationZero) {
+    auto w = makeRef<Wire>(MiniGameSlotMachine::kHooks[5], 5);
+    w->sparkDuration = 0;
+    w->sparkTime = 0;
+    w->updateSpark(0, {});
+    EXPECT_EQ(w->sparkFrame, 0u);
+    EXPECT_FLOAT_EQ(w->sparkDuration, 0.1f);
+    w->updateSpark(0, {});
+    EXPECT_EQ(w->sparkFrame, 0u);
+}
+
+// Two held ends 40 apart: pauses of 0.1 s at scale 0.95; parted again, only
+// the scale goes back.
+TEST_F(SlotMachineWires, HeldEndsFortyApartWaitATenthBetweenSparksAtScaleNinetyFiveHundredths) {
+    enter(true, true);
+    Ref<Touch> a = press(wire(0)->sparkPosition());
+    Ref<Touch> b = press(wire(8)->sparkPosition());
+    to(a, {180 - 60, 200});
+    to(b, {220 + 60, 200});
+    ASSERT_EQ(wire(0)->state(), Wire::Pulled);
+    ASSERT_NEAR(dist(wire(0)->sparkPosition(), wire(8)->sparkPosition()), 40, 1e-3);
+    EXPECT_FLOAT_EQ(wire(0)->distance2ToClosestPossibleWeld(game()->wires()), 1600);
+    EXPECT_EQ(wire(3)->distance2ToClosestPossibleWeld(game()->wires()), FLT_MAX);
+    // The first frame shortens the running pause to 0.1 s.
+    run(1);
+    for (uint32_t i : {0u, 8u}) {
+        EXPECT_NEAR(wire(i)->sparkScale.x, 0.95f, 1e-5) << i;
+        EXPECT_NEAR(wire(i)->sparkScale.y, 0.95f, 1e-5);
+        EXPECT_LE(wire(i)->sparkDuration, 0.1f + 1e-6);
+    }
+    EXPECT_EQ(wire(3)->sparkScale, (CGPoint{0.6f, 0.6f}));
+    // Sparks come every 0.4 s: 0.3 s showing, 0.1 s waiting.
+    int starts = 0, pauseFrames = 0;
+    uint32_t last = wire(0)->sparkFrame;
+    for (int f = 0; f < 120; ++f) {
+        run(1);
+        const uint32_t now = wire(0)->sparkFrame;
+        if (now == 0 && last != 0) ++starts;
+        if (now == Wire::kSparkPause) ++pauseFrames;
+        // The pause drawn on entry is cut short in its next frame.
+        if (now == Wire::kSparkPause && last == Wire::kSparkPause) {
+            EXPECT_NEAR(wire(0)->sparkDuration, 0.1f, 1e-5);
+            EXPECT_NEAR(wire(0)->sparkScale.x, 0.95f, 1e-5);
+        }
+        last = now;
+    }
+    EXPECT_GE(starts, 4);
+    EXPECT_LE(starts, 6);
+    EXPECT_NEAR(pauseFrames, 30, 6);
+    // Parted: back to 0.6, the shortened pause runs out first.
+    to(b, {440, 60});
+    while (wire(0)->sparkFrame != Wire::kSparkPause) run(1);
+    run(1);
+    EXPECT_EQ(wire(0)->sparkScale, (CGPoint{0.6f, 0.6f}));
+    lift(a);
+    lift(b);
+}
+
+// The shock spark: scale 2 over the wires, three frames, once; a second
+// impulse while it shows is ignored; the pool goes with the puzzle.
+TEST_F(SlotMachineWires, TheShockSparkShowsOnceAtTwiceTheSizeAndASecondImpulseIsIgnored) {
+    enter(false, true);
+    ASSERT_EQ(Spark::pool().size(), 1u);
+    const Ref<Spark> spark = Spark::pool()[0];
+    EXPECT_FALSE(spark->active);
+    EXPECT_EQ(spark->meshBatch.get(), game()->sparkBatch());
+    Ref<Touch> t = press({200, 150});
+    ASSERT_TRUE(spark->active);
+    Spark::impulsePoolPosition({20, 20}, 3);
+    EXPECT_EQ(spark->position, (CGPoint{200, 150}));
+    EXPECT_EQ(spark->scale, (CGPoint{2, 2}));
+    int shown = 0;
+    for (int f = 0; f < 40; ++f) {
+        run(1);
+        if (!game()) break;
+        const TEMeshBatch* sparks = game()->sparkBatch();
+        // Free ends in their pause: the shock is the batch's only quad.
+        if (spark->active) {
+            ++shown;
+            ASSERT_EQ(quads(sparks), 1u) << f;
+            // 32 x 32 at twice the size, centred on the touch.
+            EXPECT_NEAR(corners(sparks, 0, 0, 3).x, 200, 1);
+            EXPECT_NEAR(corners(sparks, 0, 0, 3).y, 150, 1);
+            EXPECT_NEAR(sparks->bufferData()[1].vertex.x - sparks->bufferData()[0].vertex.x, 64, 1);
+        }
+    }
+    EXPECT_NEAR(shown, 18, 2);
+    EXPECT_FALSE(spark->active);
+    lift(t);
+    for (int i = 0; i < 400 && flow->sceneName() != "Hall"; ++i) run(1);
+    EXPECT_TRUE(Spark::pool().empty());
+}
+
+// ---- The pieces in the batches
+
+TEST_F(SlotMachineWires, AWeldedPairShowsOneKnotAtTheMiddleWithThePiecesStoppingEightShort) {
+    enter(true, true);
+    run(1);
+    // Free ends: one bare wire each, no spark during the pause.
+    EXPECT_EQ(quads(game()->wireBatch()), 10u);
+    EXPECT_EQ(quads(game()->sparkBatch()), 0u);
+    auto [a, b] = join(3, 5, {230, 170});
+    lift(a);
+    lift(b);
+    ASSERT_EQ(wire(3)->weldedWire(), wire(5));
+    run(1);
+    const TEMeshBatch* batch = game()->wireBatch();
+    // 5 (wire, fixing) first, then 3 (wire, fixing, knot), then the free eight.
+    ASSERT_EQ(quads(batch), 13u);
+    ASSERT_EQ(game()->wires()[0]->index(), 5u);
+    ASSERT_EQ(game()->wires()[1]->index(), 3u);
+    const CGPoint h3 = wire(3)->hookPosition(), h5 = wire(5)->hookPosition();
+    const CGPoint mid{(h3.x + h5.x) / 2, (h3.y + h5.y) / 2};
+    const float half = dist(h3, h5) / 2;
+    const CGPoint dir{(h5.x - h3.x) / (2 * half), (h5.y - h3.y) / (2 * half)};
+    // The far end of each wire piece is its quad's first two corners.
+    const CGPoint end5 = corners(batch, 0, 0, 1), end3 = corners(batch, 2, 0, 1);
+    EXPECT_NEAR(end3.x, mid.x - 8 * dir.x, 1.5f);
+    EXPECT_NEAR(end3.y, mid.y - 8 * dir.y, 1.5f);
+    EXPECT_NEAR(end5.x, mid.x + 8 * dir.x, 1.5f);
+    EXPECT_NEAR(end5.y, mid.y + 8 * dir.y, 1.5f);
+    // Their other ends start 2 off the hooks.
+    EXPECT_NEAR(dist(corners(batch, 2, 2, 3), h3), 2, 1.5f);
+    EXPECT_NEAR(dist(corners(batch, 0, 2, 3), h5), 2, 1.5f);
+    // One knot, centred on the middle.
+    EXPECT_NEAR(corners(batch, 4, 0, 3).x, mid.x, 1);
+    EXPECT_NEAR(corners(batch, 4, 0, 3).y, mid.y, 1);
+
+    // The knot held: the small knot at the finger, both wires to it.
+    Ref<Touch> k = press(mid);
+    ASSERT_EQ(wire(3)->knotTouch(), k.get());
+    to(k, {mid.x, mid.y + 30});
+    run(1);
+    batch = game()->wireBatch();
+    ASSERT_EQ(quads(batch), 13u);
+    // Wire 5, whose partner holds the knot, and 3 holding it come last.
+    EXPECT_EQ(game()->wires()[8]->index(), 5u);
+    EXPECT_EQ(game()->wires()[9]->index(), 3u);
+    EXPECT_NEAR(corners(batch, 12, 0, 3).x, mid.x, 1);
+    EXPECT_NEAR(corners(batch, 12, 0, 3).y, mid.y + 30, 1);
+    EXPECT_NEAR(corners(batch, 10, 0, 1).y, mid.y + 30, 1.5f);
+    lift(k);
+}
+
+// A knot cut from another texture is refused by the batch: the pair draws
+// without it and nothing else is lost.
+TEST_F(SlotMachineWires, AKnotFromAnotherTextureIsLeftOut) {
+    enter(true, true, true, true, true);
+    auto [a, b] = join(3, 5, {230, 170});
+    lift(a);
+    lift(b);
+    run(1);
+    EXPECT_EQ(quads(game()->wireBatch()), 12u);
+}
+
+// A held end: the wire from the hook to the finger, the moving bit from the
+// finger to the end 60 beside it, and its spark there once it shows.
+TEST_F(SlotMachineWires, AHeldEndDrawsTheWireToTheFingerAndTheMovingBitToTheEnd) {
+    enter(true, true);
+    Ref<Touch> t = press(wire(0)->sparkPosition());
+    to(t, {150, 150});
+    wire(0)->sparkTime = 0;
+    wire(0)->sparkDuration = 0;
+    run(1);
+    const TEMeshBatch* batch = game()->wireBatch();
+    ASSERT_EQ(quads(batch), 12u);
+    ASSERT_EQ(game()->wires().back()->index(), 0u);
+    // Its pieces are the last three: wire, fixing, moving bit.
+    EXPECT_NEAR(corners(batch, 9, 0, 1).x, 150, 1.5f);
+    EXPECT_NEAR(corners(batch, 9, 0, 1).y, 150, 1.5f);
+    EXPECT_NEAR(corners(batch, 11, 2, 3).x, 150, 1.5f);
+    EXPECT_NEAR(corners(batch, 11, 2, 3).y, 150, 1.5f);
+    // The moving bit points at the end (60 to the right): turned -90.
+    EXPECT_NEAR(corners(batch, 11, 0, 1).x, 150 + 32, 1.5f);
+    ASSERT_EQ(quads(game()->sparkBatch()), 1u);
+    EXPECT_NEAR(corners(game()->sparkBatch(), 0, 0, 3).x, 210, 1);
+    EXPECT_NEAR(corners(game()->sparkBatch(), 0, 0, 3).y, 150, 1);
+    lift(t);
+}
+
+// The cover's rule: its animation's alpha while one plays; else its drawn
+// opacity, so an intact cover without an animation still hides the wires;
+// without a cover, full alpha.
+TEST_F(SlotMachineWires, AnOpaqueCoverHidesAndStillsTheWiresWithOrWithoutItsAnimation) {
+    for (bool animated : {true, false}) {
+        enter(true, false);
+        if (!animated) {
+            Scene s;
+            s.meshes.push_back(Mesh{"Cover"});
+            show("SlotMachine", s);
+        }
+        TERenderMesh* cover = game()->cover();
+        ASSERT_NE(cover, nullptr);
+        EXPECT_EQ(cover->currentMeshAnim() != nullptr, animated);
+        const CGPoint before = wire(0)->sparkPosition();
+        const uint32_t frame = wire(0)->sparkFrame;
+        const float time = wire(0)->sparkTime;
+        run(30);
+        EXPECT_FLOAT_EQ(game()->wireAlpha(), 0) << animated;
+        EXPECT_TRUE(game()->wireBatch()->isEmpty());
+        EXPECT_TRUE(game()->sparkBatch()->isEmpty());
+        EXPECT_EQ(wire(0)->sparkPosition(), before);
+        EXPECT_EQ(wire(0)->sparkFrame, frame);
+        EXPECT_EQ(wire(0)->sparkTime, time);
+        if (!animated) {
+            // Drawn at a quarter: the wires at three quarters.
+            cover->setAlphaFloat(0.25f);
+            run(1);
+            EXPECT_NEAR(game()->wireAlpha(), 0.75f, 0.01f);
+            EXPECT_EQ(quads(game()->wireBatch()), 10u);
+        }
+    }
+}
+
+// A piece that cannot be stretched (no height, or a bare wire pivoted at its
+// foot) or that is missing is left out; the rest of the wire still draws.
+TEST_F(SlotMachineWires, PiecesThatCannotBeStretchedOrAreMissingAreLeftOut) {
+    enter(true, true);
+    run(1);
+    ASSERT_EQ(quads(game()->wireBatch()), 10u);
+    TEAnchor* bare = wire(0)->wireUnsheathed.get()->ensureAnchor();
+    bare->setSize({4, 0});
+    run(1);
+    EXPECT_EQ(quads(game()->wireBatch()), 0u);
+    bare->setSize({4, 16});
+    bare->setAnchor({0.5f, 0});
+    run(1);
+    EXPECT_EQ(quads(game()->wireBatch()), 0u);
+    bare->setAnchor({0.5f, 1});
+    run(1);
+    EXPECT_EQ(quads(game()->wireBatch()), 10u);
+    for (const Ref<Wire>& w : game()->wires()) EXPECT_TRUE(std::isfinite(w->wireUnsheathed.get()->anchor()->scale().y));
+
+    // A returning end without its wire piece: only the fixing.
+    wire(9)->wire = nullptr;
+    Ref<Touch> t = press(wire(9)->sparkPosition());
+    to(t, {wire(9)->hookPosition().x - 150, wire(9)->hookPosition().y});
+    lift(t);
+    ASSERT_EQ(wire(9)->state(), Wire::Returning);
+    run(1);
+    EXPECT_EQ(quads(game()->wireBatch()), 10u);
+    TEAnchor* stretched = wire(0)->wire.get()->ensureAnchor();
+    stretched->setSize({8, 0});
+    wire(9)->wire = wire(0)->wire.get();
+    run(1);
+    EXPECT_EQ(quads(game()->wireBatch()), 10u);
+    EXPECT_TRUE(std::isfinite(stretched->scale().y));
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+// The real program on the demo content, headless: a game saved in the
+// hallway with the six screws out and the gloves held is continued from the
+// main menu; the gloves go on the machine, the machine is opened and its
+// cover taken off, and with the device held upright the ten wires hang
+// straight down from their fixings. Without the gloves the first touch on
+// the wires shocks and leads back to the hallway.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// The hooks in screen points (top-left origin).
+constexpr int kHooks[10][2] = {{91, 47},  {56, 97},  {100, 142}, {62, 196},  {106, 237},
+                               {379, 45}, {416, 94}, {375, 139}, {416, 193}, {375, 235}};
+
+std::string saved(bool gloves) {
+    SavedGame game{.scene = "Hallway",
+                   .previousScene = "Room0907Day",
+                   .variables = {{"ItemGloves", gloves ? "1" : "0"}, {"hallwayvisited", "1"}, {"msgsent", "1"}},
+                   .inventoryItemOrder = std::vector<std::string>{}};
+    if (gloves) game.inventoryItemOrder->push_back("Gloves");
+    for (int n = 1; n <= 6; ++n) game.variables.emplace_back("slotmachinescrew" + std::to_string(n) + "removed", "1");
+    return savedGamePlist(game);
+}
+
+// The device upright in the landscape: a sample every few frames for the
+// whole run, so the wires hang down whenever the machine is shown.
+std::string upright() {
+    std::string s;
+    for (int frame = 1; frame < 30000; frame += 15) s += std::to_string(frame) + " accel -1 0 0\n";
+    return s;
+}
+
+int walk(TempDir& dir, const std::string& text, bool gloves, std::string* out) {
+    dir.write("docs/gameState0", saved(gloves));
+    dir.write("walk.txt", text);
+    dir.write("accel.txt", upright());
+    return runProgram("--headless --walk " + dir.file("walk.txt") + " --script " + dir.file("accel.txt") +
+                          " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps"),
+                      out);
+}
+
+// From the main menu into the machine with its cover off.
+std::string intoTheMachine(bool gloves) {
+    std::string s = "skip-intro\n"
+                    "menu-option MainMenuContinue\n"
+                    "settle\n"
+                    "expect-scene Hallway\n";
+    if (gloves)
+        s += "open-inventory\n"
+             "use-item Gloves SlotMachine\n"
+             "talk\n"
+             "settle\n"
+             "expect slotmachineusinggloves 1\n";
+    s += "act SlotMachine 2\n"
+         "settle\n"
+         "expect-scene SlotMachine\n"
+         "act Cover\n"
+         "settle\n"
+         "expect slotmachinecoverremoved 1\n"
+         "idle 2\n";
+    return s;
+}
+
+// The bare wire's orange, in a 16-bit atlas.
+bool bareWire(uint32_t c) {
+    const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    return r > 190 && g > 130 && g < 190 && b < 110;
+}
+
+TEST(HeadlessWireWalk, WithTheGlovesOnTheCoverComesOffAndTheTenWiresHangDown) {
+    TempDir dir;
+    const std::string text = intoTheMachine(true) + "dump wires\n" + "expect slotmachinerepaired 0\n";
+    std::string out;
+    ASSERT_EQ(walk(dir, text, true, &out), 0) << out;
+    const Png png = readPng(dir.file("dumps/wires.png"));
+    ASSERT_TRUE(png.ok);
+    for (const auto& h : kHooks) {
+        SCOPED_TRACE(std::to_string(h[0]) + ", " + std::to_string(h[1]));
+        // Along the wire below its fixing, and nothing of it beside.
+        for (int dy : {15, 30, 45}) EXPECT_TRUE(bareWire(png.rgb(h[0], h[1] + dy))) << std::hex << png.rgb(h[0], h[1] + dy);
+        EXPECT_FALSE(bareWire(png.rgb(h[0] + 12, h[1] + 30))) << std::hex << png.rgb(h[0] + 12, h[1] + 30);
+    }
+}
+
+TEST(HeadlessWireWalk, WithoutGlovesTheFirstTouchShocksAndLeadsBack) {
+    TempDir dir;
+    const std::string text = intoTheMachine(false) +
+                             "tap 240 160\n"
+                             "talk\n"
+                             "settle\n"
+                             "expect-scene Hallway\n"
+                             "expect slotmachinerepaired 0\n";
+    std::string out;
+    ASSERT_EQ(walk(dir, text, false, &out), 0) << out;
+    EXPECT_NE(out.find("scene change: SlotMachine"), std::string::npos) << out;
+}
+
+}  // namespace
