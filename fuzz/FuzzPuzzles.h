@@ -6,11 +6,12 @@
 //
 // Input: one byte choosing the row (modulo the table); one byte whose low four
 // bits count the touch records that follow, four bytes each (frame, kind, x,
-// y), whose bit 4 puts the scalpel in use before the scene loads (the
-// slot machine's screw game) and whose bit 5 takes the machine's cover off
-// and puts the gloves on (its wire game); then for each file of the row a
-// little-endian u16 length and that many bytes; the rest is the scene's
-// archive (without its game-data container).
+// y), whose bit 4 puts the row's tool in use before the scene loads (the
+// scalpel of the slot machine's screw game, the crate cover's screwdriver)
+// and whose bit 5 takes the machine's cover off and puts the gloves on (its
+// wire game); then for each file of the row a little-endian u16 length and
+// that many bytes; the rest is the scene's archive (without its game-data
+// container).
 
 #include <array>
 #include <cstdint>
@@ -22,6 +23,8 @@ struct PuzzleClass {
     const char* className;
     const char* scene;
     std::vector<const char*> files;
+    // The game variable that puts the puzzle's tool in use, when it has one.
+    const char* toolInUse = nullptr;
 };
 
 inline const std::vector<PuzzleClass>& classes() {
@@ -32,10 +35,12 @@ inline const std::vector<PuzzleClass>& classes() {
         {"MiniGameMainMenu", "MainMenuStreet",
          {"MainMenuScroll.dat", "MainMenuRain.dat", "MainMenuTitle.dat", "ScreenHeadphones.dat"}},
         {"MiniGameSudoku", "Sudoku", {}},
-        {"MiniGameSlotMachine", "SlotMachine", {"ArrowSlotMachine.dat", "ScalpelSlotMachine.dat"}},
+        {"MiniGameSlotMachine", "SlotMachine", {"ArrowSlotMachine.dat", "ScalpelSlotMachine.dat"},
+         "slotmachineusingscalpel"},
         {"MiniGamePaintings", "VuzirerPaintings",
          {"Painting05.dat", "Painting04.dat", "Painting03.dat", "Painting02.dat", "Painting01.dat"}},
-        {"MiniGamePaintingsCover", "VuzirerPaintingsCover", {"ArrowCrate.dat"}},
+        {"MiniGamePaintingsCover", "VuzirerPaintingsCover", {"ArrowCrate.dat"},
+         "vuzirerpaintingscoverusingscrewdriver"},
     };
     return table;
 }

@@ -486,6 +486,17 @@ int main(int argc, char** argv) {
                                     128, 60},
                               files(false), scene}));
             }
+            // The crate cover with the screwdriver in use: the picture dragged
+            // from its starting view until the left column's lower screw
+            // comes under the cross, which snaps the camera onto it.
+            if (std::string_view(c.className) == "MiniGamePaintingsCover") {
+                Bytes drag{r, 0x10 | 6, 2, static_cast<uint8_t>(K::Down), 5, 80};
+                for (uint8_t step = 1; step <= 4; ++step)
+                    drag.insert(drag.end(), {static_cast<uint8_t>(2 + step), static_cast<uint8_t>(K::Move),
+                                             static_cast<uint8_t>(5 + 61 * step), static_cast<uint8_t>(80 + 20 * step)});
+                drag.insert(drag.end(), {8, static_cast<uint8_t>(K::Up), 0, 0});
+                s.add(concat({drag, files(false), scene}));
+            }
             // The main menu: the notice and the title skipped by double
             // taps, then a finger held on the first option and lifted.
             if (std::string_view(c.className) == "MiniGameMainMenu")

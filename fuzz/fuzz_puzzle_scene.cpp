@@ -21,6 +21,7 @@
 #include "engine/Utility.h"
 #include "game/MiniGame.h"
 #include "minigames/MiniGameMainMenu.h"
+#include "minigames/MiniGamePaintingsCover.h"
 #include "minigames/MiniGameSlotMachine.h"
 #include "platform/Motion.h"
 #include "scene/TEAnchor.h"
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     MiniGameMainMenu::resetIntroForTesting();
     r.start(std::make_shared<AppGameObjects>());
     GameEngine_Menu& flow = *r.flow;
-    if (counts & 0x10) flow.setVariable("slotmachineusingscalpel", 1);
+    if ((counts & 0x10) && chosen.toolInUse) flow.setVariable(chosen.toolInUse, 1);
     if (counts & 0x20) {
         flow.setVariable("slotmachinecoverremoved", 1);
         flow.setVariable("slotmachineusinggloves", 1);
@@ -135,8 +136,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
                         break;
                     case TouchKind::Circle:
                         if (!finger) {
-                            auto* slots = dynamic_cast<MiniGameSlotMachine*>(puzzle.get());
-                            const CGPoint c = slots && t.x < 128 ? slots->arrowLocation() : p;
+                            CGPoint c = p;
+                            if (t.x < 128) {
+                                if (auto* slots = dynamic_cast<MiniGameSlotMachine*>(puzzle.get()))
+                                    c = slots->arrowLocation();
+                                else if (auto* cover = dynamic_cast<MiniGamePaintingsCover*>(puzzle.get()))
+                                    c = cover->arrowLocation();
+                            }
                             const float turn = t.y % 2 == 0 ? 1.0f : -1.0f;
                             auto round = [&](int step) {
                                 const float a = turn * static_cast<float>(step) * static_cast<float>(M_PI) / 12;

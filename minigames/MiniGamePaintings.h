@@ -99,6 +99,8 @@ public:
     const MiniGameKit& kit() const { return kit_; }
     // For pictures of a chosen painting without a finger.
     void setSelectedIndexForTesting(uint32_t index) { selected_ = index; }
+    // For pictures of a rack held still where it is.
+    void setMovingPaintingsAllowedForTesting(bool allowed) { movingPaintingsAllowed_ = allowed; }
 
 private:
     MiniGameKit kit_;

@@ -1,14 +1,18 @@
 // The rack drawn on the offscreen context: the chosen painting at full
-// brightness and the others dimmed to 100 / 255 of their colour, and a
-// painting whose counts do not fit its buffers drawing nothing.
+// brightness and the others dimmed to 100 / 255 of their colour, a painting
+// whose counts do not fit its buffers drawing nothing, and the demo's cards
+// standing one behind the other in every state of the rack.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "minigames/MiniGamePaintings.h"
 #include "platform/Settings.h"
+#include "scene/SceneArchive.h"
 #include "scene/TERenderMesh.h"
 #include "tests/render/RenderFixtures.h"
 #include "tests/scene/MeshFixtures.h"
@@ -116,6 +120,64 @@ TEST_F(PaintingsPixel, ACountBeyondTheBuffersDrawsNothing) {
     for (const int* p : {kOnlyFront, kOnlySecond, kBoth}) {
         const Rgba c = pixelAtInterface(f, p[0], p[1]);
         EXPECT_EQ(c.r + c.g + c.b, 0) << p[0] << "," << p[1];
+    }
+}
+
+// The demo's five cards through the rack's own transforms: wherever several
+// paintings cover a pixel, the full rack shows the front-most one's picture
+// there, exactly as that painting draws alone. The edges of the paintings
+// behind are never below those in front, so these are the states the rack
+// reaches: all closed, all open, a front part closed (a painting shown), and
+// on their way.
+TEST_F(PaintingsPixel, APaintingInFrontHidesTheOneBehind) {
+    if (!ready()) return;
+    game.reset();
+    registerSceneArchiveClasses();
+    platformSettings().bundlePath = std::string(ADVENTURE_BINARY_DIR) + "/content/bundle";
+    game = makeRef<MiniGamePaintings>();
+    std::array<Ref<TERenderMesh>, 5> meshes;
+    for (size_t i = 0; i < 5; ++i) {
+        meshes[i] = game->paintings()[i]->mesh;
+        ASSERT_TRUE(meshes[i]) << "the demo bundle lacks painting " << i;
+    }
+    auto only = [&](int shown) {
+        for (size_t i = 0; i < 5; ++i)
+            game->paintings()[i]->mesh = shown < 0 || static_cast<size_t>(shown) == i ? meshes[i] : nullptr;
+    };
+    const std::array<float, 5> states[] = {
+        {0, 0, 0, 0, 0}, {1, 1, 1, 1, 1}, {0, 0, 1, 1, 1}, {0, 1, 1, 1, 1}, {0.1f, 0.3f, 0.5f, 0.7f, 0.9f}};
+    for (const auto& open : states) {
+        SCOPED_TRACE(::testing::PrintToString(open));
+        for (size_t i = 0; i < 5; ++i) {
+            Painting& p = *game->paintings()[i];
+            p.position = p.positionMin() + (p.positionMax() - p.positionMin()) * open[i];
+        }
+        std::array<std::vector<uint8_t>, 5> alone;
+        for (int i = 0; i < 5; ++i) {
+            only(i);
+            alone[static_cast<size_t>(i)] = draw();
+        }
+        only(-1);
+        const std::vector<uint8_t> rack = draw();
+        int overlapping = 0, wrong = 0;
+        std::array<int, 5> seen{};
+        for (size_t px = 0; px < rack.size(); px += 4) {
+            int front = -1, covering = 0;
+            for (int i = 4; i >= 0; --i) {
+                const uint8_t* a = &alone[static_cast<size_t>(i)][px];
+                if (a[0] | a[1] | a[2]) front = i, ++covering;
+            }
+            if (front < 0) continue;
+            ++seen[static_cast<size_t>(front)];
+            if (covering < 2) continue;
+            ++overlapping;
+            const uint8_t* want = &alone[static_cast<size_t>(front)][px];
+            wrong += rack[px] != want[0] || rack[px + 1] != want[1] || rack[px + 2] != want[2];
+        }
+        EXPECT_GT(overlapping, 10000);
+        EXPECT_EQ(wrong, 0) << "of " << overlapping << " pixels where paintings overlap";
+        // The front painting always shows.
+        EXPECT_GT(seen[0], 1000);
     }
 }
 

@@ -1,0 +1,147 @@
+// The real program on the demo content, headless: a game saved at the crate
+// cover with the screwdriver in use, continued from the main menu; each of
+// the twelve screws brought under the cross by a drag computed from the known
+// camera and turned out with a circle round the arrow; then the rack of
+// paintings, its front edge pushed up and the front painting tapped, which
+// brings the guard and the yard.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// The screws in the lid's root coordinates (y up), in table order.
+constexpr int kScrews[12][2] = {{246, 755},  {564, 756},  {867, 756}, {1149, 758}, {1156, 580}, {1158, 356},
+                                {1148, 165}, {854, 165},  {549, 167}, {257, 165},  {246, 363},  {246, 579}};
+// Round the lid from the screw that starts under the cross: a continued game
+// without a saved camera shows the root's origin at the lower left, scale 1,
+// which puts screw 10 within reach of the middle of the screen.
+constexpr int kOrder[12] = {9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+
+std::string number(double v) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%.0f", v);
+    return s;
+}
+
+// A drag through the middle of the screen that moves the picture by (dx, dy)
+// screen points (top-left origin: y down), in half a second.
+std::string slide(double dx, double dy) {
+    return "slide " + number(240 - dx / 2) + " " + number(160 - dy / 2) + " " + number(dx) + " " + number(dy) +
+           " 0.5\n";
+}
+
+std::string unscrewAll() {
+    std::string text;
+    // The root point under the middle of the screen (240, 160) before each drag.
+    double cx = 240, cy = 160;
+    for (int n = 0; n < 12; ++n) {
+        const int i = kOrder[n];
+        const double x = kScrews[i][0], y = kScrews[i][1];
+        double dx = cx - x, dy = y - cy;
+        // The first screw is within reach already: any drag step snaps.
+        if (std::abs(dx) + std::abs(dy) < 40) dx -= 8;
+        text += slide(dx, dy);
+        text += "settle\n";
+        // Counter-clockwise, more than the last screw's 960 degrees.
+        text += "circle 240 160 60 -2880 1.6\n";
+        if (n < 11) text += "settle\nexpect vuzirerpaintingscoverscrew" + std::to_string(i + 1) + "removed 1\n";
+        if (n == 0) text += "dump cover-first-out\n";
+        cx = x;
+        cy = y;
+    }
+    return text;
+}
+
+// The lid's painted head (a blue-grey) rather than its brown wood.
+bool headAt(const Png& png, int x, int y) {
+    const uint32_t c = png.rgb(x, y);
+    const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    return r > 90 && std::abs(r - g) < 20 && b >= r && b - r < 40;
+}
+
+bool near(uint32_t c, int r, int g, int b, int tolerance) {
+    return std::abs(static_cast<int>((c >> 16) & 0xFF) - r) <= tolerance &&
+           std::abs(static_cast<int>((c >> 8) & 0xFF) - g) <= tolerance &&
+           std::abs(static_cast<int>(c & 0xFF) - b) <= tolerance;
+}
+
+// The screw layer's slot, a dark bar across its middle, at a screen point
+// (top-left origin); the lid's own painted head there is light grey.
+bool slotAt(const Png& png, int x, int y) {
+    int dark = 0;
+    for (int dx : {-6, -3, 0, 3, 6}) {
+        const uint32_t c = png.rgb(x + dx, y);
+        dark += ((c >> 16) & 0xFF) < 70 && ((c >> 8) & 0xFF) < 70 && (c & 0xFF) < 80;
+    }
+    return dark >= 4;
+}
+
+}  // namespace
+
+TEST(HeadlessCrateCoverWalk, TwelveScrewsOutThenTheFrontPaintingBringsTheGuard) {
+    TempDir dir;
+    dir.write("docs/gameState0", savedGamePlist({.scene = "VuzirerPaintingsCover",
+                                                 .previousScene = "VuzirerCrates",
+                                                 .variables = {{"ItemFlashLight", "1"},
+                                                               {"ItemScrewdriver", "1"},
+                                                               {"vuzirerpaintingscoverusingscrewdriver", "1"}},
+                                                 .inventoryItemOrder =
+                                                     std::vector<std::string>{"FlashLight", "Screwdriver"}}));
+    const std::string text = "skip-intro\n"
+                             "menu-option MainMenuContinue\n"
+                             "settle\n"
+                             "expect-scene VuzirerPaintingsCover\n"
+                             "dump cover-start\n" +
+                             unscrewAll() +
+                             // The last one has faded out, and the camera has not gone back yet.
+                             "idle 0.2\n"
+                             "dump cover-done\n"
+                             "settle\n"
+                             "expect vuzirerpaintingscoverunscrewed 1\n"
+                             "expect vuzirerpaintingscoverscrew9removed 1\n"
+                             "expect-scene VuzirerPaintings\n"
+                             // Edge 0 lies 266 to 288 down; pushed up it carries the others.
+                             "slide 240 277 0 -180 0.5\n"
+                             "idle 0.5\n"
+                             "dump rack-open\n"
+                             "tap 240 220\n"
+                             "talk\n"
+                             "talk\n"
+                             "expect guardcaught 1\n"
+                             "idle 3\n"
+                             "expect-scene VuzirerOutside\n";
+    dir.write("walk.txt", text);
+    std::string out;
+    ASSERT_EQ(runProgram("--headless --walk " + dir.file("walk.txt") + " --bundle " + bundleWithoutMovie(dir) +
+                             " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps"),
+                         &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("scene change: VuzirerPaintings\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("scene change: VuzirerOutside"), std::string::npos) << out;
+
+    const Png start = readPng(dir.file("dumps/cover-start.png")), firstOut = readPng(dir.file("dumps/cover-first-out.png")),
+              done = readPng(dir.file("dumps/cover-done.png")), rack = readPng(dir.file("dumps/rack-open.png"));
+    ASSERT_TRUE(start.ok && firstOut.ok && done.ok && rack.ok);
+    // Screw 10 at (257, 165) of the root, the camera at the origin: drawn
+    // there at the start; once out only the lid's painted head shows.
+    EXPECT_TRUE(slotAt(start, 257, 320 - 165)) << std::hex << start.rgb(257, 155);
+    EXPECT_FALSE(slotAt(firstOut, 240, 160)) << std::hex << firstOut.rgb(240, 160);
+    EXPECT_TRUE(headAt(firstOut, 240, 160)) << std::hex << firstOut.rgb(240, 160);
+    // The last one, screw 9, gone from under the middle of the screen too.
+    EXPECT_FALSE(slotAt(done, 240, 160)) << std::hex << done.rgb(240, 160);
+    EXPECT_TRUE(headAt(done, 240, 160)) << std::hex << done.rgb(240, 160);
+
+    // The rack open: the scene's signature at the top-left, and the front
+    // painting's picture, undimmed, in the middle of the screen.
+    EXPECT_EQ(rack.rgb(8, 8) & 0xF0F0F0, 0xA0F0F0u) << std::hex << rack.rgb(8, 8);
+    EXPECT_TRUE(near(rack.rgb(240, 180), 150, 50, 180, 12)) << std::hex << rack.rgb(240, 180);
+}
