@@ -34,6 +34,8 @@ inline const std::vector<PuzzleClass>& classes() {
         {"MiniGamePaintings", "VuzirerPaintings",
          {"Painting05.dat", "Painting04.dat", "Painting03.dat", "Painting02.dat", "Painting01.dat"}},
         {"MiniGamePaintingsCover", "VuzirerPaintingsCover", {"ArrowCrate.dat"}},
+        // Not a scene's puzzle: the menu opens it over the office.
+        {"MiniGameMessage", "Room0907Day", {"MiniGameMessage.dat"}},
     };
     return table;
 }
@@ -42,8 +44,8 @@ inline const std::vector<PuzzleClass>& classes() {
 // moved, lifted at the record's point, a tap in the middle of the zone
 // whose index is the record's x byte (modulo the zones), a double tap at
 // the record's point (the main menu's skip), or a finger going once round
-// in one frame at radius 60: round the puzzle's turning arrow when it has
-// one and x is below 128, else round the record's point; counter-clockwise
+// in one frame at radius 60: round the puzzle's turning arrow (the torn
+// message's ring piece) when it has one and x is below 128, else round the record's point; counter-clockwise
 // when y is even. A finger held over frames is a down with its up in a
 // later record.
 enum class TouchKind : uint8_t { Down, Move, Up, TapZone, DoubleTap, Circle, Count };
