@@ -462,6 +462,15 @@ TEST_F(TornMessage, TheGrabReachIsHalfAPieceOrTheWholeRing) {
     t = down(100, 160);
     ASSERT_EQ(puzzle()->arrayOfPieces().size(), 1u) << "60 points off";
     up(t);
+    t = down(100, 173);
+    EXPECT_EQ(puzzle()->rotationRingTouch(), nullptr) << "73 points: inside the ring";
+    ASSERT_EQ(puzzle()->arrayOfPieces().size(), 1u);
+    up(t);
+    lay(0, {100, 100}, 0);
+    t = down(100, 174);
+    EXPECT_EQ(puzzle()->rotationRingTouch(), t.get()) << "74 points: the ring";
+    EXPECT_TRUE(puzzle()->arrayOfPieces().empty());
+    up(t);
     t = down(100, 210);
     EXPECT_EQ(puzzle()->rotationRingTouch(), t.get()) << "110 points: the ring";
     EXPECT_TRUE(puzzle()->arrayOfPieces().empty());
