@@ -1,12 +1,18 @@
 #include "app/AppComposition.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "app/AppGameObjects.h"
 #include "engine/SoundTables.h"
 #include "game/GameEngine_GameDesc.h"
 #include "game/GameEngine_Menu.h"
+#include "interface/InterfaceObjects.h"
 #include "minigames/MiniGameMainMenu.h"
+#include "minigames/MiniGameMessage.h"
+#include "scene/TEAnchor.h"
+#include "scene/TERenderMesh.h"
 #include "scene/MagGlassSceneAssets.h"
 #include "scene/SceneArchive.h"
 
@@ -37,6 +43,11 @@ MiniGameMainMenu* shownMainMenu() {
     return flow ? dynamic_cast<MiniGameMainMenu*>(flow->sceneMiniGame()) : nullptr;
 }
 
+MiniGameMessage* runningTornMessage() {
+    InterfaceMenu* menu = InterfaceObjects::shared().menu.get();
+    return menu ? dynamic_cast<MiniGameMessage*>(menu->miniGameMessage()) : nullptr;
+}
+
 }  // namespace
 
 WalkMainMenu walkMainMenu() {
@@ -55,4 +66,40 @@ WalkMainMenu walkMainMenu() {
         return std::nullopt;
     };
     return menu;
+}
+
+WalkTornMessage walkTornMessage() {
+    WalkTornMessage torn;
+    torn.playing = [] {
+        MiniGameMessage* m = runningTornMessage();
+        return m && m->state() == 3;
+    };
+    torn.piece = [](int index) -> std::optional<WalkTornMessage::Piece> {
+        MiniGameMessage* m = runningTornMessage();
+        TERenderMesh* piece = m ? m->pieceWithIndex(index) : nullptr;
+        if (!piece || !piece->anchor()) return std::nullopt;
+        const auto& okay = m->piecesOkay();
+        const bool ringShown = !m->rotationRing() || m->rotationRing()->alphaFloat() >= 0.79f;
+        return WalkTornMessage::Piece{piece->anchor()->position(), piece->anchor()->rotation(),
+                                      MiniGameMessage::pieceReferencePosition(index),
+                                      std::find(okay.begin(), okay.end(), piece) != okay.end(),
+                                      m->rotationRingPiece() == piece && ringShown};
+    };
+    torn.grabPoint = [](int index) -> std::optional<CGPoint> {
+        MiniGameMessage* m = runningTornMessage();
+        TERenderMesh* piece = m ? m->pieceWithIndex(index) : nullptr;
+        if (!piece || !piece->anchor()) return std::nullopt;
+        const CGPoint c = piece->anchor()->position();
+        const float reach = piece->anchor()->size().width / 2 - 2;
+        // Rings of points from the middle out: the first that takes this piece.
+        for (float r = 0; r <= reach; r += 3)
+            for (int k = 0; k < (r == 0 ? 1 : 24); ++k) {
+                const float a = static_cast<float>(k) * 15.0f * 3.14159265f / 180.0f;
+                const CGPoint p{c.x + r * std::cos(a), c.y + r * std::sin(a)};
+                if (p.x < 1 || p.y < 1 || p.x > 479 || p.y > 319 || m->isOnRing(p)) continue;
+                if (m->meshUnderTouch(p) == piece) return p;
+            }
+        return std::nullopt;
+    };
+    return torn;
 }

@@ -18,3 +18,5 @@ FlowControllerFactory gameFlowControllerFactory(std::optional<std::string> start
 Ref<Project0907e02AppDelegate> makeGameDelegate(std::optional<std::string> startScene = std::nullopt);
 // The walkthrough's view of the main menu shown by the running flow controller.
 WalkMainMenu walkMainMenu();
+// The walkthrough's view of the torn message running in the menu.
+WalkTornMessage walkTornMessage();

@@ -65,7 +65,7 @@ Ref<MiniGame> AppGameObjects::makeMiniGame(std::string_view className) {
     return nullptr;
 }
 
-Ref<MessagePuzzle> AppGameObjects::makeMessagePuzzle() { return makeRef<MiniGameMessage>(); }
+Ref<MessagePuzzle> AppGameObjects::makeMessagePuzzle() { return MiniGameMessage::make(); }
 
 Ref<MiniScript> AppGameObjects::makeMiniScript(std::string_view className) {
     if (className == "MiniScriptTutorial") return makeRef<MiniScriptTutorial>();

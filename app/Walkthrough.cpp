@@ -1446,6 +1446,119 @@ std::unique_ptr<WalkCommand> makeTapItem(const std::vector<std::string>& a, std:
     return made<Item3dCommand>(CGPoint{0, 0}, true);
 }
 
+// ---- place-piece I: the torn message's piece dragged home, then turned
+// upright with the ring, reading the live puzzle through the program's view
+// of it. A piece covered by others first has the one on top carried aside.
+class PlacePieceCommand : public WalkCommand {
+public:
+    explicit PlacePieceCommand(int index) : index_(index) {}
+    Progress step(Walkthrough& walk) override {
+        const WalkTornMessage& torn = walk.tornMessage();
+        if (!torn.playing || !torn.piece || !torn.grabPoint) {
+            walk.fail("no torn message to play");
+            return Progress::Failed;
+        }
+        if (next_ < path_.size()) {
+            follow(walk);
+            return Progress::Running;
+        }
+        if (walk.elapsed() > kLimit) {
+            walk.fail("piece " + std::to_string(index_) + " not placed within " + seconds(kLimit));
+            return Progress::Failed;
+        }
+        GameEngine* engine = GameEngine::instance();
+        const std::optional<WalkTornMessage::Piece> piece = torn.piece(index_);
+        if (!piece) {
+            walk.fail("the torn message has no piece " + std::to_string(index_));
+            return Progress::Failed;
+        }
+        if (piece->placed) return Progress::Done;
+        if (!steady_.held(torn.playing() && engine && engine->userInteraction() == 0)) return Progress::Running;
+        if (!dragged_) {
+            drag(walk, *piece, torn.grabPoint(index_));
+            return Progress::Running;
+        }
+        if (!piece->ringOn) {
+            // The ring comes onto the piece let go; once more if it went elsewhere.
+            if (++ringWait_ > 60) dragged_ = false;
+            return Progress::Running;
+        }
+        ringWait_ = 0;
+        turn(*piece);
+        return Progress::Running;
+    }
+
+private:
+    static constexpr double kLimit = 30;
+    static constexpr float kRingRadius = 92;
+
+    void drag(Walkthrough&, const WalkTornMessage::Piece& piece, std::optional<CGPoint> grab) {
+        path_.clear();
+        next_ = 0;
+        CGPoint from, to;
+        if (grab) {
+            from = *grab;
+            to = {grab->x + piece.home.x - piece.at.x, grab->y + piece.home.y - piece.at.y};
+            dragged_ = true;
+        } else {
+            // What lies on top of the piece goes to the free right side.
+            from = piece.at;
+            to = {440, 60 + 30.0f * static_cast<float>(parked_++ % 6)};
+        }
+        const int steps = 12;
+        for (int i = 0; i <= steps; ++i) {
+            const float t = static_cast<float>(i) / steps;
+            path_.push_back({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+        }
+    }
+    // Round the ring by the piece's turn the other way, aiming the arc at the screen's middle.
+    void turn(const WalkTornMessage::Piece& piece) {
+        path_.clear();
+        next_ = 0;
+        float r = std::fmod(piece.rotation, 360.0f);
+        if (r > 180) r -= 360;
+        if (r <= -180) r += 360;
+        const float toMiddle = std::atan2(160 - piece.at.y, 240 - piece.at.x) * 180 / static_cast<float>(M_PI);
+        const float start = toMiddle - r / 2;
+        const int steps = std::max(2, static_cast<int>(std::ceil(std::fabs(r) / 6)));
+        // A finger going counter-clockwise turns the piece the other way.
+        for (int i = 0; i <= steps; ++i) {
+            const float a = (start + r * static_cast<float>(i) / steps) * static_cast<float>(M_PI) / 180;
+            path_.push_back({piece.at.x + kRingRadius * std::cos(a), piece.at.y + kRingRadius * std::sin(a)});
+        }
+    }
+    // One point a frame: down on the first, moves, up on the last.
+    void follow(Walkthrough& walk) {
+        const CGPoint p = landscapeFromDrawing(path_[next_]);
+        if (next_ == 0) {
+            if (!walk.canTouchDown(p)) return;
+            walk.touchDown(p);
+        } else if (next_ + 1 == path_.size()) {
+            walk.touchMove(p);
+            walk.touchUp(p);
+        } else {
+            walk.touchMove(p);
+        }
+        ++next_;
+        if (next_ == path_.size()) steady_ = Steady{};
+    }
+
+    int index_;
+    bool dragged_ = false;
+    int ringWait_ = 0;
+    int parked_ = 0;
+    std::vector<CGPoint> path_;
+    size_t next_ = 0;
+    Steady steady_;
+};
+
+std::unique_ptr<WalkCommand> makePlacePiece(const std::vector<std::string>& a, std::string* error) {
+    int index = -1;
+    if (a.size() != 1 || !toInt(a[0], index) || index < 0 || index > 11)
+        return refuse(error, "place-piece takes a piece number 0 to 11");
+    return made<PlacePieceCommand>(index);
+}
+
 // A check made at once.
 class CheckCommand : public WalkCommand {
 public:
@@ -1790,6 +1903,7 @@ const std::vector<WalkCommandKind>& Walkthrough::commands() {
         {"save-slot", "save-slot N", makeSaveSlot},
         {"turn", "turn DX DY", makeTurn},
         {"tap-item", "tap-item", makeTapItem},
+        {"place-piece", "place-piece I", makePlacePiece},
         {"settle", "settle [S]", makeSettle},
         {"expect", "expect VAR VALUE", makeExpect},
         {"expect-scene", "expect-scene NAME", makeExpectScene},

@@ -50,6 +50,8 @@
 //   turn DX DY                in the menu's 3D item view, a slow drag by (DX, DY)
 //                             from the middle of the content area
 //   tap-item                  in the 3D item view, a tap on the item (its description)
+//   place-piece I             the torn message's piece I (0 to 11) dragged home and
+//                             turned upright with the ring, until it is placed
 //
 // Points are landscape screen points, 480 x 320, origin top-left, as in the
 // input script. act, three-finger-tap, tap-view and talk first wait, as
@@ -83,6 +85,23 @@ struct WalkMainMenu {
     std::optional<CGPoint> (*optionLocation)(const std::string& menuKey) = nullptr;
 };
 
+// What place-piece reads of the torn message running in the menu; the
+// program, which knows the puzzle, fills it in. Points are drawing space.
+struct WalkTornMessage {
+    struct Piece {
+        CGPoint at;
+        float rotation;  // degrees
+        CGPoint home;    // where it is placed
+        bool placed;
+        bool ringOn;  // the ring sits on it, faded in
+    };
+    // The puzzle is up and takes touches.
+    bool (*playing)() = nullptr;
+    std::optional<Piece> (*piece)(int index) = nullptr;
+    // A point where a touch takes that piece; none while others cover it.
+    std::optional<CGPoint> (*grabPoint)(int index) = nullptr;
+};
+
 // A command of one line, in progress.
 class WalkCommand {
 public:
@@ -113,6 +132,9 @@ public:
     // What skip-intro and menu-option read; without it they fail their line.
     void setMainMenu(const WalkMainMenu& menu) { mainMenu_ = menu; }
     const WalkMainMenu& mainMenu() const { return mainMenu_; }
+    // What place-piece reads; without it the command fails its line.
+    void setTornMessage(const WalkTornMessage& torn) { tornMessage_ = torn; }
+    const WalkTornMessage& tornMessage() const { return tornMessage_; }
     // Where dump writes.
     void setDumpDir(std::string dir) { dumpDir_ = std::move(dir); }
     size_t lineCount() const { return lines_.size(); }
@@ -175,6 +197,7 @@ private:
     std::string failure_;
     std::string dumpDir_ = ".";
     WalkMainMenu mainMenu_;
+    WalkTornMessage tornMessage_;
 
     HeadlessBackend* backend_ = nullptr;
     long frame_ = 0;

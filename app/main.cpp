@@ -187,6 +187,7 @@ int main(int argc, char** argv) {
             }
             walk->setDumpDir(dumpDir);
             walk->setMainMenu(walkMainMenu());
+            walk->setTornMessage(walkTornMessage());
             if (!framesGiven) headlessOptions.frames = -1;
             headlessOptions.liveEvents = walk;
         }

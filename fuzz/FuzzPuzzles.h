@@ -41,6 +41,8 @@ inline const std::vector<PuzzleClass>& classes() {
          {"Painting05.dat", "Painting04.dat", "Painting03.dat", "Painting02.dat", "Painting01.dat"}},
         {"MiniGamePaintingsCover", "VuzirerPaintingsCover", {"ArrowCrate.dat"},
          "vuzirerpaintingscoverusingscrewdriver"},
+        // Not a scene's puzzle: the menu opens it over the office.
+        {"MiniGameMessage", "Room0907Day", {"MiniGameMessage.dat"}},
     };
     return table;
 }
@@ -49,8 +51,8 @@ inline const std::vector<PuzzleClass>& classes() {
 // moved, lifted at the record's point, a tap in the middle of the zone
 // whose index is the record's x byte (modulo the zones), a double tap at
 // the record's point (the main menu's skip), or a finger going once round
-// in one frame at radius 60: round the puzzle's turning arrow when it has
-// one and x is below 128, else round the record's point; counter-clockwise
+// in one frame at radius 60: round the puzzle's turning arrow (the torn
+// message's ring piece) when it has one and x is below 128, else round the record's point; counter-clockwise
 // when y is even. A finger held over frames is a down with its up in a
 // later record. Two fingers go down at the record's point and at its mirror
 // across the middle of the screen, close in level towards each other in one

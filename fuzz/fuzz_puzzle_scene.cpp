@@ -5,7 +5,8 @@
 // the puzzle through the program's own factory and shows it; then 120 frames
 // of update and render into the GL recorder under the checking table, with
 // the touches delivered in their frames, every zone's actions offered to the
-// puzzle's gate, and the puzzle told to hide and unload.
+// puzzle's gate, and the puzzle told to hide and unload. The torn message is
+// opened by the menu over its scene instead, with its archive from the input.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string_view>
 
 #include "FuzzFlowRig.h"
 #include "FuzzInput.h"
@@ -20,11 +22,14 @@
 #include "app/AppGameObjects.h"
 #include "engine/Utility.h"
 #include "game/MiniGame.h"
+#include "interface/InterfaceObjects.h"
+#include "minigames/MiniGameMessage.h"
 #include "minigames/MiniGameMainMenu.h"
 #include "minigames/MiniGamePaintingsCover.h"
 #include "minigames/MiniGameSlotMachine.h"
 #include "platform/Motion.h"
 #include "scene/TEAnchor.h"
+#include "scene/TERenderMesh.h"
 #include "scene/TEScene.h"
 #include "scene/TEZone.h"
 
@@ -107,7 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     Accelerometer::shared().setSource(&tilt());
     flow.loadScene(chosen.scene);
     r.settle();
-    if (flow.scene() && flow.sceneMiniGame()) {
+    Ref<MiniGameMessage> message;
+    if (std::string_view(chosen.className) == "MiniGameMessage" && flow.scene())
+        if (InterfaceMenu* menu = InterfaceObjects::shared().menu.get(); menu && menu->startMiniGameMessage())
+            message = Ref<MiniGameMessage>(dynamic_cast<MiniGameMessage*>(menu->miniGameMessage()));
+    if (flow.scene() && (flow.sceneMiniGame() || message)) {
         Ref<MiniGame> puzzle(flow.sceneMiniGame());
         Ref<Touch> finger;
         for (int frame = 0; frame < fuzz_puzzles::kFrames; ++frame) {
@@ -137,11 +146,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
                     case TouchKind::Circle:
                         if (!finger) {
                             CGPoint c = p;
+                            TERenderMesh* ring = message ? message->rotationRingPiece() : nullptr;
                             if (t.x < 128) {
                                 if (auto* slots = dynamic_cast<MiniGameSlotMachine*>(puzzle.get()))
                                     c = slots->arrowLocation();
                                 else if (auto* cover = dynamic_cast<MiniGamePaintingsCover*>(puzzle.get()))
                                     c = cover->arrowLocation();
+                                else if (ring && ring->anchor())
+                                    c = ring->anchor()->position();
                             }
                             const float turn = t.y % 2 == 0 ? 1.0f : -1.0f;
                             auto round = [&](int step) {
@@ -179,12 +191,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             r.frame();
         }
         if (finger) r.up(finger);
-        if (TEScene* shown = flow.scene())
-            for (const Ref<TEZone>& zone : shown->zones())
-                for (const Ref<TEAction>& action : zone->actions()) (void)puzzle->isTriggerActionAllowed(action.get(), {0, 0});
-        r.frame();
-        puzzle->sceneWillHide();
-        puzzle->unload();
+        if (puzzle) {
+            if (TEScene* shown = flow.scene())
+                for (const Ref<TEZone>& zone : shown->zones())
+                    for (const Ref<TEAction>& action : zone->actions())
+                        (void)puzzle->isTriggerActionAllowed(action.get(), {0, 0});
+            r.frame();
+            puzzle->sceneWillHide();
+            puzzle->unload();
+        } else if (message) {
+            // Given up half-way, or after its end: the lock comes back either way.
+            message->unload();
+        }
         r.frame();
     }
     r.stop();

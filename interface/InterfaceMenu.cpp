@@ -712,11 +712,4 @@ void InterfaceMenu::sceneWillUnload() {
 
 MessagePuzzle* InterfaceMenu::miniGameMessage() const { return miniGameMessage_.get(); }
 
-void InterfaceMenu::startMiniGameMessage() {
-    GameEngine_Menu* flow = GameEngine_Menu::instance();
-    if (miniGameMessage_ || !flow) return;
-    miniGameMessage_ = flow->makeMessagePuzzle();
-    if (miniGameMessage_) miniGameMessage_->startDidEndTarget(nullptr, nullptr);
-}
 
-void InterfaceMenu::miniGameMessageDidStop() { miniGameMessage_ = nullptr; }

@@ -79,8 +79,16 @@ public:
     void renderBlackBand() {}
     // A phone request carried out once the menu has closed.
     void requestCellphone(const std::string* callNumber);
-    // Brings up the torn-message puzzle the program's factory makes.
-    void startMiniGameMessage();
+    // Brings up the torn-message puzzle the program's factory makes; NO
+    // (with a log line) when it makes none.
+    bool startMiniGameMessage();
+    // The torn message's handshake: it has come up; it is solved (the full
+    // note's description plays); the description is over (the items change
+    // and the full note shows in 3D); it has gone (autosave, buttons back).
+    void miniGameMessageDidStart();
+    void miniGameMessageSuccess();
+    void miniGameMessageSuccessDialogDidStop();
+    void miniGameMessageDidStop();
 
     bool detectTouch() const { return detectTouch_; }
     bool buttonEnabled() const { return buttonEnabled_; }
@@ -292,7 +300,6 @@ private:
     void lock();
     void unlock();
     float ratioAt(CGPoint p) const;
-    void miniGameMessageDidStop();
 
     // ---- Frame and panel state (InterfaceMenu.cpp, InterfaceMenuPanels.cpp)
     uint32_t currentMenu_ = 1;

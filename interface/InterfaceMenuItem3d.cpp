@@ -483,7 +483,14 @@ void InterfaceMenu::item3dDialogDidStop() {
         enableMenuButton(false);
         hidePanelBoxString();
         miniGameMessage_ = nullptr;
-        startMiniGameMessage();
+        if (!startMiniGameMessage()) {
+            // Nothing to piece together: the view stays as after any description.
+            enableMenuButton(true);
+            if (box) {
+                box->setHidden(false);
+                box->setAlpha(1);
+            }
+        }
     } else if (name == "Phone" && item3dOrientation(name) == "FRONT") {
         requestCellphone(nullptr);
         closeMenu();
@@ -494,5 +501,68 @@ void InterfaceMenu::item3dSceneWillUnload() {
     // A chain that leaves the scene never calls back: the menu must not stay without its buttons.
     if (!item3dDescriptionWaiting_) return;
     item3dDescriptionWaiting_ = false;
+    enableMenuButton(true);
+}
+
+// ---- The torn message, started from the heap's description
+
+bool InterfaceMenu::startMiniGameMessage() {
+    GameEngine_Menu* flow = GameEngine_Menu::instance();
+    if (miniGameMessage_) return true;
+    Ref<MessagePuzzle> made = flow ? flow->makeMessagePuzzle() : nullptr;
+    if (!made) {
+        std::fprintf(stderr, "InterfaceMenu: no torn-message puzzle to open\n");
+        return false;
+    }
+    miniGameMessage_ = made;
+    made->startDidEndTarget(this, ::selector(&InterfaceMenu::miniGameMessageDidStart));
+    return true;
+}
+
+void InterfaceMenu::miniGameMessageDidStart() {
+    switchPanel(2, false);
+    addBackButton();
+}
+
+void InterfaceMenu::miniGameMessageSuccess() {
+    GameEngine_Menu* flow = GameEngine_Menu::instance();
+    Ref<TEAction> action = flow ? flow->itemDescription("MessageFull", "FRONT") : nullptr;
+    FingerCursor* runner = flow ? flow->interfaceFinger() : nullptr;
+    if (!action || !runner) {
+        miniGameMessageSuccessDialogDidStop();
+        return;
+    }
+    runner->triggerAction(action.get(), "---", this, ::selector(&InterfaceMenu::miniGameMessageSuccessDialogDidStop));
+}
+
+void InterfaceMenu::miniGameMessageSuccessDialogDidStop() {
+    GameEngine_Menu* flow = GameEngine_Menu::instance();
+    if (flow) {
+        flow->setVariable(GameEngine_Menu::itemVariable("MessageHeap"), 0);
+        flow->setVariable(GameEngine_Menu::itemVariable("MessageFull"), 1);
+    }
+    resetItemOffset();
+    unloadCurrentMenu();
+    switchPanel(2, false);
+    const bool holdsFull = std::any_of(arrayOfInventoryItem_.begin(), arrayOfInventoryItem_.end(),
+                                       [](const Ref<InventoryItem>& item) {
+                                           return item && item->mesh && item->mesh->name() == "MessageFull";
+                                       });
+    if (holdsFull) {
+        unloadCurrentMenu();
+        inventoryItem3dName_ = "MessageFull";
+        switchPanel(3, false);
+        hidePanelBoxString();
+    }
+    if (Ref<MessagePuzzle> message = miniGameMessage_)
+        message->stopDidEndTarget(this, ::selector(&InterfaceMenu::miniGameMessageDidStop));
+}
+
+void InterfaceMenu::miniGameMessageDidStop() {
+    GameEngine_Menu* flow = GameEngine_Menu::instance();
+    if (inventoryItem3dName_ && flow) setPanelBoxString(upperCased(flow->localizedItemName(*inventoryItem3dName_)));
+    miniGameMessage_ = nullptr;
+    removeBackButton();
+    if (flow) flow->saveGameState();
     enableMenuButton(true);
 }

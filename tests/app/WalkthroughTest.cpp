@@ -165,6 +165,10 @@ TEST(Walkthrough, AMalformedLineIsRefusedByItsNumber) {
         {"dump", "dump takes"},
         {"dump ../office", "dump takes"},
         {"dump ..", "dump takes"},
+        {"place-piece", "place-piece takes"},
+        {"place-piece 12", "place-piece takes"},
+        {"place-piece -1", "place-piece takes"},
+        {"place-piece 1 2", "place-piece takes"},
     };
     for (const BadLine& c : cases) {
         SCOPED_TRACE(c.line);
