@@ -125,10 +125,11 @@ InterfaceCellphone::~InterfaceCellphone() {
 bool InterfaceCellphone::canSwitchOn() const {
     if (state_ != kStateOff || switchOnQueued_) return false;
     // The art must be there and place the phone somewhere, or the phone would
-    // stay on without a home button to leave by.
-    Ref<TERenderNode> root = loadNodeArchive<TERenderNode>(kArchiveName);
-    const bool usable = loadTransform(root.get()).has_value();
-    if (root) root->unload();
+    // stay on without a home button to leave by. Read only, not started: no
+    // texture is made for this look.
+    Ref<Object> archived = unarchiveBundleArchive(kArchiveName);
+    const bool usable = loadTransform(dynamic_cast<TERenderNode*>(archived.get())).has_value();
+    discardArchiveRoot(std::move(archived));
     return usable;
 }
 

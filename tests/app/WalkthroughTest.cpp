@@ -165,6 +165,17 @@ TEST(Walkthrough, AMalformedLineIsRefusedByItsNumber) {
         {"dump", "dump takes"},
         {"dump ../office", "dump takes"},
         {"dump ..", "dump takes"},
+        {"phone-key", "phone-key takes"},
+        {"phone-key 10", "phone-key takes"},
+        {"phone-key #", "phone-key takes"},
+        {"phone-key 1 2", "phone-key takes"},
+        {"phone-home now", "phone-home takes nothing"},
+        {"phone-tab 0", "phone-tab takes"},
+        {"phone-tab 5", "phone-tab takes"},
+        {"phone-tab keypad", "phone-tab takes"},
+        {"phone-contact", "phone-contact takes"},
+        {"phone-contact Anna Don", "phone-contact takes"},
+        {"phone-shutter 1", "phone-shutter takes nothing"},
     };
     for (const BadLine& c : cases) {
         SCOPED_TRACE(c.line);
