@@ -283,6 +283,8 @@ void InterfaceCellphone::loadNodes() {
     for (int d = 0; d < 10; ++d) take(nodeDigit_[d], ("Digit" + std::to_string(d)).c_str());
     take(nodeGlassEffect_, "GlassEffect");
     std::fprintf(stderr, "%s = %f\n", "load InterfaceCellphone", (Clock::absoluteTime() - start) * 1000.0);
+    // Without art nothing more is made: the switch-on gives up.
+    if (!rootAnchor) return;
 
     // The buttons, placed from the root's transform while it rests slid out.
     const CGAffineTransform t = rootAnchor ? rootAnchor->affineTransform() : CGAffineTransform{};
@@ -345,10 +347,13 @@ void InterfaceCellphone::loadNodes() {
 }
 
 void InterfaceCellphone::unloadNodes() {
-    if (GameEngine* e = engine())
+    // The buttons and strings exist only with the art: while the phone is
+    // off their idents may be another screen's.
+    const bool loaded = rootNode_ && rootNode_->anchor();
+    if (GameEngine* e = engine(); e && loaded)
         for (int ident : {kViewTabPhone, kViewTabMessages, kViewTabContacts, kViewTabCamera, kViewHome, kViewShutter})
             e->removeViewWithIdent(ident);
-    if (TileStringEngine* s = strings())
+    if (TileStringEngine* s = strings(); s && loaded)
         for (int ident : {kStringHomeScreen, kStringMessageReceived, kStringPreviousScreen, kStringCurrentScreen})
             s->releaseString(ident);
     infoStringPreviousScreen_.reset();

@@ -294,7 +294,8 @@ TEST_F(CellphoneShell, StringsComeAndGoWithTheArt) {
     for (int ident : {41, 42, 43, 44}) EXPECT_EQ(s->stringWithIdent(ident), nullptr) << ident;
 }
 
-// A phone released while it is out takes its buttons and strings with it.
+// A phone released while it is out takes its buttons and strings with it;
+// one released while off leaves those idents alone.
 TEST_F(CellphoneShell, ReleasingThePhoneUnloadsIt) {
     auto own = makeRef<InterfaceCellphone>();
     act([&] { own->switchOn(); });
@@ -307,6 +308,13 @@ TEST_F(CellphoneShell, ReleasingThePhoneUnloadsIt) {
     own.reset();
     EXPECT_EQ(view(InterfaceCellphone::kViewHome), nullptr);
     EXPECT_EQ(TileStringEngine::getInstance()->stringWithIdent(43), nullptr);
+
+    // Off, it holds nothing: the same idents of another screen stay.
+    engine->allocViewWithIdent(InterfaceCellphone::kViewTabMessages);
+    TileStringEngine::getInstance()->allocString(InterfaceCellphone::kStringHomeScreen, "HelveticaNeue-Bold", 18, 190, 1);
+    makeRef<InterfaceCellphone>().reset();
+    EXPECT_NE(view(InterfaceCellphone::kViewTabMessages), nullptr);
+    EXPECT_NE(TileStringEngine::getInstance()->stringWithIdent(InterfaceCellphone::kStringHomeScreen), nullptr);
 }
 
 }  // namespace
