@@ -247,6 +247,11 @@ private:
     // The drawing half of update: the screens rebuilt into the batches.
     void updateScreens();
     void addCellphoneScreen(uint32_t screen, TEMeshBatch* batch, bool touch);
+    // One side: plain batch, clipped batch, title, status line or message
+    // text, photo. `changing`: the clip goes back to the screen window.
+    void renderSide(bool previous, bool changing);
+    // Tests read the batches and buffers and build single screens.
+    friend struct CellphoneDrawingProbe;
 
     Ref<TEMeshBatch> meshBatchPreviousScreen_, meshBatchPreviousScreenScissor_;
     Ref<TEMeshBatch> meshBatchCurrentScreen_, meshBatchCurrentScreenScissor_;
