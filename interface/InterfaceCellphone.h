@@ -98,6 +98,19 @@ public:
     const KtTiming& contactsOffset() const { return contactsOffset_; }
     const std::vector<TERenderMesh*>& contactArray() const { return contactArray_; }
     TERenderMesh* selectedContact() const { return selectedContact_; }
+
+    // Where the digits of a typed number stand: each digit of `text` with its
+    // x, in groups of three, centred on 0; other characters are skipped.
+    struct KeyboardGlyph {
+        int digit;
+        float x;
+    };
+    static std::vector<KeyboardGlyph> keyboardInputLayout(std::string_view text);
+    // The contact book's name in a contact node's name ("ContactAnna" ->
+    // "Anna"); none without the prefix or without anything after it.
+    static std::optional<std::string> contactNameFromNodeName(std::string_view nodeName);
+    // The contact book: name -> number.
+    static const std::map<std::string, std::string>& contactPhoneNumbers();
     // ---- end of the calls' public block ----
 
     // ---- Messages and camera (InterfaceCellphoneMessages.cpp) --------------
@@ -213,6 +226,12 @@ private:
     void selectContactCallDidStop();
     void selectContactCallEndedDidStop();
     void selectContactCallEndedDialogDidStop();
+    // Orders the farther contact from the selected one first (<0: a first).
+    static int contactSortByDistance(TERenderMesh* a, TERenderMesh* b, void* context);
+    // The answer or closing action of `zone` ("_CALL" or "_CALLENDED") for a number.
+    TEAction* actionForNumber(const char* zoneName, TEZone*& zone, const std::string& number);
+
+    friend class CellphoneCallsTestSeam;
 
     std::string keyboardInput_;
     TERenderMesh* selectedContact_ = nullptr;  // not held; one of contactArray_
@@ -247,6 +266,11 @@ private:
     // The drawing half of update: the screens rebuilt into the batches.
     void updateScreens();
     void addCellphoneScreen(uint32_t screen, TEMeshBatch* batch, bool touch);
+    // One side: plain batch, clipped batch, title, status line or message
+    // text, photo. `changing`: the clip goes back to the screen window.
+    void renderSide(bool previous, bool changing);
+    // Tests read the batches and buffers and build single screens.
+    friend struct CellphoneDrawingProbe;
 
     Ref<TEMeshBatch> meshBatchPreviousScreen_, meshBatchPreviousScreenScissor_;
     Ref<TEMeshBatch> meshBatchCurrentScreen_, meshBatchCurrentScreenScissor_;
