@@ -1,7 +1,8 @@
 // Interface text from content, as arbitrary bytes: the game-over title split
 // into its letters, the upper-casing the interface shows captions in, the
 // character pages' box text, and the choice dialogue's typed-word matching
-// (trimming, the accent-free comparison, the synonym split).
+// (trimming, the accent-free comparison, the synonym split), and the phone's
+// typed-number layout and contact-name lookup.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "interface/InterfaceCellphone.h"
 #include "interface/InterfaceDialog.h"
 #include "interface/InterfaceGameOver.h"
 #include "interface/InterfaceMenu.h"
@@ -67,5 +69,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         (void)equalsIgnoringCaseAndAccents(InterfaceDialog::keyboardTrimmedString(piece), trimmed);
     }
     if (joined != size) std::abort();
+
+    // The phone's typed number laid out, and a node name looked up in its
+    // contact book: one glyph per digit, left to right, within the centred
+    // width; a name is the node's name without its "Contact" prefix.
+    const auto glyphs = InterfaceCellphone::keyboardInputLayout(text);
+    if (glyphs.size() > size) std::abort();
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        if (glyphs[i].digit < 0 || glyphs[i].digit > 9) std::abort();
+        if (i > 0 && !(glyphs[i].x > glyphs[i - 1].x)) std::abort();
+        if (glyphs[i].x < -(14.0f * static_cast<float>(size) + 20) / 2) std::abort();
+    }
+    if (const std::optional<std::string> contact = InterfaceCellphone::contactNameFromNodeName(text)) {
+        if (contact->empty() || "Contact" + *contact != text) std::abort();
+        (void)InterfaceCellphone::contactPhoneNumbers().count(*contact);
+    }
     return 0;
 }

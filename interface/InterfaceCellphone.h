@@ -98,6 +98,19 @@ public:
     const KtTiming& contactsOffset() const { return contactsOffset_; }
     const std::vector<TERenderMesh*>& contactArray() const { return contactArray_; }
     TERenderMesh* selectedContact() const { return selectedContact_; }
+
+    // Where the digits of a typed number stand: each digit of `text` with its
+    // x, in groups of three, centred on 0; other characters are skipped.
+    struct KeyboardGlyph {
+        int digit;
+        float x;
+    };
+    static std::vector<KeyboardGlyph> keyboardInputLayout(std::string_view text);
+    // The contact book's name in a contact node's name ("ContactAnna" ->
+    // "Anna"); none without the prefix or without anything after it.
+    static std::optional<std::string> contactNameFromNodeName(std::string_view nodeName);
+    // The contact book: name -> number.
+    static const std::map<std::string, std::string>& contactPhoneNumbers();
     // ---- end of the calls' public block ----
 
     // ---- Messages and camera (InterfaceCellphoneMessages.cpp) --------------
@@ -133,6 +146,12 @@ private:
     std::string localizedString(const std::string& key) const;
     void tabBarTriggerButton(int ident);
     void homeButtonTrigger();
+    // An entry may switch on: the phone is off with no switch-on on its way,
+    // and its archive loads with a finite root transform. Asked before any
+    // lock is taken.
+    bool canSwitchOn() const;
+    // A switch-on whose art cannot be loaded goes back off at once.
+    void switchOnAbandon();
 
     Ref<TEScene> scene_;
     mutable TEZone* sceneZoneString_ = nullptr;  // not held; valid while scene_ is
@@ -162,6 +181,7 @@ private:
     float switchOnTimer_ = 0;
     Ref<Touch> cellphoneTouch_;
     bool render_ = false;  // drawn from the slide-in until switch-off ends
+    bool switchOnQueued_ = false;  // an entry waits for its next-frame step
     std::vector<std::string> calls_;  // the stand-in's log
     // ---- end of the shell's private block ----
 
@@ -206,6 +226,12 @@ private:
     void selectContactCallDidStop();
     void selectContactCallEndedDidStop();
     void selectContactCallEndedDialogDidStop();
+    // Orders the farther contact from the selected one first (<0: a first).
+    static int contactSortByDistance(TERenderMesh* a, TERenderMesh* b, void* context);
+    // The answer or closing action of `zone` ("_CALL" or "_CALLENDED") for a number.
+    TEAction* actionForNumber(const char* zoneName, TEZone*& zone, const std::string& number);
+
+    friend class CellphoneCallsTestSeam;
 
     std::string keyboardInput_;
     TERenderMesh* selectedContact_ = nullptr;  // not held; one of contactArray_
@@ -240,6 +266,11 @@ private:
     // The drawing half of update: the screens rebuilt into the batches.
     void updateScreens();
     void addCellphoneScreen(uint32_t screen, TEMeshBatch* batch, bool touch);
+    // One side: plain batch, clipped batch, title, status line or message
+    // text, photo. `changing`: the clip goes back to the screen window.
+    void renderSide(bool previous, bool changing);
+    // Tests read the batches and buffers and build single screens.
+    friend struct CellphoneDrawingProbe;
 
     Ref<TEMeshBatch> meshBatchPreviousScreen_, meshBatchPreviousScreenScissor_;
     Ref<TEMeshBatch> meshBatchCurrentScreen_, meshBatchCurrentScreenScissor_;

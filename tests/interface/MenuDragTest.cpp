@@ -252,6 +252,11 @@ TEST_F(MenuDragSilentReplyTest, AReplyWithoutValidDialogueFliesBackAtOnceWithout
 }
 
 TEST_F(MenuDragTest, TheCardOnThePhoneClosesTheMenuAndCallsTheNumber) {
+    std::error_code ec;
+    std::filesystem::copy_file(interface_test::demoBundleFile("InterfaceCellphone.dat"),
+                               bundle.file("InterfaceCellphone.dat"), std::filesystem::copy_options::overwrite_existing,
+                               ec);
+    ASSERT_FALSE(ec) << "the phone comes out only with its art";
     hold({"VuzirerCard", "Phone"});
     open();
     Ref<Touch> t = pickUp("VuzirerCard");
@@ -261,7 +266,17 @@ TEST_F(MenuDragTest, TheCardOnThePhoneClosesTheMenuAndCallsTheNumber) {
     EXPECT_TRUE(menu()->closed()) << "closed by itself";
     EXPECT_EQ(flow->variableValueString("cardcombined"), "1");
     ASSERT_NE(phone(), nullptr);
-    EXPECT_EQ(std::count(phone()->calls().begin(), phone()->calls().end(), "callNumber:577465992"), 1);
+    EXPECT_TRUE(phone()->isSwitchedOn()) << "the phone comes out for the number";
+    EXPECT_EQ(phone()->keyboardInput(), "577465992");
+    // The number answers nothing here: the wrong-number tone, the pause, and home.
+    bool called = false;
+    for (int i = 0; i < 1200 && !(called && phone()->currentScreen() == InterfaceCellphone::kScreenHome &&
+                                  engine->userInteraction() == 0);
+         ++i) {
+        run(1);
+        called = called || phone()->currentScreen() == InterfaceCellphone::kScreenCalling;
+    }
+    EXPECT_TRUE(called);
     EXPECT_EQ(engine->userInteraction(), 0);
 }
 

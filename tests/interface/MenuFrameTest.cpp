@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "InterfaceArt.h"
 #include "RunnerRig.h"
@@ -218,6 +219,12 @@ TEST_F(MenuFrameTest, ACloseCarriesOutOneRequestTheCallBeforeTheMainMenuAndClear
 // An item handed to the finger before the close (a use-with dragged out of the
 // panel) cancels every pending request, and the call's lock comes back.
 TEST_F(MenuFrameTest, ACarriedItemDropsEveryRequestAndGivesBackTheCallsLock) {
+    // With its art the phone would come out for a request that was kept.
+    std::error_code ec;
+    std::filesystem::copy_file(interface_test::demoBundleFile("InterfaceCellphone.dat"),
+                               bundle.file("InterfaceCellphone.dat"), std::filesystem::copy_options::overwrite_existing,
+                               ec);
+    ASSERT_FALSE(ec);
     open();
     const std::string number = "5550100";
     menu()->requestCellphone(&number);
@@ -236,7 +243,8 @@ TEST_F(MenuFrameTest, ACarriedItemDropsEveryRequestAndGivesBackTheCallsLock) {
     EXPECT_FALSE(menu()->triggerGoBackToMainMenu());
     EXPECT_EQ(flow->sceneName(), "Room") << "no main menu";
     ASSERT_NE(phone(), nullptr);
-    EXPECT_TRUE(phone()->calls().empty()) << "no call, no switch-on";
+    EXPECT_FALSE(phone()->isSwitchedOn()) << "no call, no switch-on";
+    EXPECT_TRUE(phone()->keyboardInput().empty());
     up(t);
 }
 
