@@ -173,10 +173,11 @@ children.append(node("KeyboardView", [patch("dark", 64, 97, 197, 204)] + keys))
 children.append(node("KeyboardDigitHighlight", [patch("hilite", 66, 252, 62, 47)]))
 children.append(node("KeyboardCallHighlight", [patch("hilite", 66, 99, 62, 47)]))
 children.append(node("ContactView", [patch("white", *CONTENT)]))
-# The contacts: rows 60 high whose bottom edge is the node's position.
+# The contacts: rows 60 high whose bottom edge lies at the frame height the
+# program gives as the node's position (drawn here at frame height 0).
 for name in ["Home", "Anna", "Felicity", "John", "Don", "Todd", "Bank", "Vuzirer"]:
-    quads = [patch("white", 65, SHIFT, 194, 60), patch("line", 65, SHIFT, 194, 1), disc("avatar", 92, SHIFT + 30, 20)]
-    quads += text(name.upper(), 124, SHIFT + 22, 15, "ink")
+    quads = [patch("white", 65, 0, 194, 60), patch("line", 65, 0, 194, 1), disc("avatar", 92, 30, 20)]
+    quads += text(name.upper(), 124, 22, 15, "ink")
     children.append(node("Contact" + name, quads))
 # The camera: a viewfinder around the photo (77, 173)-(247, 286) and the shutter.
 children.append(node("CameraView", [
