@@ -133,6 +133,12 @@ private:
     std::string localizedString(const std::string& key) const;
     void tabBarTriggerButton(int ident);
     void homeButtonTrigger();
+    // An entry may switch on: the phone is off with no switch-on on its way,
+    // and its archive loads with a finite root transform. Asked before any
+    // lock is taken.
+    bool canSwitchOn() const;
+    // A switch-on whose art cannot be loaded goes back off at once.
+    void switchOnAbandon();
 
     Ref<TEScene> scene_;
     mutable TEZone* sceneZoneString_ = nullptr;  // not held; valid while scene_ is
@@ -162,6 +168,7 @@ private:
     float switchOnTimer_ = 0;
     Ref<Touch> cellphoneTouch_;
     bool render_ = false;  // drawn from the slide-in until switch-off ends
+    bool switchOnQueued_ = false;  // an entry waits for its next-frame step
     std::vector<std::string> calls_;  // the stand-in's log
     // ---- end of the shell's private block ----
 

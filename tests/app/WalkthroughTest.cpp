@@ -445,11 +445,12 @@ TEST(Walkthrough, SkipIntroFailsWhenTheMenuNeverComesToRest) {
 // The 3D item view's commands, until the inventory's tap can open it: the
 // menu is pulled, the test puts the phone on panel 3, two half turns bring
 // its front back, and the tap's description closes the menu and switches the
-// phone on.
+// phone on; its home button puts it away.
 TEST(HeadlessGameWalk, TurnAndTapItemDescribeThePhoneFromTheFront) {
     bool viewed = false, backSeen = false;
-    std::vector<std::string> phoneCalls;
-    const std::string text = "talk\nsettle\npull\nturn 200 0\nturn 200 0\ntap-item\ntalk\nsettle 20\n";
+    bool phoneOut = false;
+    const std::string text =
+        "talk\nsettle\npull\nturn 200 0\nturn 200 0\ntap-item\ntalk\nphone-home\nsettle 20\n";
     std::string failure;
     const int status = playGame(
         "Room0907Day", text,
@@ -466,13 +467,15 @@ TEST(HeadlessGameWalk, TurnAndTapItemDescribeThePhoneFromTheFront) {
             if (viewed && walk.currentLine() == 5 && menu->currentMenu() == 3 &&
                 menu->item3dOrientation("Phone") == "BACK")
                 backSeen = true;
-            if (InterfaceCellphone* phone = InterfaceObjects::shared().cellphone.get()) phoneCalls = phone->calls();
+            if (InterfaceCellphone* phone = InterfaceObjects::shared().cellphone.get())
+                phoneOut = phoneOut || phone->state() == InterfaceCellphone::kStateOn;
         },
         &failure);
     EXPECT_EQ(status, 0) << failure;
     EXPECT_TRUE(viewed);
     EXPECT_TRUE(backSeen);
-    EXPECT_NE(std::find(phoneCalls.begin(), phoneCalls.end(), "switchOn"), phoneCalls.end());
+    EXPECT_TRUE(phoneOut);
+    if (InterfaceCellphone* phone = InterfaceObjects::shared().cellphone.get()) EXPECT_FALSE(phone->isSwitchedOn());
     InterfaceMenu* menu = InterfaceObjects::shared().menu.get();
     EXPECT_TRUE(!menu || menu->closed());
 }

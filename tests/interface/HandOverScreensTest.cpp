@@ -75,28 +75,23 @@ TEST_F(HandOverScreens, TheCrowbarAnswersOnceShakenOrGivenUp) {
               (std::vector<std::string>{"start:CAR", "stop", "start:CAR", "stop", "start:WOOD", "stop"}));
 }
 
-// An arriving message marks the first message of the "Cellphone" scene
-// (whatever its condition), then the phone is put away in the next frame.
-TEST_F(HandOverScreens, AMessageHasItsEffectsAndThePhoneIsPutAwayNextFrame) {
-    Scene cellphone;
-    cellphone.zones = {script("_CALL", {{"Ring", std::nullopt, "called=1", {{"Hello?"}}}}),
-                       script("_MESSAGE", {{"NoLines", std::nullopt, "nolines=1"},
-                                           {"First", "read=1", "read=1,first=1", {{"Meet me."}}},
-                                           {"Second", std::nullopt, "second=1", {{"Later."}}}})};
-    writeScene("Cellphone", cellphone);
+// Without its art the phone stays in the pocket: an arriving message is
+// answered in the next frame, a call or a plain switch-on does nothing, and
+// no lock is taken.
+TEST_F(HandOverScreens, WithoutItsArtThePhoneStaysInThePocket) {
     phone()->messageReceived("Meeting", answer.get(), selector(&Answer::done));
-    EXPECT_EQ(flow->variableValueString("first"), "1");
-    EXPECT_EQ(flow->variableValueString("read"), "1");
-    for (const char* untouched : {"nolines", "second", "called"}) EXPECT_EQ(flow->variableValueString(untouched), "0");
     EXPECT_EQ(answer->count, 0);
     run(1);
     EXPECT_EQ(answer->count, 1);
+    EXPECT_EQ(engine->userInteraction(), 0);
 
     phone()->callNumber("5550199");
     phone()->switchOn();
-    run(2);
+    EXPECT_EQ(engine->userInteraction(), 0);
+    run(40);
     EXPECT_EQ(answer->count, 1);
-    EXPECT_EQ(phone()->calls(), (std::vector<std::string>{"messageReceived:Meeting", "callNumber:5550199", "switchOn"}));
+    EXPECT_FALSE(phone()->isSwitchedOn());
+    EXPECT_EQ(engine->userInteraction(), 0);
 }
 
 // Without its picture scene a choice dialogue closes at once.

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "InterfaceArt.h"
 #include "MenuItem3dRig.h"
+#include "interface/InterfaceCellphone.h"
 #include "render/Renderer.h"
 #include "scene/TEMesh.h"
 #include "scene/TEMeshSplit.h"
@@ -19,6 +22,14 @@ namespace {
 
 class MenuItem3d : public MenuRig {
 protected:
+    // The phone comes out only with its art.
+    void givePhoneArt() {
+        std::error_code ec;
+        std::filesystem::copy_file(interface_test::demoBundleFile("InterfaceCellphone.dat"),
+                                   bundle.file("InterfaceCellphone.dat"),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        EXPECT_FALSE(ec) << "the demo's phone art";
+    }
     void SetUp() override {
         describe({{"KeyAny", "Key", "described=1"},
                   {"PhoneFront", "Phone,FRONT", "phonefront=1"},
@@ -226,17 +237,20 @@ TEST_F(MenuItem3d, AnItemUsedUpByItsDescriptionGoesBackToTheInventory) {
 }
 
 TEST_F(MenuItem3d, ThePhoneFromTheFrontClosesTheMenuAndSwitchesItOn) {
+    givePhoneArt();
     view("Phone");
     tapAt(190, 180);
     run(120);
     EXPECT_EQ(flow->variableValueInteger("phonefront"), 1);
     EXPECT_TRUE(m().closed());
-    const std::vector<std::string>& calls = phone()->calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "switchOn"), calls.end());
+    EXPECT_TRUE(phone()->isSwitchedOn());
+    for (int i = 0; i < 200 && (phone()->state() != InterfaceCellphone::kStateOn || lock() != 0); ++i) run(1);
+    EXPECT_EQ(phone()->state(), InterfaceCellphone::kStateOn);
     EXPECT_EQ(lock(), 0);
 }
 
 TEST_F(MenuItem3d, ThePhoneFromTheBackLeavesTheMenuOpen) {
+    givePhoneArt();
     view("Phone");
     drag({{50, 180}, {150, 180}, {250, 180}, {250, 180}});
     draw();
@@ -245,8 +259,7 @@ TEST_F(MenuItem3d, ThePhoneFromTheBackLeavesTheMenuOpen) {
     EXPECT_EQ(flow->variableValueInteger("phoneback"), 1);
     EXPECT_FALSE(m().closed());
     EXPECT_EQ(m().currentMenu(), 3u);
-    const std::vector<std::string>& calls = phone()->calls();
-    EXPECT_EQ(std::find(calls.begin(), calls.end(), "switchOn"), calls.end());
+    EXPECT_FALSE(phone()->isSwitchedOn());
     EXPECT_TRUE(m().buttonEnabled());
 }
 

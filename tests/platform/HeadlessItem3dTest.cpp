@@ -41,7 +41,8 @@ TEST(HeadlessItem3dWalk, TheOfficesItemsSpinInAndAreHeld) {
 }
 
 // The phone from the inventory in 3D, its front facing: a tap reads its
-// description, then the menu closes and the phone comes out.
+// description, then the menu closes and the phone comes out; its keypad tab
+// and its home button (twice: home, then away) answer a player's taps.
 TEST(HeadlessItem3dWalk, ThePhonesFrontTappedInTheViewSwitchesItOn) {
     TempDir dir;
     const std::string text =
@@ -53,10 +54,15 @@ TEST(HeadlessItem3dWalk, ThePhonesFrontTappedInTheViewSwitchesItOn) {
         "dump phone-view\n"
         "tap-item\n"
         "talk\n"
+        "phone-tab 1\n"
+        "dump phone-out\n"
+        "phone-home\n"
+        "phone-home\n"
         "settle\n"
         "expect-scene Room0907Day\n";
     std::string out;
     ASSERT_EQ(walk(dir, text, &out), 0) << out;
-    EXPECT_NE(out.find("switchOn\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("load InterfaceCellphone = "), std::string::npos) << out;
     EXPECT_TRUE(std::filesystem::exists(dir.file("dumps") + "/phone-view.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("dumps") + "/phone-out.png"));
 }
