@@ -279,6 +279,25 @@ private:
         }
     }
 
+    // The phone's scripts: a call answers only through its condition and plays
+    // its dialogue; only the first message with lines is ever shown.
+    void checkPhoneAction(const std::string& zoneName, const Json& a, const std::string& at, size_t& messages) {
+        const Json* lines = a.find("lines");
+        const bool hasLines = lines && lines->isArray() && !lines->items().empty();
+        if (zoneName == "_CALL" || zoneName == "_CALLENDED") {
+            const Json* c = a.find("if");
+            if (zoneName == "_CALL" && (!c || !c->isString() || c->string().empty()))
+                warn(&a, at, "a \"_CALL\" action without condition never answers");
+            bool spoken = hasLines;
+            if (hasLines)
+                for (const Json& l : lines->items())
+                    if (!l.isObject() || !l.find("text")) spoken = false;
+            if (!spoken) warn(&a, at, "a \"" + zoneName + "\" action without a dialogue of spoken lines plays nothing");
+        } else if (zoneName == "_MESSAGE" && hasLines && ++messages == 2) {
+            warn(&a, at, "a second \"_MESSAGE\" action with lines is never shown (the phone shows the first)");
+        }
+    }
+
     std::optional<ArchiveRecord*> conditionMember(const Json& desc, const char* key, const std::string& place) {
         std::optional<std::string> text = string(desc, key, place);
         if (!text) return std::nullopt;
@@ -1196,6 +1215,7 @@ private:
 
         Records zones;
         std::set<std::string> zoneIdents;
+        size_t phoneMessages = 0;  // "_MESSAGE" actions with lines so far
         auto zoneRecord = [&](const std::string& id, const Json& z, const std::string& at, bool script,
                               const Json* actionList) {
             ArchiveRecord* r = make({"TEZone"});
@@ -1232,9 +1252,17 @@ private:
             r->setArray("ZonePoints", std::move(points));
             Records actions;
             std::set<std::string> actionIdents;
+            // The phone finds its scripts by the zone's name: a script's key, or a
+            // zone whose name is one plain text.
+            std::string phoneName = id;
+            if (!script) {
+                const Json* name = z.find("name");
+                phoneName = name && name->isString() ? name->string() : std::string();
+            }
             eachIn(actionList, at + (script ? "" : ".actions"), [&](const Json& a, const std::string& aat) {
                 auto aid = ident(a, "ident", aat, actionIdents, "action");
                 if (aid) actions.push_back(action(a, aat, id + "_" + *aid, *aid, r, characterByIdent, layerByName, script, id));
+                checkPhoneAction(phoneName, a, aat, phoneMessages);
             });
             r->setArray("ZoneActions", std::move(actions));
             applyOmit(z, r, at);
@@ -1263,7 +1291,7 @@ private:
                     // The reserved name is the zone's name in every locale.
                     reservedText(name, name + "_ZoneName", &list, at);
                     static const std::set<std::string> lookupZones{"MENU", "ITEMCOMBINE", "ITEMACTION", "ITEMNAME",
-                                                                   "USE"};
+                                                                   "USE", "_STRING"};
                     plainKeyConditions_ = lookupZones.count(name) > 0;
                     lookupZone_ = plainKeyConditions_ ? name : std::string();
                     zoneRecord(name, emptyObject(), at, true, &list);
