@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DemoScreenRig.h"
@@ -207,6 +208,34 @@ TEST_P(CellphoneDemoRun, TheContactListIsCutToTheContentArea) {
     for (int y = 304; y < 386; y += 4)
         EXPECT_FALSE(near(rest, 70, y, kWhite, 10)) << "above the content area at " << y;
     for (int y = 100; y < 298; y += 6) EXPECT_TRUE(near(rest, 61, y, kLight)) << "beside the content area at " << y;
+}
+
+// The camera screen: its viewfinder (77, 173, 170, 113) is black with no
+// photo; after the shutter the office's photo fills it, turned onto the
+// phone, and the screen's art around it stays.
+TEST_P(CellphoneDemoRun, TheShutterPutsTheOfficesPhotoInTheViewfinder) {
+    switchOn();
+    tab(InterfaceCellphone::kViewTabCamera);
+    const std::vector<uint8_t> empty = frame();
+    auto lit = [&](const std::vector<uint8_t>& f) {
+        int n = 0, all = 0;
+        for (int y = 176; y < 284; y += 3)
+            for (int x = 80; x < 245; x += 3, ++all) {
+                const Colour c = px(f, x, y);
+                n += c.r + c.g + c.b > 90;
+            }
+        return std::pair<int, int>(n, all);
+    };
+    if (phone()->cameraShot()) GTEST_SKIP() << "a photo was left from before";
+    EXPECT_EQ(lit(empty).first, 0) << "no photo yet";
+    phone()->viewTouchUpInside(engine->viewWithIdent(InterfaceCellphone::kViewShutter));
+    frames(3);
+    const std::vector<uint8_t> shot = frame();
+    dump(shot, name("photo"));
+    ASSERT_TRUE(phone()->cameraShot());
+    const auto [n, all] = lit(shot);
+    EXPECT_GT(n, all * 3 / 4) << "the photo in the viewfinder";
+    for (int y = 100; y < 170; y += 10) EXPECT_EQ(px(shot, 70, y).r, px(empty, 70, y).r) << "around it at " << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, CellphoneDemoRun, testing::Values(false, true),
