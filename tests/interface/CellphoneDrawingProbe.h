@@ -49,6 +49,14 @@ struct CellphoneDrawingProbe {
     }
     void setSelectedContact(TERenderMesh* contact) { phone.selectedContact_ = contact; }
     KtTiming& transition() { return phone.screentransition_; }
+    // A change from `previous` to `current` entered as the shell enters it,
+    // then held at `at` for good (no end, so no completion and no lock).
+    void holdChange(uint32_t previous, uint32_t current, float at) {
+        phone.previousscreen_ = previous;
+        phone.currentscreen_ = current;
+        phone.refreshScreen();
+        phone.screentransition_.start(4, 0, 1e6f, {at, 0, 0}, {at + 1, 0, 0});
+    }
 
     void loadBatches() { phone.loadBatches(); }
     void unloadBatches() { phone.unloadBatches(); }
