@@ -255,8 +255,11 @@ private:
     void releaseCameraShot();
     // The photo of screen 6; nothing on the others.
     void renderScreen(uint32_t screen);
+    // The senders of refused messages, called back in the next frame.
+    void refusedMessagesCallBack();
 
     Ref<Texture2D> cameraShot_;
+    std::vector<Callback> refusedMessageSenders_;  // weak targets
     // ---- end of the messages' private block ----
 
     // ---- Drawing: private block --------------------------------------------

@@ -25,28 +25,27 @@ void playOnce(const char* name) {
 
 }  // namespace
 
-// Until the phone comes out, an arriving message has its effects at once (the
-// first message is marked as received) and its sender is called back in the
-// next frame.
 void InterfaceCellphone::messageReceived(const std::string& key, Object* target, SEL selector) {
-    calls_.push_back("messageReceived:" + key);
-    didSwitchOffInvocation_ = Callback{Weak<Object>(target), selector};
-    if (Ref<TEScene> scene = TEScene::sceneNamed("Cellphone")) {
-        bool applied = false;
-        for (const Ref<TEZone>& zone : scene->zones()) {
-            if (!zone || zone->localizedName() != "_MESSAGE") continue;
-            for (const Ref<TEAction>& action : zone->actions()) {
-                if (!action || action->dialogLines().empty()) continue;
-                if (TECondition* variable = action->variable()) variable->apply();
-                applied = true;
-                break;
-            }
-            if (applied) break;
-        }
-        scene->unload();
+    // A refused message still hands its sender's chain back, next frame: the
+    // runner waits for that call and would otherwise wait for ever. The call
+    // goes through the phone, so that it goes with it.
+    if (!canSwitchOn()) {
+        if (!target || !selector) return;
+        refusedMessageSenders_.push_back(Callback{Weak<Object>(target), selector});
+        if (GameEngine* engine = GameEngine::instance())
+            engine->performTarget(this, ::selector(&InterfaceCellphone::refusedMessagesCallBack), 0);
+        return;
     }
-    if (GameEngine* engine = GameEngine::instance())
-        engine->performTarget(this, ::selector(&InterfaceCellphone::switchOffDidStop), 0);
+    checkAutoSwitchOn();
+    switchOnMessageReceived_ = key;
+    switchOnDidSwitchOffTarget(target, selector);
+}
+
+void InterfaceCellphone::refusedMessagesCallBack() {
+    std::vector<Callback> senders;
+    senders.swap(refusedMessageSenders_);
+    for (const Callback& sender : senders)
+        if (sender.isSet()) sender.perform();
 }
 
 TEAction* InterfaceCellphone::firstMessageEvaluate(bool evaluate) const {

@@ -221,7 +221,8 @@ TEST_F(ActionRunner, CommandsHandOverAndOnlySomeComplete) {
         bool counted;          // "actioncount" + 1 (a scene shown again starts at 0)
     } cases[] = {
         {"ITEM=Key+Phone,GOTO=B", "menu.pickedUpItem:Key+Phone", true, "A", true},
-        {"CELLPHONEMESSAGE=Hello,ITEM=Key", "phone.messageReceived:Hello", true, "A", true},
+        // This bundle has no phone art: the phone refuses and hands the chain back.
+        {"CELLPHONEMESSAGE=Hello,ITEM=Key", "", true, "A", true},
         {"WAIT=0.5", "", true, "A", true},
         {"DIALOG=Question,ITUNES=9", "choice.loadDialog:Question", false, "A", true},
         {"GOTO=B", "", false, "B", false},

@@ -218,7 +218,8 @@ TEST(HeadlessProgram, EachDemoSceneShowsItsSignatureWhereItsCameraStarts) {
         {"CashMachine", 8, 8, 0x00C8FF},     // 480 x 320
         {"OfficeIntercom", 8, 8, 0xFF00A0},  // 480 x 320, the office's close-up
         {"Room0907Day", 8, 8, 0xFF4000, 60},  // 960 x 320, before its first-visit remark
-        {"Hallway", 13, 301, 0xC800FF},      // 1024 x 600, zoomed out
+        // 1024 x 600, zoomed out; dumped before its message's phone blurs it
+        {"Hallway", 13, 301, 0xC800FF, 61},
         // 880 x 600, zoomed out; dumped before its "_SHOW" dialogue blurs it
         {"VuzirerOutside", 24, 12, 0x78FF00, 64},
         {"VuzirerCrates", 8, 8, 0xFFC800},   // the flashlight's dark picture

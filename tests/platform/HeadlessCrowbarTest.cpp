@@ -38,8 +38,11 @@ constexpr const char* kToTheHallway =
     "talk\n"
     "settle\n"
     "act Door\n"
+    "phone-home           # the Hallway's message comes in: read, put away\n"
     "settle\n"
-    "expect-scene Hallway\n";
+    "expect-scene Hallway\n"
+    "settle\n"
+    "expect msgread 1\n";
 
 }  // namespace
 
@@ -47,6 +50,9 @@ TEST(HeadlessCrowbar, TheYardsCrowbarIsTakenAndAShakeForcesTheShed) {
     TempDir dir;
     const std::string text = std::string(kToTheHallway) +
                              "drag 460 160 0 160 0.3  # the yard door is on the right\n"
+                             "settle\n"
+                             "act YardDoor         # the first way out: the message is folded away\n"
+                             "talk\n"
                              "settle\n"
                              "act YardDoor\n"
                              "talk                 # the guard's warning\n"

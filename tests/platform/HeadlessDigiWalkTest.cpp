@@ -41,6 +41,11 @@ constexpr uint32_t kPadHalf = 0x8B7D50;  // glass and ridge mixed half and half
 TEST(HeadlessDigiWalk, TheScannerRecordsAPrintThatThePadGrantsBackToTheHallway) {
     TempDir dir;
     dir.write("walk.txt",
+              "phone-home           # the Hallway's message came in: read, put away\n"
+              "settle\n"
+              "expect msgread 1\n"
+              "act DigiScanner      # the first way out: the message is folded away\n"
+              "talk\n"
               "settle\n"
               "act DigiScanner\n"
               "settle\n"

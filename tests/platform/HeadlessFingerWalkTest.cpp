@@ -76,6 +76,7 @@ TEST(HeadlessFingerWalk, ThreeFingersShowTheExitsAndAnIconLeadsThrough) {
                              "idle 0.5\n"
                              "dump icons\n"
                              "take-exit Hallway\n"
+                             "phone-home           # the Hallway's message comes in: read, put away\n"
                              "settle\n"
                              "expect-scene Hallway\n"
                              "expect-file gameState0\n";
@@ -156,9 +157,15 @@ TEST(HeadlessFingerWalk, ThePosterStoreLinkWithoutANetworkShowsAnAlertThatContin
     TempDir dir;
     const std::string text = std::string(kOffice) + kPanRight + kOpenDoor +
                              "act Door 1\n"
+                             "phone-home           # the Hallway's message comes in: read, put away\n"
                              "settle\n"
                              "expect-scene Hallway\n"
+                             "settle\n"
+                             "expect msgread 1\n"
                              "dump hallway\n"
+                             "act Poster 2         # the store link leaves: the message is folded away first\n"
+                             "talk\n"
+                             "settle\n"
                              "act Poster 2         # listen to it: the store link\n"
                              "talk\n"
                              "idle 1.5             # the alert has grown in\n"
@@ -189,8 +196,11 @@ TEST(HeadlessFingerWalk, ThreeFingersInTheHallwayShowItsDoorsAndTheOfficeIconLea
     TempDir dir;
     const std::string text = std::string(kOffice) + kPanRight + kOpenDoor +
                              "act Door 1\n"
+                             "phone-home           # the Hallway's message comes in: read, put away\n"
                              "settle\n"
                              "expect-scene Hallway\n"
+                             "settle\n"
+                             "expect msgread 1\n"
                              "drag 400 160 100 160 0.3  # panned to the yard door\n"
                              "settle\n"
                              "dump panned\n"
@@ -205,6 +215,11 @@ TEST(HeadlessFingerWalk, ThreeFingersInTheHallwayShowItsDoorsAndTheOfficeIconLea
                              "three-finger-tap\n"
                              "idle 0.5\n"
                              "dump icons\n"
+                             "take-exit Room0907Day  # the first way out: the message is folded away\n"
+                             "talk\n"
+                             "settle\n"
+                             "three-finger-tap\n"
+                             "idle 0.5\n"
                              "take-exit Room0907Day\n"
                              "settle\n"
                              "expect-scene Room0907Day\n";

@@ -95,6 +95,7 @@ TEST(HeadlessSlotMachineWalk, LeavingInTheMiddleOfARemovalIsQuietAndTheScrewStay
                              "settle\n"
                              "act Back\n"
                              "expect slotmachinescrew1removed 0\n"
+                             "phone-home           # the Hallway's message comes in: read, put away\n"
                              "settle\n"
                              "expect-scene Hallway\n"
                              "idle 2\n"

@@ -33,8 +33,11 @@ constexpr const char* kThroughTheOffice =
     "settle\n"
     "dump chosen\n"
     "act Door 1\n"
+    "phone-home           # the Hallway's message comes in: read, put away\n"
     "settle\n"
-    "expect-scene Hallway\n";  // a choice in the hallway would keep the game there
+    "expect-scene Hallway\n"
+    "settle\n"
+    "expect msgread 1\n";  // a choice in the hallway would keep the game there
 
 constexpr const char* kContinue =
     "skip-intro\n"

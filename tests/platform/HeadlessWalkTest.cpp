@@ -64,6 +64,7 @@ TEST(HeadlessWalk, ANewGameActsThroughTheOfficeAndLeavesByItsDoorForTheHallway) 
                              "expect phonebuzzed 1\n"
                              "expect-scene Room0907Day\n"
                              "act Door             # and now it leads out\n"
+                             "phone-home           # the Hallway's message comes in: read, put away\n"
                              "settle\n"
                              "expect-scene Hallway\n"
                              "expect hallwayvisited 1\n"
