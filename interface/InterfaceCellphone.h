@@ -86,10 +86,6 @@ public:
     CGPoint cellphoneTouchLocation(Touch* touch) const;
     // ---- end of the shell's public block ----
 
-    // The stand-in's log, until the tests that read it move to the real phone:
-    // "messageReceived:KEY", "callNumber:NUMBER" and "switchOn", in order.
-    const std::vector<std::string>& calls() const { return calls_; }
-
     // ---- Keypad, contacts and calls (InterfaceCellphoneCalls.cpp) ----------
     // Dials a number (1 to 9 characters) as soon as the phone has slid in.
     void callNumber(const std::string& number);
@@ -182,7 +178,6 @@ private:
     Ref<Touch> cellphoneTouch_;
     bool render_ = false;  // drawn from the slide-in until switch-off ends
     bool switchOnQueued_ = false;  // an entry waits for its next-frame step
-    std::vector<std::string> calls_;  // the stand-in's log
     // ---- end of the shell's private block ----
 
     // ---- Keypad, contacts and calls: private block -------------------------

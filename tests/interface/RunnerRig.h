@@ -341,7 +341,6 @@ public:
         }
         screen("crowbar", crowbar() ? &crowbar()->calls() : nullptr, seenCrowbar);
         screen("menu", menu() ? &menu()->calls() : nullptr, seenMenu);
-        screen("phone", phone() ? &phone()->calls() : nullptr, seenPhone);
         screen("choice", choiceCalls(), seenChoice);
         if (engine->userInteraction() != lastLock) {
             lastLock = engine->userInteraction();
@@ -363,7 +362,7 @@ private:
             timeline.push_back(std::to_string(frameNumber) + " " + name + "." + (*log)[seenSoFar]);
     }
 
-    size_t seen = 0, seenCrowbar = 0, seenMenu = 0, seenPhone = 0, seenChoice = 0;
+    size_t seen = 0, seenCrowbar = 0, seenMenu = 0, seenChoice = 0;
     int lastLock = 0;
 };
 
