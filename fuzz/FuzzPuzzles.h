@@ -34,6 +34,9 @@ inline const std::vector<PuzzleClass>& classes() {
         {"MiniGamePaintings", "VuzirerPaintings",
          {"Painting05.dat", "Painting04.dat", "Painting03.dat", "Painting02.dat", "Painting01.dat"}},
         {"MiniGamePaintingsCover", "VuzirerPaintingsCover", {"ArrowCrate.dat"}},
+        // The tutorial script: each touch record also sends it one event (y
+        // modulo the events) and reads every gate.
+        {"MiniScriptTutorial", "Room0908Tutorial", {}},
     };
     return table;
 }
