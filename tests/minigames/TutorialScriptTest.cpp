@@ -83,7 +83,11 @@ public:
         RecordedScript::menuOpens = true;
         RecordedScript::openRequests = 0;
     }
-    ~TutorialRig() override { platformSettings().documentsPath = savedDocuments_; }
+    ~TutorialRig() override {
+        // Zones and their scene hold each other until the scene is unloaded.
+        for (Ref<TEScene>& scene : popupScenes) scene->unload();
+        platformSettings().documentsPath = savedDocuments_;
+    }
 
     void enter(const Scene& room = tutorialRoom()) {
         flow->setVariable("ItemGoldCard", 1);
