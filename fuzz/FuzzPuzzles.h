@@ -43,6 +43,9 @@ inline const std::vector<PuzzleClass>& classes() {
          "vuzirerpaintingscoverusingscrewdriver"},
         // Not a scene's puzzle: the menu opens it over the office.
         {"MiniGameMessage", "Room0907Day", {"MiniGameMessage.dat"}},
+        // The tutorial script: each touch record also sends it one event (y
+        // modulo the events) and reads every gate.
+        {"MiniScriptTutorial", "Room0908Tutorial", {}},
     };
     return table;
 }

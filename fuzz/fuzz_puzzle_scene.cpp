@@ -24,6 +24,7 @@
 #include "game/MiniGame.h"
 #include "interface/InterfaceObjects.h"
 #include "minigames/MiniGameMessage.h"
+#include "game/MiniScript.h"
 #include "minigames/MiniGameMainMenu.h"
 #include "minigames/MiniGamePaintingsCover.h"
 #include "minigames/MiniGameSlotMachine.h"
@@ -75,6 +76,34 @@ bool zoneMiddle(TEScene& scene, size_t index, CGPoint& at) {
     return at.x >= 0 && at.x < 480 && at.y >= 0 && at.y < 320;
 }
 
+// One of the script's events, with a touch at p or an action of the zone
+// whose index is x, then every gate read.
+void scriptEvent(MiniScript& script, TEScene* scene, const CGPoint& p, uint8_t x, uint8_t y) {
+    auto touch = makeRef<Touch>(CGPoint{240, 160}, 0.0);
+    touch->moveTo(p, 0.0);
+    TEAction* action = nullptr;
+    if (scene && !scene->zones().empty()) {
+        const auto& actions = scene->zones()[x % scene->zones().size()]->actions();
+        if (!actions.empty()) action = actions[(x / 16) % actions.size()].get();
+    }
+    switch (y % 10) {
+        case 0: script.sceneDidZoomIn(); break;
+        case 1: script.sceneDidZoomOut(); break;
+        case 2: script.sceneDidMove(touch.get()); break;
+        case 3: script.fingerDidAppear(); break;
+        case 4: script.fingerDidMove(touch.get()); break;
+        case 5: script.fingerPopupDidTriggerAction(action); break;
+        case 6: script.fingerUseWithDidCancel(); break;
+        case 7: script.menuInventoryListDidAppear(); break;
+        case 8: script.menuInventoryItem3dDidAppear(); break;
+        case 9: script.sceneDidShow(); break;
+    }
+    (void)(script.saveEnabled() + script.sceneZoomEnabled() + script.sceneMoveEnabled() +
+           script.fingerMagGlassEnabled() + script.fingerPopupEnabled() + script.exitHotspotEnabled() +
+           script.menuSliderEnabled() + script.menuButtonsEnabled() + script.menuCloseEnabled() +
+           script.menuItemDragEnabled() + script.menuItem3dEnabled() + script.menuUseWithEnabled());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
@@ -116,13 +145,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (std::string_view(chosen.className) == "MiniGameMessage" && flow.scene())
         if (InterfaceMenu* menu = InterfaceObjects::shared().menu.get(); menu && menu->startMiniGameMessage())
             message = Ref<MiniGameMessage>(dynamic_cast<MiniGameMessage*>(menu->miniGameMessage()));
-    if (flow.scene() && (flow.sceneMiniGame() || message)) {
+    if (flow.scene() && (flow.sceneMiniGame() || flow.sceneMiniScript() || message)) {
         Ref<MiniGame> puzzle(flow.sceneMiniGame());
         Ref<Touch> finger;
         for (int frame = 0; frame < fuzz_puzzles::kFrames; ++frame) {
             for (const TouchRecord& t : touches) {
                 if (t.frame != frame || !flow.scene()) continue;
                 const CGPoint p{t.x * 480.0f / 256, t.y * 320.0f / 256};
+                if (MiniScript* script = flow.sceneMiniScript()) scriptEvent(*script, flow.scene(), p, t.x, t.y);
+                if (!flow.scene()) continue;
                 switch (t.kind) {
                     case TouchKind::Down:
                         if (!finger) finger = r.down(p);
@@ -191,12 +222,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             r.frame();
         }
         if (finger) r.up(finger);
+        if (TEScene* shown = flow.scene(); shown && puzzle)
+            for (const Ref<TEZone>& zone : shown->zones())
+                for (const Ref<TEAction>& action : zone->actions()) (void)puzzle->isTriggerActionAllowed(action.get(), {0, 0});
+        r.frame();
         if (puzzle) {
-            if (TEScene* shown = flow.scene())
-                for (const Ref<TEZone>& zone : shown->zones())
-                    for (const Ref<TEAction>& action : zone->actions())
-                        (void)puzzle->isTriggerActionAllowed(action.get(), {0, 0});
-            r.frame();
             puzzle->sceneWillHide();
             puzzle->unload();
         } else if (message) {

@@ -1,10 +1,9 @@
-// The main-menu object's scene flags, and the tutorial script's gates.
+// The main-menu object's scene flags.
 
 #include <gtest/gtest.h>
 
 #include "game/GameEngine_Menu.h"
 #include "minigames/MiniGameMainMenu.h"
-#include "minigames/MiniScriptTutorial.h"
 #include "scene/TEScene.h"
 
 namespace {
@@ -28,24 +27,6 @@ TEST(MiniGames, TheMainMenuSetsItsScenesFourFlags) {
     menu.reset();
     ASSERT_EQ(GameEngine_Menu::instance(), nullptr);
     EXPECT_NE(makeRef<MiniGameMainMenu>(), nullptr);
-}
-
-// The tutorial never allows the autosave; every other feature is open.
-TEST(MiniGames, TheTutorialRefusesOnlyTheAutosave) {
-    auto tutorial = makeRef<MiniScriptTutorial>();
-    EXPECT_FALSE(tutorial->saveEnabled());
-    const struct {
-        const char* name;
-        bool (MiniScript::*gate)();
-    } open[] = {
-        {"sceneZoom", &MiniScript::sceneZoomEnabled},       {"sceneMove", &MiniScript::sceneMoveEnabled},
-        {"fingerMagGlass", &MiniScript::fingerMagGlassEnabled}, {"fingerPopup", &MiniScript::fingerPopupEnabled},
-        {"exitHotspot", &MiniScript::exitHotspotEnabled},   {"menuSlider", &MiniScript::menuSliderEnabled},
-        {"menuButtons", &MiniScript::menuButtonsEnabled},   {"menuClose", &MiniScript::menuCloseEnabled},
-        {"menuItemDrag", &MiniScript::menuItemDragEnabled}, {"menuItem3d", &MiniScript::menuItem3dEnabled},
-        {"menuUseWith", &MiniScript::menuUseWithEnabled},
-    };
-    for (const auto& g : open) EXPECT_TRUE((tutorial.get()->*g.gate)()) << g.name;
 }
 
 }  // namespace

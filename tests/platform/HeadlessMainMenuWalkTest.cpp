@@ -148,14 +148,14 @@ TEST(HeadlessMainMenuWalk, ExtrasThenPreviouslyPlaysTheMovieAndTheStreetComesBac
     EXPECT_EQ(shown, 2) << out;
 }
 
-// Tutorial goes to the tutorial room, which saves no game.
+// Tutorial goes to the tutorial room, which welcomes the player and saves no game.
 TEST(HeadlessMainMenuWalk, TutorialOpensTheTutorialRoom) {
     TempDir dir;
     std::string out;
     ASSERT_EQ(walk(dir, "tutorial",
                    "skip-intro\n"
                    "menu-option MainMenuTutorial\n"
-                   "settle\n"
+                   "talk\n"
                    "expect-scene Room0908Tutorial\n",
                    &out),
               0)
