@@ -1,7 +1,8 @@
 // A call as it is heard, on a loopback device, with the game's own dialogue
 // player: the dialling tone, then the ringing, then the answer's voice, each
 // after the one before has ended. A number nobody answers gets the
-// wrong-number tone after the dialling and no voice.
+// wrong-number tone after the dialling and no voice. An arriving message
+// rings once, while the phone is still coming out.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ using Seam = CellphoneCallsTestSeam;
 namespace {
 
 // Each sound a level of its own, so that what is heard tells which plays.
-constexpr double kDialing = 0.1, kCalling = 0.3, kWrong = 0.5, kVoice = 0.7;
+constexpr double kDialing = 0.1, kCalling = 0.3, kWrong = 0.5, kVoice = 0.7, kRing = 0.4;
 
 class CellphoneCallSoundRun : public CellphoneCallsRigOf<RealDialogueScreens> {
 protected:
@@ -37,6 +38,7 @@ protected:
         ASSERT_TRUE(sound_fixtures::makeLevel(dir + "phonecalling.wav", kCalling, 0.5));
         ASSERT_TRUE(sound_fixtures::makeLevel(dir + "phonewrongnumber.wav", kWrong, 0.5));
         ASSERT_TRUE(sound_fixtures::makeLevel(dir + "phonevoice.wav", kVoice, 0.5));
+        ASSERT_TRUE(sound_fixtures::makeLevel(dir + "phoneringtone.wav", kRing, 0.5));
         // The card's answer speaks.
         Scene scene = cellphoneScene();
         for (Zone& z : scene.zones)
@@ -106,6 +108,22 @@ TEST_F(CellphoneCallSoundRun, AWrongNumberGetsItsToneAfterTheDialling) {
     // Dialling, then the wrong-number tone five times as loud; no voice.
     ASSERT_EQ(heardInOrder.size(), 2u);
     EXPECT_NEAR(heardInOrder[1] / heardInOrder[0], kWrong / kDialing, 0.5);
+}
+
+TEST_F(CellphoneCallSoundRun, AnArrivingMessageRingsOnceWhileThePhoneComesOut) {
+    now([&] { p().messageReceived("Note", nullptr, nullptr); });
+    // Nothing is heard during the blur; the ring starts as the phone slides in.
+    int framesBeforeTheRing = 0;
+    while (heardLevel() <= 0) {
+        ASSERT_LT(++framesBeforeTheRing, 120) << "no ringtone";
+        ASSERT_NE(p().state(), InterfaceCellphone::kStateOn) << "the phone was out before it rang";
+    }
+    EXPECT_GE(framesBeforeTheRing, 25) << "the ring comes after the 0.5 s blur";
+    EXPECT_EQ(p().state(), InterfaceCellphone::kStateSwitchingOn);
+    EXPECT_EQ(p().currentScreen(), InterfaceCellphone::kScreenMessage);
+    // One stretch of sound, then silence.
+    const std::vector<double> rest = listen(120);
+    EXPECT_LE(rest.size(), 1u);
 }
 
 }  // namespace

@@ -200,7 +200,9 @@ TEST_P(CellphoneDemoRun, TheContactListIsCutToTheContentArea) {
     const std::vector<uint8_t> rest = frame();
     dump(rest, name("contacts"));
     if (phone()->contactArray().empty()) GTEST_SKIP() << "the contact list is not built in this tree";
-    EXPECT_TRUE(near(rest, 160, 330, kBand) || distance(px(rest, 160, 330), kBand) < 60) << px(rest, 160, 330);
+    // The title band above the list, lightened where the glass lies over it.
+    const Colour band = px(rest, 160, 330);
+    EXPECT_TRUE(band.b > band.r + 50 && band.b > band.g + 30) << band;
     int rows = 0;
     for (int y = 100; y < 298; y += 2) rows += near(rest, 70, y, kWhite, 10);
     EXPECT_GT(rows, 40) << "the list's rows inside the content area";
