@@ -2,9 +2,9 @@
 // hallway with the six screws out and the gloves held is continued from the
 // main menu; the gloves go on the machine, the machine is opened and its
 // cover taken off, and with the device held upright the ten wires hang
-// straight down from their fixings; the five correct pairs, each pair's ends
-// brought together by two fingers, repair it. Without the gloves the first touch on
-// the wires shocks and leads back to the hallway.
+// straight down from their fixings; the five correct pairs, each pair's
+// ends brought together by two fingers, repair it. Without the gloves the
+// first touch on the wires shocks and leads back to the hallway.
 
 #include <gtest/gtest.h>
 
