@@ -1861,6 +1861,17 @@ std::unique_ptr<WalkCommand> makeDrag2(const std::vector<std::string>& a, std::s
     return pathGesture({line({v[0], v[1]}, {v[4], v[5]}), line({v[2], v[3]}, {v[4], v[5]})}, s, error, "drag2");
 }
 
+// Each finger to its own end point, so two held things can be brought together.
+std::unique_ptr<WalkCommand> makeDrag2To(const std::vector<std::string>& a, std::string* error) {
+    float v[8];
+    double s = 0;
+    if (a.size() != 9 || !toFloats(a, 0, 8, v) || !toSeconds(a[8], s))
+        return refuse(error, "drag2to takes X0 Y0 X1 Y1 TX0 TY0 TX1 TY1 S" + kSecondsRange);
+    const CGPoint f0{v[0], v[1]}, f1{v[2], v[3]};
+    return pathGesture({line(f0, {v[4] - f0.x, v[5] - f0.y}), line(f1, {v[6] - f1.x, v[7] - f1.y})}, s, error,
+                       "drag2to");
+}
+
 std::unique_ptr<WalkCommand> makePinch(const std::vector<std::string>& a, std::string* error) {
     float v[4];
     double s = 0;
@@ -2051,6 +2062,7 @@ const std::vector<WalkCommandKind>& Walkthrough::commands() {
         {"slide", "slide X Y DX DY S", makeSlide},
         {"circle", "circle X Y R DEGREES S", makeCircle},
         {"drag2", "drag2 X0 Y0 X1 Y1 DX DY S", makeDrag2},
+        {"drag2to", "drag2to X0 Y0 X1 Y1 TX0 TY0 TX1 TY1 S", makeDrag2To},
         {"pinch", "pinch X Y D0 D1 S", makePinch},
         {"shake", "shake", makeShake},
         // The phone.

@@ -108,6 +108,11 @@ TEST(WalkGestures, EachLineSendsWhatTheTestHelperWrites) {
         {"circle 240 160 50 360 1", gestures::circle({240, 160}, 50, 360, 1)},
         {"circle 240 160 50 -90 0.25", gestures::circle({240, 160}, 50, -90, 0.25)},
         {"drag2 100 100 200 100 30 40 0.3", gestures::drag2({100, 100}, {200, 100}, {30, 40}, 0.3)},
+        // Each finger to its own end: towards each other, or one of them still.
+        {"drag2to 100 100 300 200 140 110 220 150 0.3",
+         gestures::follow({gestures::line({100, 100}, {40, 10}), gestures::line({300, 200}, {-80, -50})}, 0.3)},
+        {"drag2to 100 160 380 160 400 160 380 160 0.25",
+         gestures::follow({gestures::line({100, 160}, {300, 0}), gestures::line({380, 160}, {0, 0})}, 0.25)},
         {"pinch 240 160 200 40 0.5", gestures::pinch({240, 160}, 200, 40, 0.5)},
         {"hold 50 60 2", gestures::hold({50, 60}, 2)},
     };
@@ -168,14 +173,15 @@ TEST(WalkGestures, PressAndLiftSpanOtherLines) {
 TEST(WalkGestures, MalformedGestureLinesAreRefused) {
     const char* good =
         "touch-zone _touch_keypad3\ntouch-zone _SCAN 10.5\npress 0 0\nlift\nslide 10 10 20 0 1\n"
-        "circle 240 160 100 -720 2\ndrag2 10 10 20 20 5 5 0.5\npinch 240 160 10 300 1\n";
+        "circle 240 160 100 -720 2\ndrag2 10 10 20 20 5 5 0.5\ndrag2to 10 10 20 20 30 30 40 40 0.5\npinch 240 160 10 300 1\n";
     std::string error;
     EXPECT_NE(Walkthrough::parse(good, &error), nullptr) << error;
     const char* bad[] = {
         "touch-zone",          "touch-zone A -1",        "touch-zone A 1 2",   "press 1",
         "press 500 10",        "lift now",               "slide 10 10 500 0 1", "slide 10 10 1 1",
         "circle 240 160 0 90 1", "circle 240 160 200 90 1", "circle 240 160 50 4000 1", "drag2 10 10 20 20 5 5",
-        "drag2 10 10 470 20 20 0 1", "pinch 240 160 -1 10 1", "pinch 240 160 10 600 1", "slide 1 1 nan 0 1",
+        "drag2 10 10 470 20 20 0 1", "drag2to 10 10 20 20 30 30 40 40", "drag2to 10 10 20 20 30 30 500 40 1",
+        "drag2to 10 10 20 20 30 30 40 -1 1", "drag2to 10 10 20 20 30 30 40 40 -1", "pinch 240 160 -1 10 1", "pinch 240 160 10 600 1", "slide 1 1 nan 0 1",
     };
     for (const char* line : bad) {
         SCOPED_TRACE(line);

@@ -2,11 +2,13 @@
 // hallway with the six screws out and the gloves held is continued from the
 // main menu; the gloves go on the machine, the machine is opened and its
 // cover taken off, and with the device held upright the ten wires hang
-// straight down from their fixings. Without the gloves the first touch on
-// the wires shocks and leads back to the hallway.
+// straight down from their fixings; the five correct pairs, each pair's
+// ends brought together by two fingers, repair it. Without the gloves the
+// first touch on the wires shocks and leads back to the hallway.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "tests/support/ProgramRun.h"
@@ -67,6 +69,12 @@ std::string intoTheMachine(bool gloves) {
     return s;
 }
 
+// The welded knot's dark red, unlike the frame's and the insulation's reds.
+bool knot(uint32_t c) {
+    const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    return r > 0x8a && r < 0x9e && g < 0x2a && b < 0x26;
+}
+
 // The bare wire's orange, in a 16-bit atlas.
 bool bareWire(uint32_t c) {
     const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
@@ -85,6 +93,63 @@ TEST(HeadlessWireWalk, WithTheGlovesOnTheCoverComesOffAndTheTenWiresHangDown) {
         // Along the wire below its fixing, and nothing of it beside.
         for (int dy : {15, 30, 45}) EXPECT_TRUE(bareWire(png.rgb(h[0], h[1] + dy))) << std::hex << png.rgb(h[0], h[1] + dy);
         EXPECT_FALSE(bareWire(png.rgb(h[0] + 12, h[1] + 30))) << std::hex << png.rgb(h[0] + 12, h[1] + 30);
+    }
+}
+
+// The correct pairs, left hook first.
+constexpr int kCorrectPairs[5][2] = {{3, 5}, {2, 7}, {0, 8}, {1, 6}, {4, 9}};
+
+// The free end hangs 60 below its hook; a held end sits 60 beside its finger,
+// towards the middle of the screen.
+constexpr float kHang = 60, kHeldOffset = 60;
+
+struct Point {
+    float x, y;
+};
+
+Point middle(const int (&pair)[2]) {
+    const auto& a = kHooks[pair[0]];
+    const auto& b = kHooks[pair[1]];
+    return {(a[0] + b[0]) / 2.0f, (a[1] + b[1]) / 2.0f};
+}
+
+// Both free ends of a pair taken and brought together at the middle of the
+// two hooks, where the pair's knot then stays.
+std::string weld(const int (&pair)[2]) {
+    const auto& l = kHooks[pair[0]];
+    const auto& r = kHooks[pair[1]];
+    const Point m = middle(pair);
+    char line[160];
+    std::snprintf(line, sizeof line, "drag2to %d %g %d %g %g %g %g %g 0.5\n", l[0], l[1] + kHang, r[0], r[1] + kHang,
+                  m.x - kHeldOffset, m.y, m.x + kHeldOffset, m.y);
+    return line;
+}
+
+TEST(HeadlessWireWalk, FiveCorrectWeldsRepairTheMachine) {
+    TempDir dir;
+    std::string text = intoTheMachine(true) + "dump unwelded\n";
+    for (const auto& pair : kCorrectPairs) text += weld(pair);
+    // The success holds the scene a second before its line: the five knots are shown.
+    text += "idle 0.2\n"
+            "dump knots\n"
+            "expect slotmachinerepaired 0\n"
+            "talk\n"
+            "settle\n"
+            "expect slotmachinerepaired 1\n"
+            "expect-scene SlotMachineFace\n";
+    std::string out;
+    ASSERT_EQ(walk(dir, text, true, &out), 0) << out;
+    const Png before = readPng(dir.file("dumps/unwelded.png"));
+    const Png after = readPng(dir.file("dumps/knots.png"));
+    ASSERT_TRUE(before.ok && after.ok);
+    for (const auto& pair : kCorrectPairs) {
+        const Point m = middle(pair);
+        const int x = static_cast<int>(m.x), y = static_cast<int>(m.y);
+        SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+        EXPECT_TRUE(knot(after.rgb(x, y))) << std::hex << after.rgb(x, y);
+        EXPECT_FALSE(knot(before.rgb(x, y))) << std::hex << before.rgb(x, y);
+        // A knot, not a patch: nothing of it a little above or below.
+        for (int dy : {-12, 12}) EXPECT_FALSE(knot(after.rgb(x, y + dy))) << std::hex << after.rgb(x, y + dy);
     }
 }
 
