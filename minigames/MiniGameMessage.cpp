@@ -185,23 +185,28 @@ void MiniGameMessage::performDidEnd() {
     done.perform();
 }
 
+// To black (in) or back (out), then `next`; without a flow controller only
+// the time passes.
+void MiniGameMessage::fadeScreen(bool toBlack, SEL next) {
+    if (GameEngine_Menu* f = flow()) {
+        if (toBlack) f->startFadeIn(this, next, kFade);
+        else f->startFadeOut(this, next, kFade);
+    } else {
+        kit_.perform(next, kFade);
+    }
+}
+
 void MiniGameMessage::startDidEndTarget(Object* target, SEL selector) {
     if (unloaded_) return;
     didEndInvocation_ = Callback{Weak<Object>(target), selector};
-    if (GameEngine_Menu* f = flow())
-        f->startFadeIn(this, ::selector(&MiniGameMessage::startFadeInDidStop), kFade);
-    else
-        kit_.perform(::selector(&MiniGameMessage::startFadeInDidStop), kFade);
+    fadeScreen(true, ::selector(&MiniGameMessage::startFadeInDidStop));
     kit_.lockInput();
     state_ = 1;
 }
 
 void MiniGameMessage::startFadeInDidStop() {
     if (unloaded_ || state_ != 1) return;
-    if (GameEngine_Menu* f = flow())
-        f->startFadeOut(this, ::selector(&MiniGameMessage::startFadeOutDidStop), kFade);
-    else
-        kit_.perform(::selector(&MiniGameMessage::startFadeOutDidStop), kFade);
+    fadeScreen(false, ::selector(&MiniGameMessage::startFadeOutDidStop));
     state_ = 2;
     std::vector<TERenderMesh*> work;
     work.swap(piecesToMove_);
@@ -238,20 +243,14 @@ void MiniGameMessage::startFadeOutDidStop() {
 void MiniGameMessage::stopDidEndTarget(Object* target, SEL selector) {
     if (unloaded_) return;
     didEndInvocation_ = Callback{Weak<Object>(target), selector};
-    if (GameEngine_Menu* f = flow())
-        f->startFadeIn(this, ::selector(&MiniGameMessage::stopFadeInDidStop), kFade);
-    else
-        kit_.perform(::selector(&MiniGameMessage::stopFadeInDidStop), kFade);
+    fadeScreen(true, ::selector(&MiniGameMessage::stopFadeInDidStop));
     kit_.lockInput();
     state_ = 4;
 }
 
 void MiniGameMessage::stopFadeInDidStop() {
     if (unloaded_ || state_ != 4) return;
-    if (GameEngine_Menu* f = flow())
-        f->startFadeOut(this, ::selector(&MiniGameMessage::stopFadeOutDidStop), kFade);
-    else
-        kit_.perform(::selector(&MiniGameMessage::stopFadeOutDidStop), kFade);
+    fadeScreen(false, ::selector(&MiniGameMessage::stopFadeOutDidStop));
     state_ = 5;
 }
 

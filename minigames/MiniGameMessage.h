@@ -110,6 +110,7 @@ private:
     bool isPiecePlaced(const TERenderMesh* piece) const;
     void refershRotationRingOnPiece();
     void performDidEnd();
+    void fadeScreen(bool toBlack, SEL next);
 
     MiniGameKit kit_;
     uint32_t state_ = 0;

@@ -10,17 +10,6 @@
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
-namespace {
-
-int walk(TempDir& dir, const std::string& text, std::string* out) {
-    dir.write("walk.txt", text);
-    return runProgram("--headless --walk " + dir.file("walk.txt") + " --bundle " + bundleWithoutMovie(dir) +
-                          " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps"),
-                      out);
-}
-
-}  // namespace
-
 TEST(HeadlessCellphoneWalk, TheHallwaysMessageIsReadAndAPhotoGoesWithTheFirstSlot) {
     TempDir dir;
     const std::string text =
@@ -50,5 +39,5 @@ TEST(HeadlessCellphoneWalk, TheHallwaysMessageIsReadAndAPhotoGoesWithTheFirstSlo
         "close-menu\nsettle\n"
         "expect-scene Hallway\n";
     std::string out;
-    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
 }

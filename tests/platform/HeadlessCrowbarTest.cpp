@@ -12,13 +12,6 @@
 
 namespace {
 
-int walk(TempDir& dir, const std::string& text, std::string* out) {
-    dir.write("walk.txt", text);
-    return runProgram("--headless --walk " + dir.file("walk.txt") + " --bundle " + bundleWithoutMovie(dir) +
-                          " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps"),
-                      out);
-}
-
 // A new game to the hallway, by the office's door once the phone has buzzed.
 constexpr const char* kToTheHallway =
     "skip-intro\n"
@@ -74,7 +67,7 @@ TEST(HeadlessCrowbar, TheYardsCrowbarIsTakenAndAShakeForcesTheShed) {
                              "settle\n"
                              "expect carforced 1\n";
     std::string out;
-    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
     // The device lies still: the crowbar fully raised, in front of the yard
     // at the lower left, and the back button in the corner.
     const Png shot = readPng(dir.file("dumps/crowbar.png"));

@@ -15,13 +15,6 @@
 
 namespace {
 
-int walk(TempDir& dir, const std::string& text, std::string* out) {
-    dir.write("walk.txt", text);
-    return runProgram("--headless --walk " + dir.file("walk.txt") + " --bundle " + bundleWithoutMovie(dir) +
-                          " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps"),
-                      out);
-}
-
 Png dump(TempDir& dir, const std::string& name) {
     Png png = readPng(dir.file("dumps/" + name + ".png"));
     EXPECT_TRUE(png.ok) << name;
@@ -118,7 +111,7 @@ TEST(HeadlessGameOverWalk, ClimbingTheYardFenceEndsInJailThenTheMainMenuAndConti
                              "settle\n"
                              "expect-scene VuzirerOutside\n";
     std::string out;
-    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
     // The cell's bars in the middle of the blurred yard, then the record sheet.
     const Png jail = dump(dir, "jail");
     EXPECT_TRUE(near(jail, 244, 60, 0x9496A5));
@@ -152,7 +145,7 @@ TEST(HeadlessGameOverWalk, AGameSavedAfterTheGuardCaughtThePlayerShowsToBeContin
         "expect tobecontinuedcredits 2    # the menu took the finished game: no intro, the credits\n"
         "dump menu\n";
     std::string out;
-    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
     EXPECT_NE(out.find("scene change: VuzirerOutside"), std::string::npos) << out;
     expectTitleOverBlack(dump(dir, "title"), true);
     expectMainMenu(dump(dir, "menu"));

@@ -12,13 +12,6 @@
 
 namespace {
 
-int walk(TempDir& dir, const std::string& text, std::string* out) {
-    dir.write("walk.txt", text);
-    return runProgram("--headless --walk " + dir.file("walk.txt") + " --bundle " + bundleWithoutMovie(dir) +
-                          " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps"),
-                      out);
-}
-
 // New game, the office's first-visit remark tapped away, and the desk's
 // two items taken (the card is held from the start).
 constexpr const char* kOfficeItems =
@@ -37,7 +30,7 @@ TEST(HeadlessInventoryWalk, TheCardOnThePhoneClosesTheMenuAndCallsItsNumber) {
                              "idle 2\n"  // and the phone comes out for the number
                              "expect ItemVuzirerCard 1\n";
     std::string out;
-    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
     EXPECT_NE(out.find("load InterfaceCellphone = "), std::string::npos) << out;
     EXPECT_EQ(out.find("Could not find file!"), std::string::npos) << out;
 }
@@ -53,13 +46,13 @@ TEST(HeadlessInventoryWalk, TheGlovesCarriedOutOfTheMenuDigInTheBin) {
                              "open-inventory\n"
                              "view-item Phone\n";
     std::string out;
-    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
 }
 
 TEST(HeadlessInventoryWalk, AnItemNotInTheListFailsTheLine) {
     TempDir dir;
     const std::string text = std::string(kOfficeItems) + "open-inventory\ncombine Crowbar Phone\n";
     std::string out;
-    EXPECT_EQ(walk(dir, text, &out), 2) << out;
+    EXPECT_EQ(walkWithoutMovie(dir, text, &out), 2) << out;
     EXPECT_NE(out.find("item Crowbar is not shown in the inventory"), std::string::npos) << out;
 }

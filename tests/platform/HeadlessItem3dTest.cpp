@@ -10,17 +10,6 @@
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
-namespace {
-
-int walk(TempDir& dir, const std::string& text, std::string* out) {
-    dir.write("walk.txt", text);
-    return runProgram("--headless --walk " + dir.file("walk.txt") + " --bundle " + bundleWithoutMovie(dir) +
-                          " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps"),
-                      out);
-}
-
-}  // namespace
-
 TEST(HeadlessItem3dWalk, TheOfficesItemsSpinInAndAreHeld) {
     TempDir dir;
     const std::string text =
@@ -36,7 +25,7 @@ TEST(HeadlessItem3dWalk, TheOfficesItemsSpinInAndAreHeld) {
         "settle 20\n"
         "expect glovesworn 1\n";
     std::string out;
-    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
     EXPECT_TRUE(std::filesystem::exists(dir.file("dumps") + "/picked-up-card-mid-spin.png"));
 }
 
@@ -61,7 +50,7 @@ TEST(HeadlessItem3dWalk, ThePhonesFrontTappedInTheViewSwitchesItOn) {
         "settle\n"
         "expect-scene Room0907Day\n";
     std::string out;
-    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
     EXPECT_NE(out.find("load InterfaceCellphone = "), std::string::npos) << out;
     EXPECT_TRUE(std::filesystem::exists(dir.file("dumps") + "/phone-view.png"));
     EXPECT_TRUE(std::filesystem::exists(dir.file("dumps") + "/phone-out.png"));

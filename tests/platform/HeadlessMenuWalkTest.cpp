@@ -17,13 +17,6 @@
 
 namespace {
 
-int walk(TempDir& dir, const std::string& text, std::string* out) {
-    dir.write("walk.txt", text);
-    return runProgram("--headless --walk " + dir.file("walk.txt") + " --bundle " + bundleWithoutMovie(dir) +
-                          " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps"),
-                      out);
-}
-
 // The saved settings: the file's tag stands where a binary list's header does.
 std::optional<PlistValue> readSettings(const TempDir& dir) {
     std::string bytes = dir.read("docs/settings");
@@ -55,7 +48,7 @@ TEST(HeadlessMenuWalk, TheMenuIsPulledOpenAndClosedInTheOffice) {
                              "pull\n"
                              "close-menu\n";
     std::string out;
-    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
 }
 
 // Options: music off and on again, then the sound off, each switch saving
@@ -80,7 +73,7 @@ TEST(HeadlessMenuWalk, TheOptionsSaveBothVolumesAndTheCharacterPagesShowWhoWasMe
                              "settle\n"
                              "expect-scene Room0907Day\n";
     std::string out;
-    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
 
     const std::optional<PlistValue> settings = readSettings(dir);
     ASSERT_TRUE(settings && settings->isDict());
@@ -110,7 +103,7 @@ TEST(HeadlessMenuWalk, TheIntercomCloseUpsBackButtonLeadsToTheOffice) {
                              "settle\n"
                              "expect-scene Room0907Day\n";
     std::string out;
-    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
 }
 
 namespace {
@@ -130,7 +123,7 @@ class HeadlessMenuBadWalk : public testing::TestWithParam<BadLeverWalk> {};
 TEST_P(HeadlessMenuBadWalk, ExitsWithStatus2NamingTheLine) {
     TempDir dir;
     std::string out;
-    EXPECT_EQ(walk(dir, GetParam().walk, &out), 2) << out;
+    EXPECT_EQ(walkWithoutMovie(dir, GetParam().walk, &out), 2) << out;
     EXPECT_NE(out.find(GetParam().message), std::string::npos) << out;
 }
 

@@ -11,17 +11,6 @@
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
-namespace {
-
-int walk(TempDir& dir, const std::string& text, std::string* out) {
-    dir.write("walk.txt", text);
-    return runProgram("--headless --walk " + dir.file("walk.txt") + " --bundle " + bundleWithoutMovie(dir) +
-                          " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps"),
-                      out);
-}
-
-}  // namespace
-
 TEST(HeadlessPaintingsWalk, TheFrontPaintingShownBringsTheGuardAndTheYard) {
     TempDir dir;
     dir.write("docs/gameState0", savedGamePlist({.scene = "VuzirerPaintings",
@@ -46,7 +35,7 @@ TEST(HeadlessPaintingsWalk, TheFrontPaintingShownBringsTheGuardAndTheYard) {
         "idle 3\n"
         "expect-scene VuzirerOutside\n";
     std::string out;
-    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
     EXPECT_NE(out.find("scene change: VuzirerOutside"), std::string::npos) << out;
     const Png open = readPng(dir.file("dumps/rack-open.png"));
     ASSERT_TRUE(open.ok);

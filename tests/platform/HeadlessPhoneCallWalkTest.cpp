@@ -11,17 +11,6 @@
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
-namespace {
-
-int walk(TempDir& dir, const std::string& text, std::string* out) {
-    dir.write("walk.txt", text);
-    return runProgram("--headless --walk " + dir.file("walk.txt") + " --bundle " + bundleWithoutMovie(dir) +
-                          " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps"),
-                      out);
-}
-
-}  // namespace
-
 TEST(HeadlessPhoneCallWalk, TheCardOnThePhoneDialsItsNumberAndTheAnswerMarksTheCall) {
     TempDir dir;
     const std::string text =
@@ -38,6 +27,6 @@ TEST(HeadlessPhoneCallWalk, TheCardOnThePhoneDialsItsNumberAndTheAnswerMarksTheC
         "expect cardcalled 1\n"
         "expect CALL 0\n";
     std::string out;
-    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
     EXPECT_EQ(out.find("Could not find file!"), std::string::npos) << out;
 }

@@ -8,17 +8,6 @@
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
-namespace {
-
-int walk(TempDir& dir, const std::string& text, std::string* out) {
-    dir.write("walk.txt", text);
-    return runProgram("--headless --walk " + dir.file("walk.txt") + " --bundle " + bundleWithoutMovie(dir) +
-                          " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps"),
-                      out);
-}
-
-}  // namespace
-
 TEST(HeadlessSaveSlot, SlotOneIsWrittenThenReplacedAfterTheQuestion) {
     TempDir dir;
     const std::string text =
@@ -35,5 +24,5 @@ TEST(HeadlessSaveSlot, SlotOneIsWrittenThenReplacedAfterTheQuestion) {
         "settle\n"
         "expect-scene Room0907Day\n";
     std::string out;
-    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
 }

@@ -15,13 +15,6 @@
 
 namespace {
 
-int walk(TempDir& dir, const std::string& text, std::string* out) {
-    dir.write("walk.txt", text);
-    return runProgram("--headless --walk " + dir.file("walk.txt") + " --bundle " + bundleWithoutMovie(dir) +
-                          " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps"),
-                      out);
-}
-
 // Where each piece lies once placed, drawing space (y up).
 constexpr float kHomes[12][2] = {{180, 250}, {194, 184}, {186, 124}, {197, 67}, {236, 253}, {262, 190},
                                  {244, 140}, {252, 72},  {289, 250}, {310, 189}, {294, 139}, {299, 76}};
@@ -48,7 +41,7 @@ TEST(HeadlessTornMessage, EveryPiecePlacedMakesTheFullNote) {
         "expect ItemMessageFull 1\nexpect ItemMessageHeap 0\ndump full\n"
         "close-menu\nsettle\nexpect-file gameState0\n";
     std::string out;
-    ASSERT_EQ(walk(dir, text, &out), 0) << out;
+    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
     EXPECT_NE(out.find("load MiniGameMessage = "), std::string::npos);
 
     Ref<Image> note = Image::imageWithContentsOfFile(dir.file("dumps") + "/note.png");

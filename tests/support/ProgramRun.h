@@ -76,6 +76,15 @@ inline std::string bundleWithoutMovie(TempDir& dir) {
     return bundle;
 }
 
+// A headless walk of the program over that bundle, with Documents in
+// `dir`/docs and its dumps in `dir`/dumps; the exit status.
+inline int walkWithoutMovie(TempDir& dir, const std::string& text, std::string* out) {
+    dir.write("walk.txt", text);
+    return runProgram("--headless --walk " + dir.file("walk.txt") + " --bundle " + bundleWithoutMovie(dir) +
+                          " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps"),
+                      out);
+}
+
 // A game in progress as the game saves it ("gameState0" in Documents), written
 // by a test as an XML property list so that a run starts from Continue.
 struct SavedGame {
