@@ -159,7 +159,7 @@ TEST_P(CellphoneDemoRun, HalfwayThroughAChangeBothScreensAreCutToTheWindow) {
     dump(contacts, name("contacts"));
     tab(InterfaceCellphone::kViewHome);
 
-    CellphoneDrawingProbe(*phone()).holdChange(InterfaceCellphone::kScreenHome, InterfaceCellphone::kScreenContacts,
+    CellphoneDrawingProbe{*phone()}.holdChange(InterfaceCellphone::kScreenHome, InterfaceCellphone::kScreenContacts,
                                                0.5f);
     frame();
     const std::vector<uint8_t> half = frame();
