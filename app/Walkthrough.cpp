@@ -217,6 +217,35 @@ std::unique_ptr<WalkCommand> makeDrag(const std::vector<std::string>& a, std::st
 // The finger cursor of the running game; null without one.
 InterfaceFinger* fingerCursor() { return InterfaceObjects::shared().finger.get(); }
 
+// The menu's handle takes a touch-down near it before the finger cursor
+// does; the pull it starts leaves the menu open, so the cursor refuses it.
+bool menuHandleTakes(CGPoint drawing) {
+    InterfaceMenu* menu = InterfaceObjects::shared().menu.get();
+    if (!menu) return false;
+    const CGPoint handle = menu->buttonLocation();
+    return std::hypot(drawing.x - handle.x, drawing.y - handle.y) < menu->pullButtonSize();
+}
+
+// The point (drawing space) where a press takes choice `index` of the shown
+// popup: its box's middle, or when the handle or a view lies over that, the
+// nearest point of the choice's touch area clear of both; none when there
+// is no such point.
+std::optional<CGPoint> choicePoint(const InterfaceFinger& finger, unsigned index, CGPoint middle) {
+    auto free = [&](CGPoint p) {
+        return finger.fingerPopupIndexFromLocation(p) == index && !menuHandleTakes(p) && !tappableViewAt(p);
+    };
+    if (free(middle)) return middle;
+    constexpr float kStep = 2;
+    std::optional<CGPoint> best;
+    float bestDistance = INFINITY;
+    for (float y = kStep / 2; y < kHeight; y += kStep)
+        for (float x = kStep / 2; x < kWidth; x += kStep) {
+            const float d = std::hypot(x - middle.x, y - middle.y);
+            if (d < bestDistance && free({x, y})) bestDistance = d, best = CGPoint{x, y};
+        }
+    return best;
+}
+
 // The plain zone of that ident in the scene shown, and the screen point
 // (landscape) where a finger lands well inside it; fails the line otherwise.
 bool locateZone(Walkthrough& walk, const std::string& ident, TEZone*& zone, CGPoint& at) {
@@ -267,7 +296,13 @@ public:
         // after box i - 1 and grows for 0.2 s.
         if (!shownAt_) shownAt_ = walk.now();
         if (walk.now() - *shownAt_ < 0.1 * (index_ - 1) + 0.2) return Progress::Running;
-        const CGPoint at = landscapeFromDrawing(*choice);
+        const std::optional<CGPoint> press = choicePoint(*finger, index_, *choice);
+        if (!press) {
+            walk.fail("choice " + std::to_string(index_) + " of the popup over zone " + zone_ +
+                      " lies under the menu's handle or a view");
+            return Progress::Failed;
+        }
+        const CGPoint at = landscapeFromDrawing(*press);
         gesture_.emplace(at, at, 0);
         return gesture_->step(walk) ? Progress::Done : Progress::Running;
     }

@@ -100,6 +100,8 @@ public:
     float openRatio() const;
     // Where the handle is now, in the drawing space.
     CGPoint buttonLocation() const;
+    // A touch-down nearer the handle than this starts a pull.
+    float pullButtonSize() const { return pullButtonSize_; }
     float pullAngleOpened() const { return pullAngleOpened_; }
     float pullAngleClosed() const { return pullAngleClosed_; }
     TERenderMesh* nodePullCatch() const { return nodePullCatch_; }

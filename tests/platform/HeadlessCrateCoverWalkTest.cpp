@@ -1,9 +1,12 @@
-// The real program on the demo content, headless: a game saved at the crate
-// cover with the screwdriver in use, continued from the main menu; each of
-// the twelve screws brought under the cross by a drag computed from the known
-// camera and turned out with a circle round the arrow; then the rack of
-// paintings, its front edge pushed up and the front painting tapped, which
-// brings the guard and the yard.
+// The real program on the demo content, headless: a game saved in the dark
+// storeroom with the flashlight, continued from the main menu; the storeroom
+// lit with the flashlight (its popup's choice lies by the menu's handle), the
+// light dragged onto the screwdriver, which is taken, and the screwdriver used
+// on the crate under the light; at the cover each of the twelve screws
+// brought under the cross by a drag computed from the known camera and turned
+// out with a circle round the arrow; then the rack of paintings, its front
+// edge pushed up and the front painting tapped, which brings the guard and
+// the yard.
 
 #include <gtest/gtest.h>
 
@@ -20,9 +23,11 @@ namespace {
 // The screws in the lid's root coordinates (y up), in table order.
 constexpr int kScrews[12][2] = {{246, 755},  {564, 756},  {867, 756}, {1149, 758}, {1156, 580}, {1158, 356},
                                 {1148, 165}, {854, 165},  {549, 167}, {257, 165},  {246, 363},  {246, 579}};
-// Round the lid from the screw that starts under the cross: a continued game
-// without a saved camera shows the root's origin at the lower left, scale 1,
-// which puts screw 10 within reach of the middle of the screen.
+// Arriving from the storeroom the cover opens at scale 1 with the root's
+// origin at (-460, -300) of the screen: the root point under the middle of
+// the screen (240, 160) is (700, 460), clear of every screw.
+constexpr double kStartX = 700, kStartY = 460;
+// Round the lid, from the lower-left corner.
 constexpr int kOrder[12] = {9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7, 8};
 
 std::string number(double v) {
@@ -40,16 +45,14 @@ std::string slide(double dx, double dy) {
 
 std::string unscrewAll() {
     std::string text;
-    // The root point under the middle of the screen (240, 160) before each drag.
-    double cx = 240, cy = 160;
+    // The root point under the middle of the screen before each drag.
+    double cx = kStartX, cy = kStartY;
     for (int n = 0; n < 12; ++n) {
         const int i = kOrder[n];
         const double x = kScrews[i][0], y = kScrews[i][1];
-        double dx = cx - x, dy = y - cy;
-        // The first screw is within reach already: any drag step snaps.
-        if (std::abs(dx) + std::abs(dy) < 40) dx -= 8;
-        text += slide(dx, dy);
+        text += slide(cx - x, y - cy);
         text += "settle\n";
+        if (n == 0) text += "dump cover-first-under\n";
         // Counter-clockwise, more than the last screw's 960 degrees.
         text += "circle 240 160 60 -2880 1.6\n";
         if (n < 11) text += "settle\nexpect vuzirerpaintingscoverscrew" + std::to_string(i + 1) + "removed 1\n";
@@ -66,6 +69,8 @@ bool headAt(const Png& png, int x, int y) {
     const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
     return r > 90 && std::abs(r - g) < 20 && b >= r && b - r < 40;
 }
+
+int brightness(uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); }
 
 bool near(uint32_t c, int r, int g, int b, int tolerance) {
     return std::abs(static_cast<int>((c >> 16) & 0xFF) - r) <= tolerance &&
@@ -86,18 +91,35 @@ bool slotAt(const Png& png, int x, int y) {
 
 }  // namespace
 
-TEST(HeadlessCrateCoverWalk, TwelveScrewsOutThenTheFrontPaintingBringsTheGuard) {
+TEST(HeadlessCrateCoverWalk, StoreroomLitThenTwelveScrewsOutThenTheFrontPaintingBringsTheGuard) {
     TempDir dir;
-    dir.write("docs/gameState0", savedGamePlist({.scene = "VuzirerPaintingsCover",
-                                                 .previousScene = "VuzirerCrates",
-                                                 .variables = {{"ItemFlashLight", "1"},
-                                                               {"ItemScrewdriver", "1"},
-                                                               {"vuzirerpaintingscoverusingscrewdriver", "1"}},
-                                                 .inventoryItemOrder =
-                                                     std::vector<std::string>{"FlashLight", "Screwdriver"}}));
+    dir.write("docs/gameState0", savedGamePlist({.scene = "VuzirerCrates",
+                                                 .previousScene = "VuzirerOutside",
+                                                 .variables = {{"ItemFlashLight", "1"}},
+                                                 .inventoryItemOrder = std::vector<std::string>{"FlashLight"}}));
     const std::string text = "skip-intro\n"
                              "menu-option MainMenuContinue\n"
                              "settle\n"
+                             "expect-scene VuzirerCrates\n"
+                             "open-inventory\n"
+                             "use-item FlashLight Darkness\n"
+                             "settle\n"
+                             "expect flashlightswitchedon 1\n"
+                             "dump storeroom-lit\n"
+                             // The light, round the middle of the screen, dragged onto the shelf.
+                             "drag 240 160 380 130 0.5\n"
+                             "settle\n"
+                             "act Screwdriver\n"
+                             "talk\n"
+                             "settle\n"
+                             "expect ItemScrewdriver 1\n"
+                             // A drag outside the light pans the picture; the light stays over the crate.
+                             "drag 460 290 60 290 1\n"
+                             "settle\n"
+                             "open-inventory\n"
+                             "use-item Screwdriver Crate\n"
+                             "settle\n"
+                             "expect vuzirerpaintingscoverusingscrewdriver 1\n"
                              "expect-scene VuzirerPaintingsCover\n"
                              "dump cover-start\n" +
                              unscrewAll() +
@@ -128,12 +150,18 @@ TEST(HeadlessCrateCoverWalk, TwelveScrewsOutThenTheFrontPaintingBringsTheGuard) 
     EXPECT_NE(out.find("scene change: VuzirerPaintings\n"), std::string::npos) << out;
     EXPECT_NE(out.find("scene change: VuzirerOutside"), std::string::npos) << out;
 
-    const Png start = readPng(dir.file("dumps/cover-start.png")), firstOut = readPng(dir.file("dumps/cover-first-out.png")),
-              done = readPng(dir.file("dumps/cover-done.png")), rack = readPng(dir.file("dumps/rack-open.png"));
-    ASSERT_TRUE(start.ok && firstOut.ok && done.ok && rack.ok);
-    // Screw 10 at (257, 165) of the root, the camera at the origin: drawn
-    // there at the start; once out only the lid's painted head shows.
-    EXPECT_TRUE(slotAt(start, 257, 320 - 165)) << std::hex << start.rgb(257, 155);
+    const Png lit = readPng(dir.file("dumps/storeroom-lit.png")), start = readPng(dir.file("dumps/cover-start.png")),
+              firstUnder = readPng(dir.file("dumps/cover-first-under.png")),
+              firstOut = readPng(dir.file("dumps/cover-first-out.png")), done = readPng(dir.file("dumps/cover-done.png")),
+              rack = readPng(dir.file("dumps/rack-open.png"));
+    ASSERT_TRUE(lit.ok && start.ok && firstUnder.ok && firstOut.ok && done.ok && rack.ok);
+    // The light round the middle of the screen, the dark beyond it.
+    EXPECT_GT(brightness(lit.rgb(240, 100)), brightness(lit.rgb(20, 40)) + 150)
+        << std::hex << lit.rgb(240, 100) << " " << lit.rgb(20, 40);
+    // No screw under the cross at the start; the first drag brings screw 10
+    // there, and once out only the lid's painted head shows.
+    EXPECT_FALSE(slotAt(start, 240, 160)) << std::hex << start.rgb(240, 160);
+    EXPECT_TRUE(slotAt(firstUnder, 240, 160)) << std::hex << firstUnder.rgb(240, 160);
     EXPECT_FALSE(slotAt(firstOut, 240, 160)) << std::hex << firstOut.rgb(240, 160);
     EXPECT_TRUE(headAt(firstOut, 240, 160)) << std::hex << firstOut.rgb(240, 160);
     // The last one, screw 9, gone from under the middle of the screen too.
