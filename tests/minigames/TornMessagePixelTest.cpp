@@ -31,7 +31,8 @@ Data colouredArchive() {
         const Colour c = kColours[x % 3];
         return Rgba8{static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b), 255};
     }));
-    auto desk = textureRecord(solid(8, 8, {kDesk.r, kDesk.g, kDesk.b, 255}));
+    auto desk = textureRecord(solid(
+        8, 8, {static_cast<uint8_t>(kDesk.r), static_cast<uint8_t>(kDesk.g), static_cast<uint8_t>(kDesk.b), 255}));
     auto centred = [](float w, float h, CGPoint p) {
         auto a = anchorRecord(w, h, p.x, p.y);
         a->floats["AnchorAnchorX"] = 0.5;
