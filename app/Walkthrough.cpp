@@ -125,6 +125,13 @@ bool viewsTakeInput() {
     return engine && engine->userInteraction() == 0 && !engine->viewSelectionDetection();
 }
 
+// A dialogue plays, which talk taps through: a screen that starts one as
+// it appears (the tutorial's explanations) has appeared.
+bool dialoguePlays() {
+    GameEngine_Menu* flow = GameEngine_Menu::instance();
+    return flow && flow->dialogEngine() && flow->dialogEngine()->dialog();
+}
+
 std::string seconds(double s) {
     char text[32];
     std::snprintf(text, sizeof text, "%g s", s);
@@ -1113,7 +1120,7 @@ public:
             if (!done_) done_ = gesture_->step(walk);
             if (!done_) return Progress::Running;
             // While open the scene takes no input; the menu's own buttons do.
-            const bool over = open_ ? menu->currentMenu() != 1 && menu->detectTouch()
+            const bool over = open_ ? menu->currentMenu() != 1 && (menu->detectTouch() || dialoguePlays())
                                     : menu->closed() && Walkthrough::gameTakesInput();
             if (steady_.held(over)) return Progress::Done;
             if (walk.elapsed() > Walkthrough::kSettleLimit) {
@@ -1199,7 +1206,8 @@ public:
             walk.fail("the menu is open on panel " + std::to_string(menu->currentMenu()) + ", not the inventory");
             return Progress::Failed;
         }
-        if (steady_.held(inventoryTakesInput(*menu))) return Progress::Done;
+        if (steady_.held(inventoryTakesInput(*menu) || (menu->currentMenu() == 2 && dialoguePlays())))
+            return Progress::Done;
         if (walk.elapsed() > Walkthrough::kSettleLimit) {
             walk.fail("the inventory did not show within " + seconds(Walkthrough::kSettleLimit));
             return Progress::Failed;
@@ -1243,15 +1251,15 @@ public:
                 walk.touchUp(from_);
                 enter(walk, Phase::Tapped);
                 return Progress::Running;
-            case Phase::Tapped: return waitFor(walk, menu->currentMenu() == 3 && menu->detectTouch(), "the 3D view of " + item_ + " did not show");
+            case Phase::Tapped:
+                return waitFor(walk, menu->currentMenu() == 3 && (menu->detectTouch() || dialoguePlays()),
+                               "the 3D view of " + item_ + " did not show");
             case Phase::Hold: return hold(walk, *menu);
             case Phase::Carry: return carry(walk, *menu);
             case Phase::Dropped: {
                 // A reply or the combination's lines are talk's to tap.
-                GameEngine_Menu* flow = GameEngine_Menu::instance();
-                const bool talking = flow && flow->dialogEngine() && flow->dialogEngine()->dialog();
                 return waitFor(walk,
-                               talking || (menu->closed() ? Walkthrough::gameTakesInput() : inventoryTakesInput(*menu)),
+                               dialoguePlays() || (menu->closed() ? Walkthrough::gameTakesInput() : inventoryTakesInput(*menu)),
                                "the menu took no input after combining " + item_ + " with " + other_);
             }
             case Phase::Closing: {
@@ -1858,6 +1866,77 @@ std::unique_ptr<WalkCommand> makeLift(const std::vector<std::string>& a, std::st
     return made<LiftCommand>();
 }
 
+// The pressed finger slides in a line to `to` in `seconds`, a move each
+// frame from the next, and stays down.
+class MoveCommand : public WalkCommand {
+public:
+    MoveCommand(CGPoint to, double seconds) : to_(to), seconds_(seconds) {}
+    Progress step(Walkthrough& walk) override {
+        if (!started_) {
+            if (!walk.fingerDown()) {
+                walk.fail("no finger is down to move (press first)");
+                return Progress::Failed;
+            }
+            from_ = walk.fingerAt();
+            start_ = walk.now();
+            started_ = true;
+            return Progress::Running;
+        }
+        const double t = seconds_ > 0 ? (walk.now() - start_ + kClockSlack) / seconds_ : 1;
+        const float f = static_cast<float>(std::min(t, 1.0));
+        walk.touchMove({from_.x + (to_.x - from_.x) * f, from_.y + (to_.y - from_.y) * f});
+        return t < 1 ? Progress::Running : Progress::Done;
+    }
+
+private:
+    CGPoint to_, from_{0, 0};
+    double seconds_;
+    bool started_ = false;
+    double start_ = 0;
+};
+
+std::unique_ptr<WalkCommand> makeMove(const std::vector<std::string>& a, std::string* error) {
+    CGPoint p;
+    double s = 0;
+    if (a.size() != 3 || !toPoint(a[0], a[1], p) || !toSeconds(a[2], s))
+        return refuse(error, "move takes X Y S" + kPointRange + kSecondsRange);
+    return made<MoveCommand>(p, s);
+}
+
+// Beside the pressed finger, which stays where it is, further fingers (1
+// and up) come down, follow their paths and lift: a pinch while the finger
+// cursor holds the pressed one, whose touch the scene leaves out.
+class BesideCommand : public WalkCommand {
+public:
+    BesideCommand(std::vector<FingerPath> paths, double seconds) : paths_(std::move(paths)), seconds_(seconds) {}
+    Progress step(Walkthrough& walk) override {
+        if (!down_) {
+            if (!walk.fingerDown()) {
+                walk.fail("no finger is down to pinch beside (press first)");
+                return Progress::Failed;
+            }
+            for (size_t i = 0; i < paths_.size(); ++i) walk.otherTouchDown(finger(i), paths_[i](0));
+            start_ = walk.now();
+            down_ = true;
+            return Progress::Running;
+        }
+        const double t = seconds_ > 0 ? (walk.now() - start_ + kClockSlack) / seconds_ : 1;
+        const float f = static_cast<float>(std::min(t, 1.0));
+        for (size_t i = 0; i < paths_.size(); ++i)
+            walk.touchOther(ScriptEvent::Kind::TouchMove, finger(i), paths_[i](f));
+        if (t < 1) return Progress::Running;
+        for (size_t i = 0; i < paths_.size(); ++i) walk.otherTouchUp(finger(i), paths_[i](1));
+        return Progress::Done;
+    }
+
+private:
+    static int finger(size_t i) { return Walkthrough::kFinger + 1 + static_cast<int>(i); }
+    std::vector<FingerPath> paths_;
+    double seconds_;
+    bool down_ = false;
+    double start_ = 0;
+};
+
 class ShakeCommand : public WalkCommand {
 public:
     Progress step(Walkthrough& walk) override {
@@ -1916,6 +1995,19 @@ std::unique_ptr<WalkCommand> makePinch(const std::vector<std::string>& a, std::s
     const float from = v[2] / 2, to = v[3] / 2;
     return pathGesture({line({c.x - from, c.y}, {from - to, 0}), line({c.x + from, c.y}, {to - from, 0})}, s,
                        error, "pinch");
+}
+
+// The pinch's two fingers beside the pressed one.
+std::unique_ptr<WalkCommand> makePinchBeside(const std::vector<std::string>& a, std::string* error) {
+    float v[4];
+    double s = 0;
+    if (a.size() != 5 || !toFloats(a, 0, 4, v) || v[2] < 0 || v[3] < 0 || !toSeconds(a[4], s))
+        return refuse(error, "pinch-beside takes X Y D0 D1 S (distances not below 0)" + kSecondsRange);
+    const CGPoint c{v[0], v[1]};
+    const float from = v[2] / 2, to = v[3] / 2;
+    std::vector<FingerPath> paths{line({c.x - from, c.y}, {from - to, 0}), line({c.x + from, c.y}, {to - from, 0})};
+    if (!onScreen(paths)) return refuse(error, "pinch-beside leaves the screen" + kPointRange);
+    return made<BesideCommand>(std::move(paths), s);
 }
 
 // ---------------------------------------------------------------- the phone
@@ -2094,6 +2186,8 @@ const std::vector<WalkCommandKind>& Walkthrough::commands() {
         {"touch-zone", "touch-zone NAME [S]", makeTouchZone},
         {"press", "press X Y", makePress},
         {"lift", "lift", makeLift},
+        {"move", "move X Y S", makeMove},
+        {"pinch-beside", "pinch-beside X Y D0 D1 S", makePinchBeside},
         {"slide", "slide X Y DX DY S", makeSlide},
         {"circle", "circle X Y R DEGREES S", makeCircle},
         {"drag2", "drag2 X0 Y0 X1 Y1 DX DY S", makeDrag2},

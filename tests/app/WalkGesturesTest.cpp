@@ -152,6 +152,31 @@ TEST(WalkGestures, PressAndLiftSpanOtherLines) {
     EXPECT_NEAR(p.seen[1].at.y, 200, 0.01);
     EXPECT_GE(p.seen[1].frame, 30);
 
+    // The pressed finger moved, then two more pinching beside it while it
+    // stays down; it lifts where the move left it.
+    Played m = play("press 100 200\nmove 160 200 0.5\npinch-beside 300 100 100 20 0.25\nlift\n");
+    EXPECT_EQ(m.status, 0) << m.failure;
+    std::vector<Delivered> held, pinch;
+    for (const Delivered& d : m.seen) (d.finger == 0 ? held : pinch).push_back(d);
+    ASSERT_GE(held.size(), 4u) << describe(m.seen);
+    EXPECT_EQ(held.front().phase, Phase::Down);
+    EXPECT_NEAR(held[1].at.x, 102, 0.01) << "a move a frame from the next";
+    EXPECT_NEAR(held[held.size() - 2].at.x, 160, 0.01) << "the move ends on its point";
+    EXPECT_EQ(held.back().phase, Phase::Up);
+    EXPECT_NEAR(held.back().at.x, 160, 0.01);
+    const std::vector<Delivered> want = flatten(gestures::pinch({300, 100}, 100, 20, 0.25));
+    ASSERT_EQ(pinch.size(), want.size()) << describe(pinch) << "want\n" << describe(want);
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pinch[i].frame - pinch[0].frame, want[i].frame);
+        EXPECT_EQ(pinch[i].finger, want[i].finger + 1);
+        EXPECT_EQ(pinch[i].phase, want[i].phase);
+        EXPECT_NEAR(pinch[i].at.x, want[i].at.x, 0.01);
+        EXPECT_NEAR(pinch[i].at.y, want[i].at.y, 0.01);
+    }
+    EXPECT_GT(pinch.front().frame, held[held.size() - 2].frame) << "after the move";
+    EXPECT_LT(pinch.back().frame, held.back().frame) << "while the first stays down";
+
     const struct {
         const char* walk;
         const char* why;
@@ -159,6 +184,8 @@ TEST(WalkGestures, PressAndLiftSpanOtherLines) {
         {"lift\n", "line 1: no finger is down to lift"},
         {"press 1 1\npress 2 2\n", "line 2: a finger is already down (lift it first)"},
         {"press 1 1\nslide 10 10 5 5 0.1\n", "line 2: a finger is already down (lift it first)"},
+        {"move 10 10 1\n", "line 1: no finger is down to move (press first)"},
+        {"pinch-beside 240 160 100 20 0\n", "line 1: no finger is down to pinch beside (press first)"},
         // Without a game there is no scene to find a zone in: the wait runs out.
         {"touch-zone _touch_enter\n", "line 1: the game took no input for touch-zone within 30 s"},
     };
@@ -173,7 +200,8 @@ TEST(WalkGestures, PressAndLiftSpanOtherLines) {
 TEST(WalkGestures, MalformedGestureLinesAreRefused) {
     const char* good =
         "touch-zone _touch_keypad3\ntouch-zone _SCAN 10.5\npress 0 0\nlift\nslide 10 10 20 0 1\n"
-        "circle 240 160 100 -720 2\ndrag2 10 10 20 20 5 5 0.5\ndrag2to 10 10 20 20 30 30 40 40 0.5\npinch 240 160 10 300 1\n";
+        "circle 240 160 100 -720 2\ndrag2 10 10 20 20 5 5 0.5\ndrag2to 10 10 20 20 30 30 40 40 0.5\npinch 240 160 10 300 1\n"
+        "press 5 5\nmove 20 20 0.5\npinch-beside 100 100 30 60 0.2\nlift\n";
     std::string error;
     EXPECT_NE(Walkthrough::parse(good, &error), nullptr) << error;
     const char* bad[] = {
@@ -182,6 +210,8 @@ TEST(WalkGestures, MalformedGestureLinesAreRefused) {
         "circle 240 160 0 90 1", "circle 240 160 200 90 1", "circle 240 160 50 4000 1", "drag2 10 10 20 20 5 5",
         "drag2 10 10 470 20 20 0 1", "drag2to 10 10 20 20 30 30 40 40", "drag2to 10 10 20 20 30 30 500 40 1",
         "drag2to 10 10 20 20 30 30 40 -1 1", "drag2to 10 10 20 20 30 30 40 40 -1", "pinch 240 160 -1 10 1", "pinch 240 160 10 600 1", "slide 1 1 nan 0 1",
+        "move 10 10",          "move 500 10 1",          "move 10 10 -1",      "pinch-beside 240 160 10 20",
+        "pinch-beside 240 160 -1 20 1", "pinch-beside 240 160 10 600 1", "pinch-beside 240 160 10 20 -1",
     };
     for (const char* line : bad) {
         SCOPED_TRACE(line);
