@@ -449,10 +449,13 @@ bool InterfaceMenu::autoOpenMenu() {
 void InterfaceMenu::enableMenuButton(bool flag) {
     buttonEnabled_ = flag;
     MiniScript* s = script();
-    const bool shown = flag && !(s && !s->menuButtonsEnabled());
+    const bool forbidden = s && !s->menuButtonsEnabled();
     if (GameEngine* engine = GameEngine::instance())
         for (int ident = 102; ident <= 105; ++ident)
             if (TEView* view = engine->viewWithIdent(ident)) {
+                // The inventory button is the 3D view's only way back to the
+                // list, so a script that hides the buttons leaves it there.
+                const bool shown = flag && (!forbidden || (ident == 102 && currentMenu_ == 3));
                 view->setEnabled(shown);
                 view->setHidden(!shown);
             }

@@ -21,6 +21,8 @@ void InterfaceMenu::loadMenu(uint32_t panel) {
     nextMenu_ = 1;
     GameEngine_Menu* flow = GameEngine_Menu::instance();
     if (flow && flow->sceneMiniScript()) {
+        // The inventory button follows the panel under a script that hides the others.
+        enableMenuButton(buttonEnabled_);
         // The script hears of the panel only once the cover is gone; input waits for it.
         if (!coverLiftLocked_) {
             lock();
@@ -71,6 +73,8 @@ void InterfaceMenu::unloadCurrentMenu() {
         default: break;
     }
     currentMenu_ = 1;
+    if (GameEngine_Menu* flow = GameEngine_Menu::instance(); flow && flow->sceneMiniScript())
+        enableMenuButton(buttonEnabled_);
     screenFade_ = KtTiming{};
     if (coverLiftLocked_) {
         coverLiftLocked_ = false;

@@ -37,7 +37,8 @@ public:
     bool menuItemDragEnabled() override { return drag; }
     bool menuItem3dEnabled() override { return item3d; }
     bool menuUseWithEnabled() override { return useWith; }
-    bool drag = true, item3d = true, useWith = true;
+    bool menuButtonsEnabled() override { return buttons; }
+    bool drag = true, item3d = true, useWith = true, buttons = true;
 };
 
 enum class Reply { Spoken, Silent };

@@ -270,4 +270,37 @@ TEST_F(MenuInventoryTest, TheTutorialGatesStopTheDragAndTheTap) {
     flow->setSceneMiniScript(nullptr);
 }
 
+// With the panel buttons forbidden (the tutorial's early steps) the 3D view
+// still has the inventory button, its only way back to the list, and only
+// while it is shown. Under a script the menu makes no other panel button.
+TEST_F(MenuInventoryTest, WithoutPanelButtonsTheInventoryButtonStillLeadsBackFromThe3dView) {
+    auto gates = makeRef<GateScript>(calls);
+    gates->buttons = false;
+    flow->setSceneMiniScript(gates);
+    hold({"Phone", "Gloves"});
+    open();
+    auto shown = [&] {
+        TEView* view = engine->viewWithIdent(102);
+        return view && view->enabled() && !view->hidden();
+    };
+    EXPECT_FALSE(shown()) << "on the list";
+
+    Ref<Touch> t = down(97, 240);
+    up(t);
+    run(1);
+    ASSERT_EQ(menu()->currentMenu(), 3u);
+    EXPECT_TRUE(shown()) << "the way back from the 3D view";
+
+    menu()->viewTouchUpInside(engine->viewWithIdent(102));
+    settle(30);
+    EXPECT_EQ(menu()->currentMenu(), 2u) << "back on the list";
+    EXPECT_FALSE(shown()) << "on the list again";
+
+    // Allowed (a later step), the button shows on the list too.
+    gates->buttons = true;
+    menu()->enableMenuButton(true);
+    EXPECT_TRUE(shown());
+    flow->setSceneMiniScript(nullptr);
+}
+
 }  // namespace
