@@ -273,6 +273,20 @@ void MouseFingers::release(CGPoint p, double time, bool left, BackendEvents& sin
     mirror_ = false;
 }
 
+void MouseFingers::wheelPinch(CGPoint p, bool spread, double time, bool left, BackendEvents& sink) {
+    const float near = kWheelNear, far = kWheelNear + kWheelTravel;
+    // By an edge the pair moves in to stay on the screen: a pinch needs both
+    // fingers to move.
+    const float x = std::clamp(p.x, far, static_cast<float>(screen::kLandscapeWidth) - far);
+    auto pair = [&](float half) -> std::vector<TouchTracker::FingerPoint> {
+        return {{kWheelFinger, screen::portraitFromLandscape({x - half, p.y}, left)},
+                {kWheelFinger + 1, screen::portraitFromLandscape({x + half, p.y}, left)}};
+    };
+    TouchTracker::deliverBegan(sink, tracker_.began(pair(spread ? near : far), time));
+    TouchTracker::deliverMoved(sink, tracker_.moved(pair(spread ? far : near), time));
+    TouchTracker::deliverEnded(sink, tracker_.ended(pair(spread ? far : near), time));
+}
+
 void MouseFingers::setMirror(bool mirror, double time, bool left, BackendEvents& sink) {
     if (!pressed_ || mirror == mirror_) {
         if (!pressed_) mirror_ = false;

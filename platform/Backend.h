@@ -177,7 +177,10 @@ private:
 // moves mirrored about the centre of the screen. Points are landscape.
 class MouseFingers {
 public:
-    static constexpr int kMouseFinger = 0, kMirrorFinger = 1;
+    static constexpr int kMouseFinger = 0, kMirrorFinger = 1, kWheelFinger = 2;
+    // Each wheel finger's distance from the point when closed, and how far it
+    // travels: more than the 40 points a pinch needs before it zooms.
+    static constexpr float kWheelNear = 20, kWheelTravel = 60;
 
     MouseFingers(TouchTracker& tracker) : tracker_(tracker) {}
     void press(CGPoint landscape, bool mirror, double time, bool landscapeLeft, BackendEvents& sink);
@@ -188,6 +191,10 @@ public:
     void release(CGPoint landscape, double time, bool landscapeLeft, BackendEvents& sink);
     // The modifier pressed or released while the button is down.
     void setMirror(bool mirror, double time, bool landscapeLeft, BackendEvents& sink);
+    // A turn of the wheel: two more fingers level about the point come down,
+    // spread (or close) by kWheelTravel each and lift, all at once: a pinch
+    // that zooms, beside the button's finger when it is held.
+    void wheelPinch(CGPoint landscape, bool spread, double time, bool landscapeLeft, BackendEvents& sink);
     bool pressed() const { return pressed_; }
 
 private:

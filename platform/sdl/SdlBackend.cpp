@@ -275,6 +275,15 @@ void SdlBackend::pollEvents(BackendEvents& sink) {
                 s.mouse.release(screen::landscapeFromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y), scale),
                                 now, left, sink);
                 break;
+            case SDL_MOUSEWHEEL: {
+                if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+                const int turn = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+                if (turn == 0) break;
+                s.mouse.wheelPinch(screen::landscapeFromWindow(static_cast<float>(e.wheel.mouseX),
+                                                               static_cast<float>(e.wheel.mouseY), scale),
+                                   turn > 0, now, left, sink);
+                break;
+            }
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {

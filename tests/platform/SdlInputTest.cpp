@@ -55,6 +55,16 @@ void pushMouse(Uint32 type, int x, int y) {
     SDL_PushEvent(&e);
 }
 
+void pushWheel(int turn, int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = turn;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    e.wheel.mouseX = x;
+    e.wheel.mouseY = y;
+    SDL_PushEvent(&e);
+}
+
 void pushKey(Uint32 type, SDL_Keycode key) {
     SDL_Event e{};
     e.type = type;
@@ -121,4 +131,25 @@ TEST(SdlInput, WhatMovedBetweenTwoPollsArrivesAsOneMove) {
     backend->pollEvents(sink);
     EXPECT_EQ(sink.log, (std::vector<std::string>{"moved 140,70 340,250", "ended 340,250", "moved 150,70",
                                                   "ended 150,70", "ended 24,160"}));
+
+    // The wheel (window pixels): two more fingers pinch about the mouse at
+    // once, spreading for a turn up; beside the button's finger while it is
+    // held, closing for a turn down; by the screen's edge the pair moves in.
+    sink.log.clear();
+    pushWheel(1, 200, 100);
+    backend->pollEvents(sink);
+    EXPECT_EQ(sink.log, (std::vector<std::string>{"began 80,50 120,50", "moved 20,50 180,50", "ended 20,50 180,50"}));
+
+    sink.log.clear();
+    pushMouse(SDL_MOUSEBUTTONDOWN, 200, 100);
+    pushWheel(-1, 200, 100);
+    pushMouse(SDL_MOUSEBUTTONUP, 200, 100);
+    backend->pollEvents(sink);
+    EXPECT_EQ(sink.log, (std::vector<std::string>{"began 100,50", "began 20,50 180,50", "moved 80,50 120,50",
+                                                  "ended 80,50 120,50", "ended 100,50"}));
+
+    sink.log.clear();
+    pushWheel(-1, 20, 100);
+    backend->pollEvents(sink);
+    EXPECT_EQ(sink.log, (std::vector<std::string>{"began 0,50 160,50", "moved 60,50 100,50", "ended 60,50 100,50"}));
 }
