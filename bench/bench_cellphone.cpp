@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/DemoFlowRig.h"
+#include "bench/MesaFlow.h"
 #include "interface/InterfaceCellphone.h"
 #include "interface/InterfaceObjects.h"
 #include "platform/EglOffscreen.h"
@@ -76,37 +77,6 @@ void BM_CellphoneChangeFrame(benchmark::State& state) {
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CellphoneChangeFrame)->Unit(benchmark::kMicrosecond);
-
-// The demo flow drawing into an offscreen Mesa framebuffer; `rig` stays null
-// when no offscreen context opens.
-struct MesaFlow {
-    TempDir documents;
-    std::string savedDocuments = platformSettings().documentsPath;
-    std::unique_ptr<EglOffscreen> context = EglOffscreen::create();
-    std::optional<OffscreenFramebuffer> fb;
-    std::unique_ptr<DemoFlowRig> rig;
-
-    MesaFlow() {
-        platformSettings().documentsPath = documents.path();
-        if (!context) return;
-        fb = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES, GL_DEPTH_COMPONENT16_OES);
-        if (!fb) return;
-        rig = std::make_unique<DemoFlowRig>(GLRecorder::Mode::Forward, GLRecorder::Record::Counts);
-        auto view = makeRef<glass_test::PresentingView>(&*fb);
-        // Each frame is finished, not read back.
-        view->keepFrames = false;
-        rig->engine->setGlView(view);
-        // The surfaceless context starts with an empty viewport.
-        rig->renderer->viewportRestore();
-    }
-    ~MesaFlow() {
-        rig.reset();
-        fb.reset();
-        platformSettings().documentsPath = savedDocuments;
-    }
-    MesaFlow(const MesaFlow&) = delete;
-    MesaFlow& operator=(const MesaFlow&) = delete;
-};
 
 double median(std::vector<double> v) {
     std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());

@@ -140,13 +140,8 @@ TEST(HeadlessCrateCoverWalk, StoreroomLitThenTwelveScrewsOutThenTheFrontPainting
                              "expect guardcaught 1\n"
                              "idle 3\n"
                              "expect-scene VuzirerOutside\n";
-    dir.write("walk.txt", text);
     std::string out;
-    ASSERT_EQ(runProgram("--headless --walk " + dir.file("walk.txt") + " --bundle " + bundleWithoutMovie(dir) +
-                             " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps"),
-                         &out),
-              0)
-        << out;
+    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
     EXPECT_NE(out.find("scene change: VuzirerPaintings\n"), std::string::npos) << out;
     EXPECT_NE(out.find("scene change: VuzirerOutside"), std::string::npos) << out;
 

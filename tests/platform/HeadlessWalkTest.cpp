@@ -15,10 +15,7 @@
 namespace {
 
 int walk(TempDir& dir, const std::string& text, std::string* out, const std::string& options = {}) {
-    dir.write("walk.txt", text);
-    return runProgram("--headless --walk " + dir.file("walk.txt") + " --bundle " + bundleWithoutMovie(dir) +
-                          " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps") + options,
-                      out);
+    return walkWithoutMovie(dir, text, out, options);
 }
 
 // Pans the office to its right half, where its door is.

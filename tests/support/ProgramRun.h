@@ -77,11 +77,13 @@ inline std::string bundleWithoutMovie(TempDir& dir) {
 }
 
 // A headless walk of the program over that bundle, with Documents in
-// `dir`/docs and its dumps in `dir`/dumps; the exit status.
-inline int walkWithoutMovie(TempDir& dir, const std::string& text, std::string* out) {
+// `dir`/docs and its dumps in `dir`/dumps, and further options of the
+// program's own; the exit status.
+inline int walkWithoutMovie(TempDir& dir, const std::string& text, std::string* out,
+                            const std::string& options = {}) {
     dir.write("walk.txt", text);
     return runProgram("--headless --walk " + dir.file("walk.txt") + " --bundle " + bundleWithoutMovie(dir) +
-                          " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps"),
+                          " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps") + options,
                       out);
 }
 
