@@ -23,7 +23,7 @@ namespace {
 
 constexpr float kClosedRotation = 76;
 constexpr float kOpenThreshold = 0.88f;
-constexpr int kSoundTap = 3, kSoundGear1 = 5, kSoundGear2 = 6, kSoundSlide = 7;
+constexpr int kSoundGear1 = 5, kSoundGear2 = 6, kSoundSlide = 7;
 
 SoundEngine* sounds() {
     GameEngine* engine = GameEngine::instance();

@@ -25,7 +25,6 @@ constexpr const char* kCharacters[] = {
     "BusDriver", "OldLady",  "Tony",     "Hippie",   "Nathaly",      "Employee"};
 constexpr size_t kMaxNodes = std::size(kCharacters);
 
-constexpr int kStringBox = 51;
 constexpr int kStringDescription = 54;
 constexpr int kSoundSelect = 3;
 constexpr float kFade = 0.2f;

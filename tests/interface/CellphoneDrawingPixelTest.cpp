@@ -78,7 +78,7 @@ protected:
 
     // A mesh node of one quad in one colour of the atlas.
     Ref<TERenderMesh> quad(Colour colour, int x0, int y0, int x1, int y1) {
-        const int u = static_cast<int>((colour + 0.5) * 1024 / kColours);
+        const int u = static_cast<int>((static_cast<int>(colour) + 0.5) * 1024 / static_cast<int>(kColours));
         const tagGLColor c{255, 255, 255, 255};
         auto mesh = makeRef<TERenderMesh>();
         mesh->setArrayOfMesh({frame(split(atlas.get(),

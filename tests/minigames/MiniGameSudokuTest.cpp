@@ -556,8 +556,6 @@ TEST_F(Sudoku, BatchesHoldNotesAndDropWhatDoesNotFit) {
     run(1);
     unsigned quads = 0;
     for (const Ref<TEMeshBatch>& b : g->batches()) quads += b->primitiveCount() / 6;
-    unsigned givens = 0;
-    for (int8_t v : g->givens()) givens += v != 0;
     EXPECT_GT(quads, 0u);
     EXPECT_LE(quads, 800u);
 }

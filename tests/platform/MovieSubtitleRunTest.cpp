@@ -19,7 +19,6 @@
 namespace {
 
 constexpr int kFps = 15;      // the demo movie's frame rate
-constexpr double kStep = 0.05;  // the run's clock step per frame
 // The tap on the screening room's projector, once its scene change has shown it.
 constexpr int kTapFrame = 40;
 constexpr int kLastFrame = 280 + kTapFrame - 5;
