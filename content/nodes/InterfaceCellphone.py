@@ -86,6 +86,14 @@ def patch(name, x, y, w, h):
     return {"rect": [8 * i + 2, 2, 4, 4], "at": [x, y - SHIFT], "size": [w, h]}
 
 
+def frame(name, outer, inner):
+    """The patch of `outer` (x, y, w, h) less `inner`, as four bars: no pixel is drawn twice."""
+    ox, oy, ow, oh = outer
+    ix, iy, iw, ih = inner
+    return [patch(name, ox, oy, ow, iy - oy), patch(name, ox, iy + ih, ow, oy + oh - iy - ih),
+            patch(name, ox, iy, ix - ox, ih), patch(name, ix + iw, iy, ox + ow - ix - iw, ih)]
+
+
 def disc(name, cx, cy, r):
     i = DISC_NAMES.index(name)
     return {"rect": [48 * i, DISC_Y, 48, 48], "at": [cx - r, cy - r - SHIFT], "size": [2 * r, 2 * r]}
@@ -125,9 +133,12 @@ BAND = (59, 303, 205, 84)  # the title band above the content area
 
 children = []
 # The body: a dark slab with a rim, the screen window, the speaker and the home button.
-children.append(node("Cellphone", [
-    patch("rim", 0, 0, 320, 480), patch("body", 4, 4, 312, 472),
-    patch("black", SCREEN[0] - 3, SCREEN[1] - 3, SCREEN[2] + 6, SCREEN[3] + 6),
+# It covers the whole screen, so its layers are rings round each other rather than
+# slabs stacked up: the phone is drawn over every frame it is out.
+RIM = (0, 0, 320, 480)
+BODY = (4, 4, 312, 472)
+BEZEL = (SCREEN[0] - 3, SCREEN[1] - 3, SCREEN[2] + 6, SCREEN[3] + 6)
+children.append(node("Cellphone", frame("rim", RIM, BODY) + frame("body", BODY, BEZEL) + frame("black", BEZEL, SCREEN) + [
     patch("light", *SCREEN),
     patch("slot", 130, 420, 60, 8), disc("lens", 110, 424, 7),
     disc("homeRing", 161, 55, 21),
