@@ -136,7 +136,10 @@ bool InterfaceCellphone::canSwitchOn() const {
 void InterfaceCellphone::switchOn() { switchOnDidSwitchOffTarget(nullptr, nullptr); }
 
 void InterfaceCellphone::switchOnDidSwitchOffTarget(Object* target, SEL selector) {
-    if (!canSwitchOn()) return;
+    if (canSwitchOn()) switchOnChecked(target, selector);
+}
+
+void InterfaceCellphone::switchOnChecked(Object* target, SEL selector) {
     lock();
     didSwitchOffInvocation_.clear();
     if (target && selector) didSwitchOffInvocation_ = Callback{Weak<Object>(target), selector};
@@ -406,8 +409,8 @@ void InterfaceCellphone::resetSwitchOnTimer() { switchOnTimer_ = kSwitchOnTimerS
 void InterfaceCellphone::update() {
     if (state_ == kStateOff) return;
     blurTiming_.update(GameEngine::deltaTime());
+    // The contacts are the root's children: its update steps them too, once.
     if (rootNode_) rootNode_->update();
-    if (currentscreen_ == kScreenContacts) updateContacts();
     updateScreens();
 }
 

@@ -146,6 +146,8 @@ private:
     // and its archive loads with a finite root transform. Asked before any
     // lock is taken.
     bool canSwitchOn() const;
+    // The switch-on of an entry that canSwitchOn has let through.
+    void switchOnChecked(Object* target, SEL selector);
     // A switch-on whose art cannot be loaded goes back off at once.
     void switchOnAbandon();
 
@@ -193,8 +195,6 @@ private:
     void addKeyboardInputToBatch(TEMeshBatch* batch, float y);
     // Lays out the contact list (screen 4) and adds it to the clipped batch.
     void addContactsToBatch(TEMeshBatch* clipped);
-    // The contact nodes' own update on screen 4.
-    void updateContacts();
     // The contact list and the number book at load; released at unload.
     void loadContacts();
     void unloadContacts();

@@ -98,7 +98,7 @@ void InterfaceCellphone::callNumber(const std::string& number) {
     if (length < 1 || length > kMaxDigits) return;
     lock();  // given back after the slide-in, before the dial
     switchOnCallNumber_ = number;
-    switchOnDidSwitchOffTarget(nullptr, nullptr);
+    switchOnChecked(nullptr, nullptr);
 }
 
 // ---- Keypad ----
@@ -234,10 +234,6 @@ void InterfaceCellphone::contactsTouchUnload() {
     selectedContact_ = nullptr;
     contactsTouch_.reset();
     contactsOffset_ = KtTiming{};
-}
-
-void InterfaceCellphone::updateContacts() {
-    for (TERenderMesh* contact : contactArray_) contact->update();
 }
 
 void InterfaceCellphone::addContactsToBatch(TEMeshBatch* clipped) {

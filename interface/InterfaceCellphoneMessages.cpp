@@ -38,7 +38,7 @@ void InterfaceCellphone::messageReceived(const std::string& key, Object* target,
     }
     checkAutoSwitchOn();
     switchOnMessageReceived_ = key;
-    switchOnDidSwitchOffTarget(target, selector);
+    switchOnChecked(target, selector);
 }
 
 void InterfaceCellphone::refusedMessagesCallBack() {

@@ -342,8 +342,12 @@ TEST_F(CellphoneCalls, ACalledContactDrawsTheFarthestFirstAndCallsHerNumber) {
     }
     EXPECT_EQ(distance, (std::vector<int>{6, 5, 4, 3, 2, 1, 1, 0}));
     EXPECT_EQ(sorted.front()->name(), "ContactVuzirer");
-    // Everyone slides onto her and fades but her.
-    run(70);
+    // Everyone slides onto her and fades but her, over the same 1.0 s.
+    run(36);
+    for (TERenderMesh* c : sorted) {
+        if (c != anna) EXPECT_GT(c->alphaFloat(), 0.0f) << c->name() << " still fading at 0.6 s";
+    }
+    run(34);
     for (TERenderMesh* c : sorted) {
         EXPECT_EQ(c->anchor()->position(), anna->anchor()->position()) << c->name();
         EXPECT_FLOAT_EQ(c->alphaFloat(), c == anna ? 1.0f : 0.0f) << c->name();
