@@ -714,5 +714,3 @@ void InterfaceMenu::sceneWillUnload() {
 }
 
 MessagePuzzle* InterfaceMenu::miniGameMessage() const { return miniGameMessage_.get(); }
-
-

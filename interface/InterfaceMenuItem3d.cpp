@@ -480,17 +480,10 @@ void InterfaceMenu::item3dDialogDidStop() {
         resetItemOffset();
         switchPanel(2, false);
     } else if (name == "MessageHeap") {
+        // Nothing to piece together: the view stays as after any description.
+        if (!startMiniGameMessage()) return;
         enableMenuButton(false);
         hidePanelBoxString();
-        miniGameMessage_ = nullptr;
-        if (!startMiniGameMessage()) {
-            // Nothing to piece together: the view stays as after any description.
-            enableMenuButton(true);
-            if (box) {
-                box->setHidden(false);
-                box->setAlpha(1);
-            }
-        }
     } else if (name == "Phone" && item3dOrientation(name) == "FRONT") {
         requestCellphone(nullptr);
         closeMenu();
@@ -498,9 +491,11 @@ void InterfaceMenu::item3dDialogDidStop() {
 }
 
 void InterfaceMenu::item3dSceneWillUnload() {
-    // A chain that leaves the scene never calls back: the menu must not stay without its buttons.
-    if (!item3dDescriptionWaiting_) return;
+    // A chain that leaves the scene never calls back, and the torn message
+    // goes with the scene: the menu must not stay without its buttons.
+    if (!item3dDescriptionWaiting_ && !miniGameMessage_) return;
     item3dDescriptionWaiting_ = false;
+    miniGameMessage_ = nullptr;
     enableMenuButton(true);
 }
 
@@ -508,7 +503,7 @@ void InterfaceMenu::item3dSceneWillUnload() {
 
 bool InterfaceMenu::startMiniGameMessage() {
     GameEngine_Menu* flow = GameEngine_Menu::instance();
-    if (miniGameMessage_) return true;
+    // A new one replaces any earlier one.
     Ref<MessagePuzzle> made = flow ? flow->makeMessagePuzzle() : nullptr;
     if (!made) {
         std::fprintf(stderr, "InterfaceMenu: no torn-message puzzle to open\n");

@@ -321,6 +321,17 @@ TEST_F(MenuFrameTest, TheTornMessageTakesTheTouchesAndTheBackButtonStopsIt) {
     EXPECT_EQ(menu()->miniGameMessage(), nullptr);
 }
 
+// A scene left while the torn message runs (a script's change, a description
+// that leaves) takes the puzzle along and gives the menu its buttons back.
+TEST_F(MenuFrameTest, ASceneLeftWhileTheTornMessageRunsTakesItAlong) {
+    menu()->enableMenuButton(false);
+    ASSERT_TRUE(menu()->startMiniGameMessage());
+    ASSERT_NE(menu()->miniGameMessage(), nullptr);
+    menu()->sceneWillUnload();
+    EXPECT_EQ(menu()->miniGameMessage(), nullptr);
+    EXPECT_TRUE(menu()->buttonEnabled());
+}
+
 }  // namespace
 
 namespace {
