@@ -1677,44 +1677,58 @@ std::unique_ptr<WalkCommand> makeDump(const std::vector<std::string>& a, std::st
 
 // Fingers that each follow a path over t from 0 to 1 in S seconds: all come
 // down together (once finger 0 can without a double tap), all move each
-// frame and all lift at the ends of their paths. Finger 0 is the walk's.
+// frame and all lift at the ends of their paths. Finger 0 is the walk's;
+// beside the walk's pressed finger, which stays where it is, the paths are
+// fingers 1 and up instead (a pinch while the finger cursor holds it).
 using FingerPath = std::function<CGPoint(float t)>;
 constexpr double kClockSlack = 1e-7;
 
+// The share of a gesture of `seconds` done at `now`, from 0; 1 for one of 0
+// seconds. Summed clock steps may fall short of the length by a rounding.
+double gestureFraction(double now, double start, double seconds) {
+    return seconds > 0 ? (now - start + kClockSlack) / seconds : 1;
+}
+
 class PathGesture : public WalkCommand {
 public:
-    PathGesture(std::vector<FingerPath> paths, double seconds) : paths_(std::move(paths)), seconds_(seconds) {}
+    PathGesture(std::vector<FingerPath> paths, double seconds, bool beside = false)
+        : paths_(std::move(paths)), seconds_(seconds), beside_(beside) {}
 
     Progress step(Walkthrough& walk) override {
         if (!down_) {
-            if (walk.fingerDown()) {
-                walk.fail("a finger is already down (lift it first)");
+            if (walk.fingerDown() != beside_) {
+                walk.fail(beside_ ? "no finger is down to pinch beside (press first)"
+                                  : "a finger is already down (lift it first)");
                 return Progress::Failed;
             }
-            if (!walk.canTouchDown(paths_[0](0))) return Progress::Running;
-            walk.touchDown(paths_[0](0));
-            for (size_t i = 1; i < paths_.size(); ++i)
-                walk.touchOther(ScriptEvent::Kind::TouchDown, static_cast<int>(i), paths_[i](0));
+            if (!beside_ && !walk.canTouchDown(paths_[0](0))) return Progress::Running;
+            send(walk, ScriptEvent::Kind::TouchDown, 0);
             down_ = true;
             start_ = walk.now();
             return Progress::Running;
         }
-        // Summed clock steps may fall short of the length by a rounding.
-        const double t = seconds_ > 0 ? (walk.now() - start_ + kClockSlack) / seconds_ : 1;
-        const float f = static_cast<float>(std::min(t, 1.0));
-        walk.touchMove(paths_[0](f));
-        for (size_t i = 1; i < paths_.size(); ++i)
-            walk.touchOther(ScriptEvent::Kind::TouchMove, static_cast<int>(i), paths_[i](f));
+        const double t = gestureFraction(walk.now(), start_, seconds_);
+        send(walk, ScriptEvent::Kind::TouchMove, static_cast<float>(std::min(t, 1.0)));
         if (t < 1) return Progress::Running;
-        walk.touchUp(paths_[0](1));
-        for (size_t i = 1; i < paths_.size(); ++i)
-            walk.touchOther(ScriptEvent::Kind::TouchUp, static_cast<int>(i), paths_[i](1));
+        send(walk, ScriptEvent::Kind::TouchUp, 1);
         return Progress::Done;
     }
 
 private:
+    void send(Walkthrough& walk, ScriptEvent::Kind kind, float t) {
+        for (size_t i = 0; i < paths_.size(); ++i) {
+            const int finger = static_cast<int>(i) + (beside_ ? 1 : 0);
+            const CGPoint p = paths_[i](t);
+            if (finger != Walkthrough::kFinger) walk.touchOther(kind, finger, p);
+            else if (kind == ScriptEvent::Kind::TouchDown) walk.touchDown(p);
+            else if (kind == ScriptEvent::Kind::TouchMove) walk.touchMove(p);
+            else walk.touchUp(p);
+        }
+    }
+
     std::vector<FingerPath> paths_;
     double seconds_;
+    bool beside_;
     bool down_ = false;
     double start_ = 0;
 };
@@ -1748,9 +1762,9 @@ bool onScreen(const std::vector<FingerPath>& paths) {
 }
 
 std::unique_ptr<WalkCommand> pathGesture(std::vector<FingerPath> paths, double s, std::string* error,
-                                         const std::string& name) {
+                                         const std::string& name, bool beside = false) {
     if (!onScreen(paths)) return refuse(error, name + " leaves the screen" + kPointRange);
-    return made<PathGesture>(std::move(paths), s);
+    return made<PathGesture>(std::move(paths), s, beside);
 }
 
 bool toFloats(const std::vector<std::string>& a, size_t first, size_t count, float* out) {
@@ -1882,9 +1896,8 @@ public:
             started_ = true;
             return Progress::Running;
         }
-        const double t = seconds_ > 0 ? (walk.now() - start_ + kClockSlack) / seconds_ : 1;
-        const float f = static_cast<float>(std::min(t, 1.0));
-        walk.touchMove({from_.x + (to_.x - from_.x) * f, from_.y + (to_.y - from_.y) * f});
+        const double t = gestureFraction(walk.now(), start_, seconds_);
+        walk.touchMove(line(from_, {to_.x - from_.x, to_.y - from_.y})(static_cast<float>(std::min(t, 1.0))));
         return t < 1 ? Progress::Running : Progress::Done;
     }
 
@@ -1902,40 +1915,6 @@ std::unique_ptr<WalkCommand> makeMove(const std::vector<std::string>& a, std::st
         return refuse(error, "move takes X Y S" + kPointRange + kSecondsRange);
     return made<MoveCommand>(p, s);
 }
-
-// Beside the pressed finger, which stays where it is, further fingers (1
-// and up) come down, follow their paths and lift: a pinch while the finger
-// cursor holds the pressed one, whose touch the scene leaves out.
-class BesideCommand : public WalkCommand {
-public:
-    BesideCommand(std::vector<FingerPath> paths, double seconds) : paths_(std::move(paths)), seconds_(seconds) {}
-    Progress step(Walkthrough& walk) override {
-        if (!down_) {
-            if (!walk.fingerDown()) {
-                walk.fail("no finger is down to pinch beside (press first)");
-                return Progress::Failed;
-            }
-            for (size_t i = 0; i < paths_.size(); ++i) walk.otherTouchDown(finger(i), paths_[i](0));
-            start_ = walk.now();
-            down_ = true;
-            return Progress::Running;
-        }
-        const double t = seconds_ > 0 ? (walk.now() - start_ + kClockSlack) / seconds_ : 1;
-        const float f = static_cast<float>(std::min(t, 1.0));
-        for (size_t i = 0; i < paths_.size(); ++i)
-            walk.touchOther(ScriptEvent::Kind::TouchMove, finger(i), paths_[i](f));
-        if (t < 1) return Progress::Running;
-        for (size_t i = 0; i < paths_.size(); ++i) walk.otherTouchUp(finger(i), paths_[i](1));
-        return Progress::Done;
-    }
-
-private:
-    static int finger(size_t i) { return Walkthrough::kFinger + 1 + static_cast<int>(i); }
-    std::vector<FingerPath> paths_;
-    double seconds_;
-    bool down_ = false;
-    double start_ = 0;
-};
 
 class ShakeCommand : public WalkCommand {
 public:
@@ -1986,28 +1965,26 @@ std::unique_ptr<WalkCommand> makeDrag2To(const std::vector<std::string>& a, std:
                        "drag2to");
 }
 
-std::unique_ptr<WalkCommand> makePinch(const std::vector<std::string>& a, std::string* error) {
+// Two fingers level about (X, Y), D0 points apart, spread or closed to D1:
+// "pinch", or with `beside` "pinch-beside", next to the pressed finger.
+std::unique_ptr<WalkCommand> makePinchOf(const std::vector<std::string>& a, std::string* error, bool beside) {
+    const std::string name = beside ? "pinch-beside" : "pinch";
     float v[4];
     double s = 0;
     if (a.size() != 5 || !toFloats(a, 0, 4, v) || v[2] < 0 || v[3] < 0 || !toSeconds(a[4], s))
-        return refuse(error, "pinch takes X Y D0 D1 S (distances not below 0)" + kSecondsRange);
+        return refuse(error, name + " takes X Y D0 D1 S (distances not below 0)" + kSecondsRange);
     const CGPoint c{v[0], v[1]};
     const float from = v[2] / 2, to = v[3] / 2;
     return pathGesture({line({c.x - from, c.y}, {from - to, 0}), line({c.x + from, c.y}, {to - from, 0})}, s,
-                       error, "pinch");
+                       error, name, beside);
 }
 
-// The pinch's two fingers beside the pressed one.
+std::unique_ptr<WalkCommand> makePinch(const std::vector<std::string>& a, std::string* error) {
+    return makePinchOf(a, error, false);
+}
+
 std::unique_ptr<WalkCommand> makePinchBeside(const std::vector<std::string>& a, std::string* error) {
-    float v[4];
-    double s = 0;
-    if (a.size() != 5 || !toFloats(a, 0, 4, v) || v[2] < 0 || v[3] < 0 || !toSeconds(a[4], s))
-        return refuse(error, "pinch-beside takes X Y D0 D1 S (distances not below 0)" + kSecondsRange);
-    const CGPoint c{v[0], v[1]};
-    const float from = v[2] / 2, to = v[3] / 2;
-    std::vector<FingerPath> paths{line({c.x - from, c.y}, {from - to, 0}), line({c.x + from, c.y}, {to - from, 0})};
-    if (!onScreen(paths)) return refuse(error, "pinch-beside leaves the screen" + kPointRange);
-    return made<BesideCommand>(std::move(paths), s);
+    return makePinchOf(a, error, true);
 }
 
 // ---------------------------------------------------------------- the phone
