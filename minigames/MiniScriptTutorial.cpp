@@ -18,10 +18,6 @@ namespace {
 
 GameEngine_Menu* flow() { return GameEngine_Menu::instance(); }
 
-void setVariable(const std::string& name, int value) {
-    if (GameEngine_Menu* f = flow()) f->setVariable(name, value);
-}
-
 bool glassShown() {
     GameEngine_Menu* f = flow();
     FingerCursor* finger = f ? f->interfaceFinger() : nullptr;
@@ -42,7 +38,7 @@ MiniScriptTutorial::MiniScriptTutorial() = default;
 
 // The kit's destructor cancels the delayed calls and gives back every unit
 // still held, the menu's among them.
-MiniScriptTutorial::~MiniScriptTutorial() { menuAutoOpened_ = false; }
+MiniScriptTutorial::~MiniScriptTutorial() = default;
 
 // ---- Gates
 
@@ -124,8 +120,9 @@ void MiniScriptTutorial::restartCurrentTutorial() {
 // ---- Start
 
 void MiniScriptTutorial::sceneDidShow() {
-    for (std::string_view item : kInventoryItemNames) setVariable("Item" + std::string(item), 0);
-    setVariable("ItemWalletWithCard", 1);
+    for (std::string_view item : kInventoryItemNames)
+        MiniGameKit::setVariable(GameEngine_Menu::itemVariable(std::string(item)), 0);
+    MiniGameKit::setVariable(GameEngine_Menu::itemVariable("WalletWithCard"), 1);
     kit_.lockInput();
     kit_.perform(::selector(&MiniScriptTutorial::tutorialWelcome), 0.5f);
 }
