@@ -5,8 +5,9 @@
 //   end swinging on its spring while the device turns.
 // - BM_WireFrameTenWires: the puzzle's whole update on the demo scene with
 //   the cover off (GL calls only counted): the return of a let-go end, the
-//   physics, the spark cycles, the sort (asked for every frame), and both
-//   batches filled; two ends held 40 apart and a welded pair among them.
+//   physics, the spark cycles, the sort (after each let-go, as a lifted
+//   finger asks for it), and both batches filled; two ends held 40 apart and
+//   a welded pair among them.
 //   Goal: under 1 percent.
 // - BM_WireBatchesDrawMesa: both batches full (100 quads each, the wire
 //   pieces and the sparks of the demo's art) drawn on Mesa and finished.
@@ -82,13 +83,15 @@ void BM_WireFrameTenWires(benchmark::State& state) {
     slots->wireAt(5)->setWeldedWire(slots->wireAt(3));
     Wire* swinging = slots->wireAt(9);
     unsigned wireQuads = 0, sparkQuads = 0;
+    const unsigned sortsBefore = slots->wireSortCount();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        // A let-go end now and then, so the return runs too.
-        if (!swinging->physics().elastic.animating) {
-            auto t = held({swinging->hookPosition().x - 150, swinging->hookPosition().y});
+        // An end let go now and then, so the return and the sort run too.
+        if (!swinging->pullingTouch() && !swinging->physics().elastic.animating) {
+            // Lifted at once: the puzzle's next update lets the end go and sorts.
+            Ref<Touch> t = held({swinging->hookPosition().x - 150, swinging->hookPosition().y});
             swinging->setPullingTouch(t.get());
-            swinging->stopPulling();
+            t->end(t->location(), 0);
         }
         rig.clock.advance(kFrameSeconds);
         slots->update();
@@ -99,6 +102,7 @@ void BM_WireFrameTenWires(benchmark::State& state) {
     state.counters["frame_%"] = percentOfFrame(seconds, state.iterations());
     state.counters["wire_quads"] = wireQuads;
     state.counters["spark_quads_max"] = sparkQuads;
+    state.counters["sorts"] = slots->wireSortCount() - sortsBefore;
 }
 BENCHMARK(BM_WireFrameTenWires);
 
