@@ -490,7 +490,9 @@ TEST(HeadlessGameWalk, TurnAndTapItemDescribeThePhoneFromTheFront) {
     EXPECT_TRUE(viewed);
     EXPECT_TRUE(backSeen);
     EXPECT_TRUE(phoneOut);
-    if (InterfaceCellphone* phone = InterfaceObjects::shared().cellphone.get()) EXPECT_FALSE(phone->isSwitchedOn());
+    if (InterfaceCellphone* phone = InterfaceObjects::shared().cellphone.get()) {
+        EXPECT_FALSE(phone->isSwitchedOn());
+    }
     InterfaceMenu* menu = InterfaceObjects::shared().menu.get();
     EXPECT_TRUE(!menu || menu->closed());
 }

@@ -70,14 +70,6 @@ bool headAt(const Png& png, int x, int y) {
     return r > 90 && std::abs(r - g) < 20 && b >= r && b - r < 40;
 }
 
-int brightness(uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); }
-
-bool near(uint32_t c, int r, int g, int b, int tolerance) {
-    return std::abs(static_cast<int>((c >> 16) & 0xFF) - r) <= tolerance &&
-           std::abs(static_cast<int>((c >> 8) & 0xFF) - g) <= tolerance &&
-           std::abs(static_cast<int>(c & 0xFF) - b) <= tolerance;
-}
-
 // The screw layer's slot, a dark bar across its middle, at a screen point
 // (top-left origin); the lid's own painted head there is light grey.
 bool slotAt(const Png& png, int x, int y) {
@@ -166,5 +158,5 @@ TEST(HeadlessCrateCoverWalk, StoreroomLitThenTwelveScrewsOutThenTheFrontPainting
     // The rack open: the scene's signature at the top-left, and the front
     // painting's picture, undimmed, in the middle of the screen.
     EXPECT_EQ(rack.rgb(8, 8) & 0xF0F0F0, 0xA0F0F0u) << std::hex << rack.rgb(8, 8);
-    EXPECT_TRUE(near(rack.rgb(240, 180), 150, 50, 180, 12)) << std::hex << rack.rgb(240, 180);
+    EXPECT_TRUE(rgbNear(rack.rgb(240, 180), 150, 50, 180, 12)) << std::hex << rack.rgb(240, 180);
 }

@@ -35,8 +35,6 @@ bool near(uint32_t a, uint32_t b, int slack = 8) {
     return true;
 }
 
-int brightness(uint32_t rgb) { return static_cast<int>((rgb >> 16) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF)); }
-
 }  // namespace
 
 // The calendar sits at the screen's right edge, so its popup opens mirrored;

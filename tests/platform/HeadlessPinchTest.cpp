@@ -50,12 +50,6 @@ const std::string kPlay =
     "# pinch: 50 points inwards\n" +
     twoFingers(300, 140, 340, -10, 5);
 
-bool near(uint32_t c, int r, int g, int b, int tolerance) {
-    return std::abs(static_cast<int>(c >> 16) - r) <= tolerance &&
-           std::abs(static_cast<int>((c >> 8) & 0xFF) - g) <= tolerance &&
-           std::abs(static_cast<int>(c & 0xFF) - b) <= tolerance;
-}
-
 // The fence is a 10-point grey band across the yard: its height on the
 // screen is the camera's scale times 10 (5.5 zoomed out, 10 zoomed in).
 // Rain streaks cross it, so take the median over columns of the longest
@@ -65,7 +59,7 @@ int fenceHeight(const Png& png) {
     for (int x = 60; x < 240; x += 3) {
         int longest = 0, run = 0;
         for (int y = 0; y < png.height; ++y) {
-            run = near(png.rgb(x, y), 120, 120, 130, 14) ? run + 1 : 0;
+            run = rgbNear(png.rgb(x, y), 120, 120, 130, 14) ? run + 1 : 0;
             longest = std::max(longest, run);
         }
         runs.push_back(longest);
@@ -79,7 +73,7 @@ int fenceHeight(const Png& png) {
 int shedLeft(const Png& png) {
     for (int x = 0; x < png.width; ++x) {
         int brown = 0;
-        for (int y = 200; y < 240; ++y) brown += near(png.rgb(x, y), 90, 70, 50, 14);
+        for (int y = 200; y < 240; ++y) brown += rgbNear(png.rgb(x, y), 90, 70, 50, 14);
         if (brown > 30) return x;
     }
     return -1;

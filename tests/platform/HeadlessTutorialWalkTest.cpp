@@ -18,8 +18,6 @@
 
 namespace {
 
-int brightness(uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); }
-
 // The drawer's gold card.
 bool goldAt(const Png& png, int x, int y) {
     const uint32_t c = png.rgb(x, y);

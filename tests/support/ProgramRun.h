@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,16 @@ struct Png {
         return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
     }
 };
+
+// A pixel's red, green and blue summed.
+inline int brightness(uint32_t rgb) { return static_cast<int>(((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF)); }
+
+// Each of a pixel's red, green and blue within `tolerance` of (r, g, b).
+inline bool rgbNear(uint32_t c, int r, int g, int b, int tolerance) {
+    return std::abs(static_cast<int>((c >> 16) & 0xFF) - r) <= tolerance &&
+           std::abs(static_cast<int>((c >> 8) & 0xFF) - g) <= tolerance &&
+           std::abs(static_cast<int>(c & 0xFF) - b) <= tolerance;
+}
 
 inline Png readPng(const std::string& path) {
     Png png;
