@@ -1,5 +1,5 @@
 #pragma once
-// Pictures, texture records and placeholder sounds made by the content compiler.
+// Texture records and placeholder sounds made by the content compiler.
 
 #include <cstdint>
 #include <optional>
@@ -8,35 +8,7 @@
 #include <vector>
 
 #include "platform/Data.h"
-
-// Straight-alpha RGBA pixels, rows from the top.
-struct Pixmap {
-    unsigned width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-
-    Pixmap() = default;
-    Pixmap(unsigned w, unsigned h) : width(w), height(h), rgba(size_t(w) * h * 4, 0) {}
-    uint8_t* at(unsigned x, unsigned y) { return &rgba[(size_t(y) * width + x) * 4]; }
-    const uint8_t* at(unsigned x, unsigned y) const { return &rgba[(size_t(y) * width + x) * 4]; }
-    // The rectangle (x, y, w, h) as a picture of its own; parts outside stay clear.
-    Pixmap crop(int x, int y, unsigned w, unsigned h) const;
-};
-
-struct Rgba8 {
-    uint8_t r = 0, g = 0, b = 0, a = 255;
-};
-
-// Painting primitives; every one clips to the picture and lays colour over
-// what is there (source-over with straight alpha), except `fill`, which replaces.
-namespace Paint {
-void fill(Pixmap& p, Rgba8 c);
-void rect(Pixmap& p, int x, int y, int w, int h, Rgba8 c);
-// From `from` at the first row (or column) to `to` at the last.
-void gradient(Pixmap& p, int x, int y, int w, int h, Rgba8 from, Rgba8 to, bool vertical);
-void outline(Pixmap& p, int x, int y, int w, int h, int thickness, Rgba8 c);
-// A disc whose one-pixel rim is blended by coverage, so its edge is half transparent.
-void disc(Pixmap& p, double cx, double cy, double radius, Rgba8 c);
-}  // namespace Paint
+#include "tools/ContentPaint.h"
 
 // Pixel formats the compiler writes.
 enum class TextureFormat { RGBA8888 = 1, RGB565 = 3, RGB565A8 = 4, A8 = 5 };
