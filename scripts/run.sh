@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release preset and starts the game on
-# the demo content: in a window when a display is available, else headless for
+# Installs what is missing, builds the game and its demo content with the
+# release preset (the benchmarks are left to their own build, see the README)
+# and starts the game on the demo content: in a window when a display is available, else headless for
 # five seconds with a dump of the last frame. Extra arguments go to the game.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release
+cmake --build --preset release --target adventure content
 game=build/release/app/adventure
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$game" "$@"
