@@ -219,6 +219,12 @@ std::optional<Rgba8> Compiler::color(const Json* v, const std::string& place) {
     return Rgba8{c[0], c[1], c[2], c[3]};
 }
 
+bool Compiler::object(const Json& v, const std::string& place, const char* refusal) {
+    if (v.isObject()) return true;
+    error(&v, place, refusal);
+    return false;
+}
+
 const Json& Compiler::emptyObject() {
     static const Json empty = *Json::parse("{}", nullptr);
     return empty;

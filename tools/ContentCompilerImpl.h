@@ -83,6 +83,8 @@ public:
     std::optional<std::vector<double>> numbers(const Json* v, size_t n, const std::string& place, const char* what);
     std::optional<Rgba8> color(const Json* v, const std::string& place);
     static const Json& emptyObject();
+    // True for an object; anything else is refused with `refusal`.
+    bool object(const Json& v, const std::string& place, const char* refusal);
     std::optional<std::string> ident(const Json& desc, const char* key, const std::string& place,
                                      std::set<std::string>& seen, const char* what);
 

@@ -71,10 +71,7 @@ bool Compiler::vertex(std::vector<uint8_t>& buf, double x, double y, double z, d
 
 ArchiveRecord* Compiler::split(const Json& desc, const std::string& place) {
     ArchiveRecord* s = make({"TEMeshSplit"});
-    if (!desc.isObject()) {
-        error(&desc, place, "a split is an object");
-        return s;
-    }
+    if (!object(desc, place, "a split is an object")) return s;
     const Texture* texture = nullptr;
     if (auto name = string(desc, "texture", place)) {
         auto it = textures_.find(*name);
@@ -97,10 +94,7 @@ ArchiveRecord* Compiler::split(const Json& desc, const std::string& place) {
             for (size_t i = 0; i < vertices->items().size(); ++i) {
                 const Json& v = vertices->items()[i];
                 std::string at = place + ".vertices[" + std::to_string(i) + "]";
-                if (!v.isObject()) {
-                    error(&v, at, "a vertex is an object");
-                    continue;
-                }
+                if (!object(v, at, "a vertex is an object")) continue;
                 Rgba8 c{255, 255, 255, 255};
                 if (const Json* cj = v.find("color"))
                     if (auto cc = color(cj, at)) c = *cc;
@@ -239,10 +233,7 @@ void Compiler::quadVertices(std::vector<uint8_t>& buf, std::vector<uint16_t>& in
 
 ArchiveRecord* Compiler::frame(const Json& desc, const std::string& place) {
     ArchiveRecord* m = make({"TEMesh"});
-    if (!desc.isObject()) {
-        error(&desc, place, "a frame is an object");
-        return m;
-    }
+    if (!object(desc, place, "a frame is an object")) return m;
     if (const Json* s1 = desc.find("split1")) m->setObject("MeshMeshSplit1", split(*s1, place + ".split1"));
     if (const Json* s2 = desc.find("split2")) m->setObject("MeshMeshSplit2", split(*s2, place + ".split2"));
     applyOmit(desc, m, place);
@@ -251,10 +242,7 @@ ArchiveRecord* Compiler::frame(const Json& desc, const std::string& place) {
 
 ArchiveRecord* Compiler::animation(const Json& desc, const std::string& place) {
     ArchiveRecord* a = make({"TEMeshAnim"});
-    if (!desc.isObject()) {
-        error(&desc, place, "an animation is an object");
-        return a;
-    }
+    if (!object(desc, place, "an animation is an object")) return a;
     if (auto c = conditionMember(desc, "if", place)) a->setObject("RenderMeshAnimCondition", *c);
     Records keys;
     if (const Json* list = desc.find("keys")) {
@@ -264,10 +252,7 @@ ArchiveRecord* Compiler::animation(const Json& desc, const std::string& place) {
                 const Json& k = list->items()[i];
                 std::string at = place + ".keys[" + std::to_string(i) + "]";
                 ArchiveRecord* key = make({"TEMeshAnimKey"});
-                if (!k.isObject()) {
-                    error(&k, at, "a key is an object");
-                    continue;
-                }
+                if (!object(k, at, "a key is an object")) continue;
                 auto [ox, oy] = pair(k, "offset", {0, 0}, at);
                 key->setFloat("MeshAnimKeyDurationMin", static_cast<float>(number(k, "min", 0.1, at)));
                 key->setFloat("MeshAnimKeyDurationMax", static_cast<float>(number(k, "max", -1, at)));

@@ -38,10 +38,7 @@ ArchiveRecord* Compiler::anchorRecord(const AnchorFields& f) {
 }
 
 ArchiveRecord* Compiler::anchor(const Json& d, std::pair<double, double> size, const std::string& place, bool layer) {
-    if (!d.isObject()) {
-        error(&d, place, "an anchor is an object");
-        return anchorRecord({});
-    }
+    if (!object(d, place, "an anchor is an object")) return anchorRecord({});
     AnchorFields defaults;
     defaults.size = size;
     AnchorFields f = anchorFields(d, defaults, place);
@@ -87,10 +84,7 @@ ArchiveRecord* Compiler::pictureFrame(const Json& spec, const std::string& name,
 }
 
 ArchiveRecord* Compiler::node(const Json& desc, const std::string& place, bool layer) {
-    if (!desc.isObject()) {
-        error(&desc, place, "a node is an object");
-        return make({"TERenderNode"});
-    }
+    if (!object(desc, place, "a node is an object")) return make({"TERenderNode"});
     std::optional<std::string> name = string(desc, "name", place);
     bool mesh = boolean(desc, "mesh", desc.has("frames") || desc.has("picture") || desc.has("anims"), place);
     ArchiveRecord* n = mesh ? make({"TERenderMesh", "TERenderNode"}) : make({"TERenderNode"});

@@ -176,10 +176,7 @@ void Compiler::paintOp(Pixmap& p, const Json& op, const std::string& place) {
 }
 
 std::optional<Pixmap> Compiler::paint(const Json& spec, const std::string& place) {
-    if (!spec.isObject()) {
-        error(&spec, place, "\"paint\" must be an object");
-        return std::nullopt;
-    }
+    if (!object(spec, place, "\"paint\" must be an object")) return std::nullopt;
     auto size = numbers(spec.find("size"), 2, place, "\"size\"");
     if (!size) return std::nullopt;
     if ((*size)[0] < 1 || (*size)[1] < 1 || (*size)[0] > 4096 || (*size)[1] > 4096) {

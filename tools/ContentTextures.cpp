@@ -77,10 +77,7 @@ void Compiler::readTextures(const Json& desc) {
     if (!list->isObject()) return error(list, "textures", "\"textures\" must be an object of named pictures");
     for (const auto& [name, spec] : list->members()) {
         std::string place = "textures." + name;
-        if (!spec.isObject()) {
-            error(&spec, place, "a texture is an object");
-            continue;
-        }
+        if (!object(spec, place, "a texture is an object")) continue;
         if (auto pic = picture(spec, place)) defineTexture(name, spec, *pic, place);
     }
 }
