@@ -4,7 +4,7 @@
 //   ContentCompiler.cpp  the order of the passes, refusals ("file:line: place: what"),
 //                        typed reads of description members, records
 //   ContentGame.cpp      game.json: Info.plist, settings, data files, movies
-//   ContentSounds.cpp    placeholder sounds and tunes; the sounds lines play
+//   ContentSounds.cpp    placeholder sounds and tunes; the sound records of dialogue lines
 //   ContentTexts.cpp     scene text tables, string tables, localization folders
 //   ContentTextures.cpp  pictures (PNG or painted) and texture records
 //   ContentPaint.cpp     painted pictures: their steps, read and painted
@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
