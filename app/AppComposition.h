@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Walkthrough.h"
+#include "app/walk/Walkthrough.h"
 #include "engine/FlowController.h"
 #include "engine/Project0907e02AppDelegate.h"
 

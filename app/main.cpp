@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "app/AppComposition.h"
-#include "app/Walkthrough.h"
+#include "app/walk/Walkthrough.h"
 #include "platform/Application.h"
 #include "platform/Paths.h"
 #include "platform/Reachability.h"
