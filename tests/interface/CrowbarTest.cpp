@@ -1,21 +1,18 @@
 // The crowbar interaction on the fixed-step clock with scripted samples: the
-// shake and the pose filters, the swing, the back button and the drawing.
+// shake and the pose filters, the swing, the back button, and nothing drawn
+// without the model (CrowbarPixelTest draws it).
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "InterfaceArt.h"
 #include "RunnerRig.h"
 #include "engine/GameEngine_Services.h"
 #include "engine/Utility.h"
 #include "platform/Motion.h"
-#include "render/Renderer.h"
 #include "render/TEView.h"
 
 using namespace runner_test;
@@ -235,60 +232,6 @@ TEST_F(Crowbar, WithoutItsModelNothingIsDrawnAndTheShakeStillWorks) {
     run(40);
     EXPECT_EQ(answer->count, 1);
     EXPECT_TRUE(crowbar()->triggerAction());
-}
-
-// With the demo's model: the frustum, the six model transforms in order at
-// the pose, and the 2D state put back.
-TEST_F(Crowbar, TheModelIsDrawnThroughItsSixTransformsAndTheStateIsPutBack) {
-    std::error_code ec;
-    std::filesystem::copy_file(interface_test::demoBundleFile("CrowbarScene.dat"), bundle.file("CrowbarScene.dat"),
-                               std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) GTEST_SKIP() << "the demo bundle has not been built";
-    start();
-    ASSERT_NE(crowbar()->mesh(), nullptr);
-    hold({-0.5, -1, 0});
-    run(900);
-    const float p = crowbar()->progress();
-    gl.clear();
-    crowbar()->render();
-    std::vector<std::string> matrix;
-    for (const std::string& c : gl.calls())
-        if (c.rfind("glFrustumf", 0) == 0 || c.rfind("glTranslatef", 0) == 0 || c.rfind("glRotatef", 0) == 0 ||
-            c.rfind("glScalef", 0) == 0)
-            matrix.push_back(c);
-    auto g = [](double v) {
-        char s[32];
-        std::snprintf(s, sizeof s, "%g", v);
-        return std::string(s);
-    };
-    const double w = 200 * std::tan(0.475f);
-    const double aspect = GameEngine::screenWidth() / GameEngine::screenHeight();
-    ASSERT_GE(matrix.size(), 7u);
-    EXPECT_EQ(matrix[0].substr(0, 11), "glFrustumf(");
-    float l, r, b, t, n, f;
-    ASSERT_EQ(std::sscanf(matrix[0].c_str(), "glFrustumf(%f, %f, %f, %f, %f, %f)", &l, &r, &b, &t, &n, &f), 6);
-    EXPECT_NEAR(l, -w, 1e-3);
-    EXPECT_NEAR(r, w, 1e-3);
-    EXPECT_NEAR(b, -w * aspect, 1e-3);
-    EXPECT_NEAR(t, w * aspect, 1e-3);
-    EXPECT_EQ(n, 200.0f);
-    EXPECT_NEAR(f, 0.1f, 1e-6);
-    const std::vector<std::string> transforms(matrix.begin() + 1, matrix.begin() + 7);
-    EXPECT_EQ(transforms, (std::vector<std::string>{
-                              "glTranslatef(-50, " + g(70 * p - 50) + ", -100)",
-                              "glRotatef(" + g(100 * p) + ", 0, 1, 0)",
-                              "glRotatef(" + g(20 * p) + ", 0, 0, 1)",
-                              "glRotatef(" + g(-20 * p) + ", 1, 0, 0)",
-                              "glRotatef(-80, 1, 0, 0)",
-                              "glScalef(0.0025, 0.0025, 0.0025)",
-                          }));
-    EXPECT_GT(gl.count("glDrawElements"), 0) << "the model is drawn";
-    Renderer* renderer = Renderer::shared();
-    ASSERT_NE(renderer, nullptr);
-    EXPECT_FALSE(renderer->depthTestEnabled);
-    EXPECT_FALSE(renderer->depthMaskEnabled);
-    EXPECT_FALSE(renderer->cullFaceEnabled);
-    EXPECT_FALSE(renderer->alphaTestEnabled);
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST(MenuOptions, FadeOutTakesEveryElementToAlphaZero) {
     }
 }
 
-TEST(MenuOptions, QuitAsksFirstNoKeepsThePanelAndYesClosesTheMenuWithTheRequestCleared) {
+TEST(MenuOptions, QuitAsksFirstNoKeepsThePanelAndYesClosesTheMenuAndReachesTheMainMenu) {
     OptionsRig o;
     o.menu->loadMenu(7);
     auto* alert = o.rig.factory->alert.get();
@@ -117,10 +117,20 @@ TEST(MenuOptions, QuitAsksFirstNoKeepsThePanelAndYesClosesTheMenuWithTheRequestC
     EXPECT_FALSE(o.menu->triggerGoBackToMainMenu());
     EXPECT_NE(o.view(86), nullptr);
 
+    EXPECT_FALSE(o.rig.menu().sceneChangeRunning()) << "No leaves the game where it is";
+
     MenuPanelsTestSeam::tap(*o.menu, o.view(89));
     alert->answerYes();
-    // The close carries the request out and clears it.
+    // The close carries the request out and clears it: the flow heads for the main menu.
     EXPECT_FALSE(o.menu->triggerGoBackToMainMenu());
+    EXPECT_EQ(o.menu->currentMenu(), 1u) << "the panel went with the close";
+    EXPECT_TRUE(o.menu->closed());
+    for (int i = 0; i < 120 && o.rig.menu().sceneChangeRunning(); ++i) {
+        o.rig.clock.advance(1.0 / 60);
+        o.rig.engine->update();
+    }
+    EXPECT_TRUE(o.rig.menu().isMainMenu());
+    EXPECT_EQ(o.rig.menu().sceneName(), GameEngine_Menu::sceneMainMenu());
 }
 
 class ObservedSound : public game_test::SoundObserver {
