@@ -1,8 +1,10 @@
-// The torn message drawn whole on the offscreen context over the demo office
-// with the real menu: a placed piece shows at 0.6 under the unplaced ones, the
-// piece on top of the drawing order is drawn last, and the puzzle's
-// background reaches the screen's edges (this layout has no letter-box
-// bands). The pieces share one texture of three colours, as the batch needs.
+// The torn message drawn whole on the offscreen context with the real menu:
+// over the demo office a placed piece shows at 0.6 under the unplaced ones
+// and the piece on top of the drawing order is drawn last; over a scene
+// narrower than the screen when zoomed out, whose sides are black bands, the
+// puzzle's background still reaches the screen's edges (this layout draws no
+// letter-box bands of its own). The pieces share one texture of three
+// colours, as the batch needs.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,8 @@ using screen_test::Colour;
 using screen_test::distance;
 
 const Colour kDesk{20, 20, 60};
+const Colour kGround{0, 128, 64};
+const Colour kBlack{0, 0, 0};
 const Colour kColours[3] = {{220, 40, 40}, {40, 200, 40}, {40, 60, 230}};
 
 Data colouredArchive() {
@@ -54,6 +58,21 @@ Data colouredArchive() {
     return gameData(*nodeRecord("MiniGameMessage", children));
 }
 
+// A glass room of 800 x 600 in one colour: zoomed out it spans 440 of the
+// screen's 480 points, and the clear colour shows beside it.
+Data narrowScene() {
+    using namespace effects_test;
+    auto ground = textureRecord(solid(
+        8, 8, {static_cast<uint8_t>(kGround.r), static_cast<uint8_t>(kGround.g), static_cast<uint8_t>(kGround.b), 255}));
+    auto camera = anchorRecord(800, 600);
+    camera->floats["AnchorScaleX"] = camera->floats["AnchorScaleY"] = 0.55f;
+    auto scene = mesh_test::record("TEScene");
+    scene->objects["SceneRootNode"] = nodeRecord(
+        "Root", {meshNodeRecord("Ground", {frameRecord(quadSplitRecord(ground, 0, 0, 800, 600))}, anchorRecord(800, 600))},
+        camera);
+    return gameData(*scene);
+}
+
 class MessageScreenFactory : public screen_test::MenuAndCursorFactory {
 public:
     using MenuAndCursorFactory::MenuAndCursorFactory;
@@ -71,7 +90,7 @@ protected:
         ASSERT_TRUE(menu());
         flow().setVariable("officeremarked", 1);
         bundle.write("MiniGameMessage.dat", colouredArchive().view());
-        show("Room0907Day");
+        showScene();
         ASSERT_TRUE(menu()->autoOpenMenu());
         for (int i = 0; i < 200 && (menu()->currentMenu() != 2 || engine->userInteraction() != 0); ++i) frame();
         ASSERT_TRUE(menu()->startMiniGameMessage());
@@ -79,6 +98,7 @@ protected:
         ASSERT_EQ(puzzle()->state(), 3u);
         for (const Ref<TERenderMesh>& piece : puzzle()->messagePieces()) piece->anchor()->setPosition({440, 40});
     }
+    virtual void showScene() { show("Room0907Day"); }
     MiniGameMessage* puzzle() const { return factory->made.get(); }
     TEAnchor* anchor(int i) const { return puzzle()->pieceWithIndex(i)->anchor(); }
     static Colour mix(Colour top, float a, Colour under) {
@@ -115,10 +135,30 @@ TEST_F(TornMessagePixelTest, PlacedPiecesLieDimmedUnderTheOthersAndTheTopOneIsDr
     EXPECT_LE(distance(at(again, home.x - 10, home.y), mix(kColours[0], 0.6f, kDesk)), 12);
 }
 
-TEST_F(TornMessagePixelTest, ThePuzzleCoversTheWholeScreenWithoutBands) {
+class TornMessageOverBandsTest : public TornMessagePixelTest {
+protected:
+    void showScene() override {
+        bundle.write("Narrow.dat", narrowScene().view());
+        show("Narrow");
+        before = frame();
+    }
+    std::vector<uint8_t> before;
+};
+
+TEST_F(TornMessageOverBandsTest, ThePuzzleCoversTheBandsBesideANarrowZoomedOutScene) {
+    dump(before, "torn-message-bands-before");
+    // Where the scene leaves the screen black.
+    std::vector<int> bandColumns;
+    for (int x = 0; x < 480; ++x)
+        if (distance(at(before, x, 160), kBlack) <= 12) bandColumns.push_back(x);
+    ASSERT_GE(bandColumns.size(), 30u) << "the scene leaves bands";
+    EXPECT_LE(distance(at(before, 240, 160), kGround), 12) << "and shows in the middle";
+
     const std::vector<uint8_t>& picture = frame();
-    dump(picture, "torn-message-screen");
-    for (CGPoint p : {CGPoint{1, 1}, CGPoint{478, 1}, CGPoint{1, 318}, CGPoint{240, 318}, CGPoint{240, 1}})
+    dump(picture, "torn-message-bands");
+    for (int x : bandColumns)
+        for (float y : {1.0f, 160.0f, 318.0f}) EXPECT_LE(distance(at(picture, x, y), kDesk), 12) << x << " " << y;
+    for (CGPoint p : {CGPoint{1, 1}, CGPoint{478, 1}, CGPoint{1, 318}, CGPoint{478, 318}, CGPoint{240, 1}})
         EXPECT_LE(distance(at(picture, p.x, p.y), kDesk), 12) << p.x << " " << p.y;
 }
 
