@@ -434,7 +434,9 @@ void InterfaceMenu::openMenuDidStop() {
         }
     }
     enableMenuButton(true);
-    loadMenu(2);
+    // A switch asked for while the lever turned loads its own panel at its
+    // end; loading the inventory now would also drop the switch's cover fade.
+    if (nextMenu_ == 1) loadMenu(2);
     setRenderMode(3);
 }
 

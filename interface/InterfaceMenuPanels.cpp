@@ -8,6 +8,9 @@
 #include "render/TileStringEngine.h"
 
 void InterfaceMenu::loadMenu(uint32_t panel) {
+    // One panel at a time: one still loaded (a switch that came during the
+    // opening, a second opening) goes first, or its own unloading never runs.
+    if (currentMenu_ != 1) unloadCurrentMenu();
     hidePanelBoxString();
     switch (panel) {
         case 2: inventoryLoad(); break;

@@ -202,6 +202,63 @@ TEST_F(MenuFrameTest, ASwitchHoldsTheLockUntilTheNewPanelShowsAndTheShownPanelsB
     EXPECT_EQ(engine->userInteraction(), 0);
 }
 
+// The character pages' scene lives only while its panel is loaded: a panel
+// asked for while another is loaded (a switch during the lever's opening
+// turn, a second opening) unloads the one before, which gives it back.
+TEST_F(MenuFrameTest, APanelAskedForWhileAnotherIsLoadedUnloadsItFirst) {
+    for (const char* name : {"MenuInfo.dat", "MenuInfo-French.dat", "MenuInfo-English.dat"}) {
+        std::error_code ec;
+        std::filesystem::copy_file(interface_test::demoBundleFile(name), bundle.file(name),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        ASSERT_FALSE(ec) << name;
+    }
+    // Frames until every step is over; the pages' scene is noted while it is loaded.
+    Weak<TEScene> pages;
+    auto settled = [&] {
+        for (int i = 0; i < 120 && (i < 5 || engine->userInteraction() != 0 || menu()->currentMenu() == 1 ||
+                                 !menu()->buttonEnabled());
+             ++i) {
+            if (menu()->menuInfo()) pages = Weak<TEScene>(menu()->menuInfo());
+            run(1);
+        }
+        if (menu()->menuInfo()) pages = Weak<TEScene>(menu()->menuInfo());
+        EXPECT_EQ(engine->userInteraction(), 0) << "every step gave its lock back";
+    };
+    struct Case {
+        const char* name;
+        bool animate;
+    };
+    for (const Case& c : {Case{"switch at once", false}, Case{"switch with the gears", true}}) {
+        SCOPED_TRACE(c.name);
+        // The character pages asked for while the lever still turns (0.6 s
+        // from closed to open).
+        ASSERT_TRUE(menu()->autoOpenMenu());
+        run(2);
+        ASSERT_LT(menu()->openRatio(), 1);
+        menu()->switchPanel(6, c.animate);
+        if (menu()->menuInfo()) pages = Weak<TEScene>(menu()->menuInfo());
+        settled();
+        ASSERT_TRUE(pages.get() || !c.animate);
+        if (c.animate) {
+            // The switch came after the opening asked for the inventory: its panel shows.
+            EXPECT_EQ(menu()->currentMenu(), 6u);
+            EXPECT_NE(pages.get(), nullptr);
+            // Opened again while open: the inventory again, the pages gone.
+            menu()->openMenu();
+            settled();
+        }
+        // Done at once, the switch was over before the opening's end loaded the inventory.
+        EXPECT_EQ(menu()->currentMenu(), 2u);
+        EXPECT_EQ(menu()->menuInfo(), nullptr);
+        EXPECT_EQ(pages.get(), nullptr) << "the pages' scene was unloaded, not merely forgotten";
+        menu()->closeMenu();
+        settle();
+        EXPECT_TRUE(menu()->closed());
+        EXPECT_EQ(menu()->currentMenu(), 1u);
+        EXPECT_EQ(engine->userInteraction(), 0);
+    }
+}
+
 TEST_F(MenuFrameTest, ACloseCarriesOutOneRequestTheCallBeforeTheMainMenuAndClearsThem) {
     open();
     const std::string number = "5550100";
