@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FuzzNode.h"
+#include "FuzzMenu.h"
 #include "FuzzPuzzles.h"
 #include "engine/Utility.h"
 #include "platform/Image.h"
@@ -169,6 +170,51 @@ std::vector<Bytes> pngs() {
             bytesOf(Image::encodeMaskPNG(mask.data(), 5, 3)), crushedPng()};
 }
 
+// A saved file as the game writes it: its "0907" mark, then the binary
+// property list after its own eight-byte header.
+Bytes savedFile(PlistDict d) {
+    const Data binary(*PlistValue(std::move(d)).toBinary());
+    Bytes out{'0', '9', '0', '7'};
+    out.insert(out.end(), binary.bytes() + 8, binary.bytes() + binary.length());
+    return out;
+}
+
+// The six slot summaries, of one length: used, used, damaged, used, used, used.
+Bytes slotSummaries() {
+    Bytes slots;
+    for (int n = 1; n <= 6; ++n) {
+        PlistDict slot;
+        slot.set("date", PlistValue(PlistDate{8.0e8 + n}));
+        slot.set("playtime", 600.0 * n);
+        const Data binary(*PlistValue(std::move(slot)).toBinary());
+        Bytes bytes(binary.bytes(), binary.bytes() + binary.length());
+        if (n == 3) std::fill(bytes.begin() + 8, bytes.end(), uint8_t{0xFF});
+        slots.insert(slots.end(), bytes.begin(), bytes.end());
+    }
+    return slots;
+}
+
+// A game in the office: an item held, two characters met.
+PlistDict officeGame() {
+    PlistDict variables;
+    variables.set("ItemVuzirerCard", "1");
+    variables.set("dooropen", "1");
+    PlistDict misc;
+    misc.set("sudoku", PlistValue(Data::fromString("grid")));
+    PlistDict game;
+    game.set("scene", "Room0907Day");
+    game.set("previousScene", "Hallway");
+    game.set("variables", PlistValue(variables));
+    game.set("miscData", PlistValue(misc));
+    game.set("inventoryItemOrder", PlistValue::Array{"ItemVuzirerCard"});
+    game.set("characterInfoOrder", PlistValue::Array{"Varer", "Anna"});
+    game.set("playTime", 3725.5);
+    game.set("sceneX", -120.0);
+    game.set("sceneY", 0.0);
+    game.set("sceneZoom", true);
+    return game;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,29 +328,8 @@ int main(int argc, char** argv) {
     {
         // The first byte chooses the file: the game, a slot's summary, the photo, the settings.
         Seeds s(root, "saved_game");
-        auto saved = [](uint8_t which, PlistDict d) {
-            const Data binary(*PlistValue(std::move(d)).toBinary());
-            Bytes out{which, '0', '9', '0', '7'};
-            out.insert(out.end(), binary.bytes() + 8, binary.bytes() + binary.length());
-            return out;
-        };
-        PlistDict variables;
-        variables.set("ItemVuzirerCard", "1");
-        variables.set("dooropen", "1");
-        PlistDict misc;
-        misc.set("sudoku", PlistValue(Data::fromString("grid")));
-        PlistDict game;
-        game.set("scene", "Room0907Day");
-        game.set("previousScene", "Hallway");
-        game.set("variables", PlistValue(variables));
-        game.set("miscData", PlistValue(misc));
-        game.set("inventoryItemOrder", PlistValue::Array{"ItemVuzirerCard"});
-        game.set("characterInfoOrder", PlistValue::Array{"Varer", "Anna"});
-        game.set("playTime", 3725.5);
-        game.set("sceneX", -120.0);
-        game.set("sceneY", 0.0);
-        game.set("sceneZoom", true);
-        s.add(saved(0, game));
+        auto saved = [](uint8_t which, PlistDict d) { return concat({Bytes{which}, savedFile(std::move(d))}); };
+        s.add(saved(0, officeGame()));
         // Items the inventory lists oddly: a value that is no number, one set
         // without an order entry, an order naming things outside the table,
         // twice, and not as text.
@@ -365,18 +390,36 @@ int main(int argc, char** argv) {
         };
         s.add(sudoku(0xF0, false, "83.25"));
         s.add(sudoku(0xF7, true, "nan"));
-        // The load menu over six summaries of one length: used, used, damaged, used, used, used.
-        Bytes slots{0xE0};
-        for (int n = 1; n <= 6; ++n) {
-            PlistDict slot;
-            slot.set("date", PlistValue(PlistDate{8.0e8 + n}));
-            slot.set("playtime", 600.0 * n);
-            const Data binary(*PlistValue(std::move(slot)).toBinary());
-            Bytes bytes(binary.bytes(), binary.bytes() + binary.length());
-            if (n == 3) std::fill(bytes.begin() + 8, bytes.end(), uint8_t{0xFF});
-            slots.insert(slots.end(), bytes.begin(), bytes.end());
+        // The load menu over the six summaries.
+        s.add(concat({Bytes{0xE0}, slotSummaries()}));
+    }
+    {
+        // The menu over the office game and the six summaries: each panel
+        // asked for during the opening, with the gears and at once, opened
+        // again, and a player's round of its buttons, strip, slots and lever.
+        Seeds s(root, "menu");
+        auto counted = [](const Bytes& b) {
+            return concat({Bytes{static_cast<uint8_t>(b.size() & 0xFF), static_cast<uint8_t>(b.size() >> 8)}, b});
+        };
+        const Bytes files = concat({counted(savedFile(officeGame())), counted(slotSummaries())});
+        using K = fuzz_menu::Step;
+        auto step = [](uint8_t frame, K kind, uint8_t x, uint8_t y) {
+            return Bytes{frame, static_cast<uint8_t>(kind), x, y};
+        };
+        for (uint8_t panel = 1; panel <= 5; ++panel) {
+            s.add(concat({Bytes{panel}, files}));
+            s.add(concat({Bytes{static_cast<uint8_t>(panel | fuzz_menu::kAtOnce | fuzz_menu::kReopen)}, files}));
         }
-        s.add(slots);
+        // Views by index: 0 to 3 the buttons (inventory, pages, slots, options), 8 the first slot.
+        s.add(concat({Bytes{fuzz_menu::kClose}, files, step(20, K::TapView, 1, 0), step(40, K::Drag, 120, 60),
+                      step(45, K::Tap, 80, 100), step(55, K::TapView, 2, 0), step(75, K::TapView, 8, 0),
+                      step(85, K::TapView, 3, 0)}));
+        s.add(concat({Bytes{0}, files, step(20, K::Down, 160, 150), step(22, K::Move, 120, 150), step(24, K::Up, 100, 150),
+                      step(30, K::Switch, 2, 1), step(50, K::Pull, 1, 40), step(70, K::Pull, 0, 250), step(72, K::Open, 0, 0),
+                      step(90, K::Switch, 4, 0)}));
+        // On the tutorial's scene, whose script hides the buttons but the inventory's.
+        s.add(concat({Bytes{static_cast<uint8_t>(fuzz_menu::kTutorial | 4)}, files, step(30, K::TapView, 0, 0),
+                      step(50, K::Drag, 100, 200)}));
     }
     {
         // One field a line: condition, variable, animation in and out, sound mode, text, and the
