@@ -1,53 +1,57 @@
 // The interface screens as the flow controller finds them before any of them
-// is drawn: nothing shown and nothing held.
+// is drawn: none holds the game back, so a drag pans the scene at once and
+// nothing blurs it.
 
 #include <gtest/gtest.h>
 
-#include <string>
-
+#include "RunnerRig.h"
 #include "interface/InterfaceAlertView.h"
-#include "interface/InterfaceCellphone.h"
-#include "interface/InterfaceCrowbar.h"
-#include "interface/InterfaceDialog.h"
-#include "interface/InterfaceFinger.h"
-#include "interface/InterfaceGameOver.h"
-#include "interface/InterfaceMenu.h"
-#include "tests/engine/GameEngineTestRig.h"
+#include "scene/TEAnchor.h"
+#include "tests/support/TrackedFingers.h"
 
 namespace {
 
-// The screens' answers that the flow controller's gates read: every screen
-// inactive, the menu closed and the scene free to move.
-TEST(InterfaceScreens, EveryScreenReadsInactiveWithTheMenuClosedAndTheSceneFreeToMove) {
-    auto alert = makeRef<InterfaceAlertView>(nullptr);
-    auto gameOver = makeRef<InterfaceGameOver>();
-    auto finger = makeRef<InterfaceFinger>(nullptr);
-    auto dialog = makeRef<InterfaceDialog>();
-    auto phone = makeRef<InterfaceCellphone>();
-    auto crowbar = makeRef<InterfaceCrowbar>();
-    auto menu = makeRef<InterfaceMenu>(nullptr);
+// Every screen the program's own (the choice dialogue records its calls).
+class AllScreensFactory : public runner_test::ScreensFactory {
+public:
+    using ScreensFactory::ScreensFactory;
+    Ref<AlertView> makeAlertView(TERenderNode* root) override {
+        auto made = makeRef<InterfaceAlertView>(root);
+        InterfaceObjects::shared().alertView = made;
+        return made;
+    }
+};
 
-    EXPECT_FALSE(alert->active());
-    EXPECT_FALSE(gameOver->active());
-    EXPECT_FALSE(finger->needSceneBlur());
-    EXPECT_TRUE(finger->sceneMoveEnabled());
-    EXPECT_FALSE(finger->exitHotspotOverlayShown());
-    EXPECT_EQ(finger->getTouch(), nullptr);
-    EXPECT_FALSE(dialog->choice());
-    EXPECT_FALSE(phone->isSwitchedOn());
-    EXPECT_FALSE(crowbar->started());
-    EXPECT_TRUE(menu->closed());
-    for (float blur : {gameOver->sceneBlur(), dialog->sceneBlur(), phone->sceneBlur(), menu->sceneBlur(),
-                       menu->sceneFullBlur()})
-        EXPECT_EQ(blur, 0.0f);
+class InterfaceScreens : public runner_test::FlowRunnerRig<AllScreensFactory> {};
 
-    // No glass, popup or carried item before a finger has been held on a scene.
-    EXPECT_FALSE(finger->needRenderWithMagGlass());
-    EXPECT_FALSE(finger->renderMagGlass());
-    EXPECT_FALSE(finger->renderFingerPopup());
-    EXPECT_EQ(finger->inventoryItem(), nullptr);
-    EXPECT_EQ(finger->touchLocation(), (CGPoint{-1, -1}));
-    EXPECT_FALSE(finger->popupChoiceLocation(1));
+TEST_F(InterfaceScreens, JustMadeTheyLeaveTheGameOpenADragPansTheSceneAndNothingBlursIt) {
+    runner_test::Scene wide;
+    wide.camera.size = {960, 320};
+    show("Wide", wide);
+    run(2);
+    ASSERT_NE(menu(), nullptr);
+    ASSERT_NE(InterfaceObjects::shared().alertView.get(), nullptr);
+    EXPECT_TRUE(menu()->closed());
+    EXPECT_TRUE(flow->gameUserInteraction()) << "no screen holds the game";
+    EXPECT_EQ(flow->snapShotBlurAmount(), 0.0f);
+    EXPECT_EQ(flow->renderMode(), 1) << "the live scene, no snapshot";
+
+    TrackedFingers fingers([this] { return clock.now(); });
+    const float x0 = flow->scene()->anchor()->position().x;
+    fingers.down(0, {300, 160});
+    run(1);
+    for (float x : {280.0f, 260.0f, 240.0f, 220.0f, 200.0f}) {
+        fingers.move(0, {x, 160});
+        run(1);
+    }
+    EXPECT_FLOAT_EQ(flow->scene()->anchor()->position().x, x0 - 100) << "the scene followed the finger";
+    EXPECT_FALSE(runner()->renderMagGlass()) << "a drag, not a hold";
+    fingers.up(0, {200, 160});
+    run(2);
+    EXPECT_EQ(runner()->getTouch(), nullptr) << "the lifted finger is not followed";
+    EXPECT_FALSE(runner()->renderFingerPopup());
+    EXPECT_EQ(flow->renderMode(), 1);
+    EXPECT_EQ(engine->userInteraction(), 0);
 }
 
 }  // namespace
