@@ -1,7 +1,8 @@
 // The main menu on the demo street at rest, with a list of five options (the
-// extras) shown. The menu reads its camera's matrices back once, from a real
-// offscreen context; after that GL calls go to a recorder that only counts
-// them, so the figures are the game's own work.
+// extras) shown, reached as at a first start: the first flag of the language
+// page tapped, the intro double-tapped away. The menu reads its camera's
+// matrices back once, from a real offscreen context; after that GL calls go
+// to a recorder that only counts them, so the figures are the game's own work.
 //
 // - BM_MainMenuHitTestAndHighlight: one highlight refresh from a finger point
 //   (the unprojection onto the menu plane and the test of the five options),
@@ -29,9 +30,13 @@
 #include "bench/DemoFlowRig.h"
 #include "game/TEGameStateSlotInfo.h"
 #include "minigames/MiniGameMainMenu.h"
+#include "platform/Backend.h"
 #include "platform/EglOffscreen.h"
+#include "platform/Settings.h"
 #include "platform/Touch.h"
+#include "render/TEView.h"
 #include "tests/game/MagGlassRig.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -48,7 +53,15 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
-struct MenuRig {
+// The chosen language is saved: into a folder of the run's own.
+struct DocumentsInTempDir {
+    TempDir documents;
+    std::string savedDocuments = platformSettings().documentsPath;
+    DocumentsInTempDir() { platformSettings().documentsPath = documents.path(); }
+    ~DocumentsInTempDir() { platformSettings().documentsPath = savedDocuments; }
+};
+
+struct MenuRig : DocumentsInTempDir {
     std::unique_ptr<EglOffscreen> context = EglOffscreen::create();
     std::optional<OffscreenFramebuffer> fb;
     std::unique_ptr<DemoFlowRig> rig;
@@ -66,11 +79,17 @@ struct MenuRig {
         view = makeRef<glass_test::PresentingView>(&*fb);
         view->keepFrames = false;
         rig->engine->setGlView(view);
+        // The launch reads the bundle's languages and finds no saved choice.
+        rig->engine->applicationDidFinishLaunching();
         MiniGameMainMenu::resetIntroForTesting();
         rig->flow->loadScene("MainMenuStreet");
-        // The intro: the notice, then the title, each skipped by a double tap.
+        // The language page's first flag, then the intro: the notice and the
+        // title, each skipped by a double tap.
         for (int i = 0; i < 3000 && !atRest(); ++i) {
-            if (menu && menu->state() < MiniGameMainMenu::kStateMenu && MiniGameMainMenu::introSkippable()) doubleTap();
+            if (menu && menu->state() == MiniGameMainMenu::kStateLanguage)
+                tapFirstFlag();
+            else if (menu && menu->state() < MiniGameMainMenu::kStateMenu && MiniGameMainMenu::introSkippable())
+                doubleTap();
             rig->frame();
             menu = dynamic_cast<MiniGameMainMenu*>(rig->flow->sceneMiniGame());
         }
@@ -99,25 +118,37 @@ struct MenuRig {
     }
     bool ready() const { return rig && menu; }
 
+    // A finger down at a point of the drawing space (landscape, y up), as
+    // the backend hands it over.
+    void press(CGPoint at) {
+        const TouchTracker::Delivery d = tracker.began({{0, portrait(at)}}, rig->clock.now());
+        rig->engine->touchesBegan(d.changed, d.event.get());
+    }
+
 private:
+    static CGPoint portrait(CGPoint at) { return {at.y, at.x}; }
     bool atRest() const { return menu && menu->state() == MiniGameMainMenu::kStateMenu && menu->menuInputOpen(); }
     void clear() {
         menu = nullptr;
         rig.reset();
     }
-    void touch(int taps) {
-        Ref<Touch> t = makeRef<Touch>(CGPoint{160, 240}, rig->clock.now(), taps);
-        TouchSet set{t};
-        Ref<Event> event = makeRef<Event>(set);
-        rig->engine->touchesBegan(set, event.get());
-        t->end(t->location(), rig->clock.now());
-        rig->engine->touchesEnded(set, event.get());
+    void tap(CGPoint at) {
+        press(at);
+        const TouchTracker::Delivery d = tracker.ended({{0, portrait(at)}}, rig->clock.now());
+        rig->engine->touchesEnded(d.changed, d.event.get());
     }
+    // Two taps a frame apart: the tracker counts the second as a double tap.
     void doubleTap() {
-        touch(1);
+        tap({240, 160});
         rig->frame();
-        touch(2);
+        tap({240, 160});
     }
+    void tapFirstFlag() {
+        TEView* flag = rig->engine->viewWithIdent(MiniGameMainMenu::kViewFirstFlag);
+        if (flag && flag->enabled() && rig->engine->userInteraction() == 0) tap(flag->position());
+    }
+
+    TouchTracker tracker;
 };
 
 void BM_MainMenuHitTestAndHighlight(benchmark::State& state) {
@@ -156,10 +187,7 @@ void BM_MainMenuCreditsClipAndDraw(benchmark::State& state) {
     m.menu->startCredits();
     for (int i = 0; i < 600 && !(m.menu->creditsVisible() && m.menu->creditsScroll() > 150); ++i) m.rig->frame();
     // A finger held on the street stops the roll where it is.
-    Ref<Touch> t = makeRef<Touch>(CGPoint{160, 240}, m.rig->clock.now(), 1);
-    TouchSet set{t};
-    Ref<Event> event = makeRef<Event>(set);
-    m.rig->engine->touchesBegan(set, event.get());
+    m.press({240, 160});
     m.rig->gl->clear();
     int visible = 0;
     const FrameShare share;

@@ -144,6 +144,7 @@ MiniGameSlotMachine::MiniGameSlotMachine() : kit_(this) {
     meshWireBatch_ = makeRef<TEMeshBatch>();
     meshSparkBatch_ = makeRef<TEMeshBatch>();
     needWireSort_ = false;
+    makeWires();
     Spark::allocSparksBatch(meshSparkBatch_.get(), meshSpark_[0].get(), meshSpark_[1].get(), meshSpark_[2].get());
     currentGame_ = 0;
 }
@@ -241,6 +242,10 @@ void MiniGameSlotMachine::startCurrentGame() {
 void MiniGameSlotMachine::wireGameShow() {
     currentGame_ = 2;
     kit_.startAccelerometer();
+    needWireSort_ = true;
+}
+
+void MiniGameSlotMachine::makeWires() {
     wires_.clear();
     for (uint32_t i = 0; i < kHooks.size(); ++i) {
         auto w = makeRef<Wire>(kHooks[i], i);
@@ -254,6 +259,16 @@ void MiniGameSlotMachine::wireGameShow() {
         w->wireMoving = meshWire_[4].get();
         w->wireAnchor = meshWire_[5].get();
         wires_.push_back(std::move(w));
+    }
+    // The welds are not saved: a repaired machine shows its wires in the
+    // pairs that repaired it, never hanging.
+    if (!isSet(kRepaired)) return;
+    for (const auto& [left, right] : kCorrectPairs) {
+        Wire* l = wireAt(left);
+        Wire* r = wireAt(right);
+        if (!l || !r) continue;
+        l->setWeldedWire(r);
+        r->setWeldedWire(l);
     }
     needWireSort_ = true;
 }
@@ -301,6 +316,7 @@ void MiniGameSlotMachine::screwRemovedTrigger() {
     ScrewTurning::stopSounds(*sounds_);
     loopsPlaying_ = false;
     kit_.lockInput();
+    removalHiding_ = true;
     fade(timerOuter_.get(), 0, 0, 0.2f);
     if (arrow_)
         fade(arrow_.get(), 0, 0, 0.2f, this, selector(&MiniGameSlotMachine::screwRemovedTriggerHideDidStop));
@@ -309,6 +325,7 @@ void MiniGameSlotMachine::screwRemovedTrigger() {
 }
 
 void MiniGameSlotMachine::screwRemovedTriggerHideDidStop() {
+    removalHiding_ = false;
     kit_.unlockInput();
     for (char part : {'a', 'b', 'c'}) fade(screwMesh(currentScrew_, part), 0, 0, 1.0f);
     fade(mesh_.get(), 0, 0, 1.0f);
@@ -461,6 +478,13 @@ void MiniGameSlotMachine::sceneWillHide() {
     // A screw left in the middle of its removal stays in: the step that
     // would count it out must not run during the fade to black.
     kit_.cancel(selector(&MiniGameSlotMachine::screwRemovedTriggerActionDidStop));
+    // The arrow's fade below takes the place of the removal's, and with it
+    // the step that gives the lock back: give it back here.
+    if (removalHiding_) {
+        removalHiding_ = false;
+        kit_.cancel(selector(&MiniGameSlotMachine::screwRemovedTriggerHideDidStop));
+        kit_.unlockInput();
+    }
     turning_.timerFreezed = true;
     fade(timerOuter_.get(), 0, 0, 0.1f);
     fade(arrow_.get(), 0, 0, 0.1f);
@@ -472,6 +496,7 @@ void MiniGameSlotMachine::unload() {
     const std::vector<Ref<Spark>>& pool = Spark::pool();
     if (!pool.empty() && meshSparkBatch_ && pool.front()->meshBatch.get() == meshSparkBatch_.get()) Spark::releaseSparks();
     kit_.unload();
+    removalHiding_ = false;
     if (loopsPlaying_) ScrewTurning::stopSounds(*sounds_);
     loopsPlaying_ = false;
     meshSlotMachineCover_ = nullptr;

@@ -256,6 +256,9 @@ public:
 private:
     void loadArrowArchive();
     void giveScrewsPivots();
+    // The ten wires from the hook table, with the shared pieces; welded in
+    // their correct pairs in a repaired machine.
+    void makeWires();
     void applyToolTransform() const;
     void sortWires();
 
@@ -283,4 +286,7 @@ private:
     std::vector<Ref<Wire>> wires_;
     unsigned wireSortCount_ = 0;
     bool loopsPlaying_ = false;
+    // Between a screw's last turn and the end of the overlays' fade-out,
+    // which holds a unit of the lock.
+    bool removalHiding_ = false;
 };

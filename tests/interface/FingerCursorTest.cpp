@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "FingerRig.h"
+#include "platform/Backend.h"
 #include "scene/NodeArchive.h"
 
 using namespace finger_test;
@@ -72,6 +73,38 @@ TEST_F(FingerCursor, ATapShowsGlassAndPopupTogetherAndAHoldTheGlassFirst) {
         EXPECT_FALSE(finger()->renderMagGlass());
         EXPECT_FALSE(finger()->renderFingerPopup());
         EXPECT_EQ(flow->renderMode(), 1);
+        step(30);
+    }
+}
+
+// The touches as the platform's tracker makes them: the glass rises 0.2 s
+// into a hold, and a finger lifted sooner brings glass and popup together.
+TEST_F(FingerCursor, TheGlassRisesAFifthOfASecondIntoAHold) {
+    showDesk();
+    TouchTracker tracker;
+    auto deliver = [&](const TouchTracker::Delivery& d, void (GameEngine::*phase)(const TouchSet&, Event*)) {
+        (engine.get()->*phase)(d.changed, d.event.get());
+    };
+    struct Case {
+        double seconds;  // held before the lift
+        bool glassBeforeLift;
+    };
+    for (const Case& c : {Case{0.15, false}, Case{0.25, true}}) {
+        SCOPED_TRACE(c.seconds);
+        const CGPoint at = portrait(140, 140);
+        deliver(tracker.began({{0, at}}, clock.now()), &GameEngine::touchesBegan);
+        runFor(c.seconds);
+        EXPECT_EQ(finger()->renderMagGlass(), c.glassBeforeLift);
+        EXPECT_FALSE(finger()->renderFingerPopup());
+        deliver(tracker.ended({{0, at}}, clock.now()), &GameEngine::touchesEnded);
+        EXPECT_TRUE(finger()->renderMagGlass());
+        EXPECT_TRUE(finger()->renderFingerPopup());
+        EXPECT_EQ(choices(), (std::vector<std::string>{"LOOK", "TAKE"}));
+        // A tap beside the choices closes it all.
+        const CGPoint beside = portrait(20, 300);
+        deliver(tracker.began({{0, beside}}, clock.now()), &GameEngine::touchesBegan);
+        deliver(tracker.ended({{0, beside}}, clock.now()), &GameEngine::touchesEnded);
+        EXPECT_FALSE(finger()->renderFingerPopup());
         step(30);
     }
 }

@@ -211,8 +211,11 @@ TEST_F(MainMenuCredits, AMaskWithoutSizeLeavesTheMaskStageOut) {
 TEST_F(MainMenuCredits, TheRollAtTheGamesEndSetsTheVariableToTwo) {
     rig.menu().setVariable(GameEngine_Menu::variablePlayCredits(), 1);
     MiniGameMainMenu::resetIntroForTesting();
+    // The new menu may be made where the old one was: the old one has gone
+    // once its weak reference reads null.
+    const Weak<MiniGameMainMenu> old(m);
     rig.menu().loadScene(GameEngine_Menu::sceneMainMenu());
-    ASSERT_GT(rig.framesUntil([&] { return rig.mainMenu() && rig.mainMenu() != m && !rig.menu().sceneChangeRunning() &&
+    ASSERT_GT(rig.framesUntil([&] { return old.expired() && rig.mainMenu() && !rig.menu().sceneChangeRunning() &&
                                            rig.mainMenu()->creditsRunning(); },
                               600),
               0);

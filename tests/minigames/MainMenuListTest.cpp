@@ -398,12 +398,15 @@ TEST_F(MainMenuList, TheSubScreensBringTheRootListBack) {
 TEST_F(MainMenuList, PreviouslyPlaysTheMovieAndTheStreetComesBackAtRest) {
     rig.up(rig.down(at(MiniGameMainMenu::kOptionExtras)));
     ASSERT_GT(rig.untilMenuOpen(), 0);
+    // The new menu may be made where the old one was: the old one has gone
+    // once its weak reference reads null.
+    const Weak<MiniGameMainMenu> old(m);
     rig.up(rig.down(at(MiniGameMainMenu::kOptionPreviously)));
     ASSERT_GT(rig.framesUntil([&] { return rig.menu().sceneChangeRunning(); }, 200), 0);
     ASSERT_GT(rig.framesUntil([&] { return !rig.menu().sceneChangeRunning(); }, 2000), 0);
     MiniGameMainMenu* again = rig.mainMenu();
     ASSERT_NE(again, nullptr);
-    EXPECT_NE(again, m) << "the menu is made again for the street shown after the movie";
+    EXPECT_TRUE(old.expired()) << "the menu is made again for the street shown after the movie";
     EXPECT_EQ(again->state(), MiniGameMainMenu::kStateMenu);
     EXPECT_EQ(again->shownOptions()[0], MiniGameMainMenu::kOptionNew);
     ASSERT_GT(rig.untilMenuOpen(), 0);

@@ -124,13 +124,14 @@ TEST_F(SlotMachine, TheGameIsChosenFromTheVariables) {
         std::vector<std::pair<std::string, int>> variables;
         uint32_t game, screw;
         bool accelerometer;
+        bool welded = false;  // the ten wires in their correct pairs
     } cases[] = {
         {{{"slotmachineusingscalpel", 1}, {"slotmachinescrew1removed", 1}, {"slotmachinescrew3removed", 1}},
          1, 2, false},
         {{{"slotmachineusingscalpel", 1}}, 1, 1, false},
         {{{"slotmachineusingscalpel", 0}, {"slotmachinerepaired", 0}}, 2, MiniGameSlotMachine::kNoScrew, true},
-        {{{"slotmachinerepaired", 1}}, 0, MiniGameSlotMachine::kNoScrew, false},
-        {{{"slotmachinerepaired", -1}}, 0, MiniGameSlotMachine::kNoScrew, false},  // set unless 0
+        {{{"slotmachinerepaired", 1}}, 0, MiniGameSlotMachine::kNoScrew, false, true},
+        {{{"slotmachinerepaired", -1}}, 0, MiniGameSlotMachine::kNoScrew, false, true},  // set unless 0
         {{{"slotmachineusingscalpel", 1},
           {"slotmachinescrew1removed", 1},
           {"slotmachinescrew2removed", 1},
@@ -139,6 +140,14 @@ TEST_F(SlotMachine, TheGameIsChosenFromTheVariables) {
           {"slotmachinescrew5removed", 1},
           {"slotmachinescrew6removed", 1}},
          2, MiniGameSlotMachine::kNoScrew, true},
+    };
+    constexpr uint32_t kAlone = 99;
+    auto partnerOf = [](uint32_t index) {
+        for (const auto& [left, right] : MiniGameSlotMachine::kCorrectPairs) {
+            if (left == index) return right;
+            if (right == index) return left;
+        }
+        return kAlone;
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -149,8 +158,14 @@ TEST_F(SlotMachine, TheGameIsChosenFromTheVariables) {
         EXPECT_EQ(game()->currentGame(), c.game);
         EXPECT_EQ(game()->currentScrew(), c.screw);
         EXPECT_EQ(game()->kit().accelerometerStarted(), c.accelerometer);
-        // The wire game has no wires yet; the cover hides them in any case.
+        // The wires are there whichever game is played; the cover hides them.
         EXPECT_EQ(game()->wireAlpha(), 0);
+        ASSERT_EQ(game()->wires().size(), 10u);
+        for (uint32_t w = 0; w < 10; ++w) {
+            const Wire* partner = game()->wireAt(w)->weldedWire();
+            EXPECT_EQ(partner ? partner->index() : kAlone, c.welded ? partnerOf(w) : kAlone)
+                << "wire " << w;
+        }
     }
 }
 
@@ -369,6 +384,25 @@ TEST_F(SlotMachine, HidingInTheOpenSecondAfterTheHideCancelsTheCount) {
     run(120);
     EXPECT_EQ(var("slotmachinescrew1removed"), 0);
     EXPECT_EQ(game()->currentScrew(), 1u);
+}
+
+// Hidden in the 0.2 s the overlays take to go after the last turn: their
+// shorter fade replaces the removal's, and the unit it held comes back.
+TEST_F(SlotMachine, HidingWhileTheOverlaysGoGivesTheLockBack) {
+    enter({{"slotmachineusingscalpel", 1}});
+    unlockAfterFadeIn();
+    turn(-2000);
+    run(1);
+    ASSERT_EQ(game()->turning().timerValue, 1);
+    run(3);
+    ASSERT_EQ(engine->userInteraction(), -1);
+    now([&] { game()->sceneWillHide(); });
+    EXPECT_EQ(engine->userInteraction(), 0);
+    EXPECT_EQ(game()->kit().lockUnits(), 0);
+    run(120);
+    EXPECT_EQ(engine->userInteraction(), 0) << "given back once";
+    EXPECT_EQ(var("slotmachinescrew1removed"), 0) << "the screw stays in";
+    EXPECT_EQ(game()->screwMesh(1, 'a')->alphaFloat(), 1);
 }
 
 TEST_F(SlotMachine, TheCoverIsReadAfterEveryActionTheGlovesOnlyAtTheStart) {

@@ -6,7 +6,8 @@
 // brought under the cross by a drag computed from the known camera and turned
 // out with a circle round the arrow; then the rack of paintings, its front
 // edge pushed up and the front painting tapped, which brings the guard and
-// the yard.
+// the yard. And a screw taken out, then the run ended: the game continued in
+// a second run has it out.
 
 #include <gtest/gtest.h>
 
@@ -159,4 +160,54 @@ TEST(HeadlessCrateCoverWalk, StoreroomLitThenTwelveScrewsOutThenTheFrontPainting
     // painting's picture, undimmed, in the middle of the screen.
     EXPECT_EQ(rack.rgb(8, 8) & 0xF0F0F0, 0xA0F0F0u) << std::hex << rack.rgb(8, 8);
     EXPECT_TRUE(rgbNear(rack.rgb(240, 180), 150, 50, 180, 12)) << std::hex << rack.rgb(240, 180);
+}
+
+// Each screw but the last saves the game as it comes out: a run that ends
+// with one screw out, and nothing else saved, is continued with it out.
+TEST(HeadlessCrateCoverWalk, AScrewTakenOutStaysOutWhenTheGameIsContinued) {
+    TempDir dir;
+    dir.write("docs/gameState0",
+              savedGamePlist({.scene = "VuzirerPaintingsCover",
+                              .previousScene = "VuzirerCrates",
+                              .variables = {{"ItemScrewdriver", "1"},
+                                            {"flashlightswitchedon", "1"},
+                                            {"vuzirerpaintingscoverusingscrewdriver", "1"}},
+                              .inventoryItemOrder = std::vector<std::string>{"Screwdriver"}}));
+    const std::string intoTheCover = "skip-intro\n"
+                                     "menu-option MainMenuContinue\n"
+                                     "settle\n"
+                                     "expect-scene VuzirerPaintingsCover\n";
+    // Screw 10 brought under the cross from the cover's starting view.
+    const std::string underTheCross = slide(kStartX - kScrews[9][0], kScrews[9][1] - kStartY) + "settle\n";
+    std::string out;
+    ASSERT_EQ(walkWithoutMovie(dir,
+                               intoTheCover + underTheCross +
+                                   "circle 240 160 60 -2880 1.6\n"
+                                   "settle\n"
+                                   "expect vuzirerpaintingscoverscrew10removed 1\n",
+                               &out),
+              0)
+        << out;
+    ASSERT_EQ(walkWithoutMovie(dir,
+                               intoTheCover +
+                                   "expect vuzirerpaintingscoverscrew10removed 1\n"
+                                   "expect vuzirerpaintingscoverscrew11removed 0\n" +
+                                   underTheCross + "dump continued\n",
+                               &out),
+              0)
+        << out;
+    // Nothing under the cross to snap onto, so the drag leaves the picture
+    // near, not at, the place: there the lid's painted head shows, no screw.
+    const Png continued = readPng(dir.file("dumps/continued.png"));
+    ASSERT_TRUE(continued.ok);
+    int n = 0, sx = 0, sy = 0;
+    for (int y = 130; y <= 190; ++y)
+        for (int x = 210; x <= 270; ++x)
+            if (headAt(continued, x, y)) {
+                ++n;
+                sx += x;
+                sy += y;
+            }
+    ASSERT_GT(n, 50) << "no painted head within 30 of the middle";
+    EXPECT_FALSE(slotAt(continued, sx / n, sy / n)) << sx / n << ", " << sy / n;
 }

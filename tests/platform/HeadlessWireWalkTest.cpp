@@ -4,12 +4,15 @@
 // cover taken off, and with the device held upright the ten wires hang
 // straight down from their fixings; the five correct pairs, each pair's
 // ends brought together by two fingers, repair it. Without the gloves the
-// first touch on the wires shocks and leads back to the hallway.
+// first touch on the wires shocks and leads back to the hallway. Back in the
+// repaired machine the wires show welded in their pairs.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
@@ -20,11 +23,14 @@ namespace {
 constexpr int kHooks[10][2] = {{91, 47},  {56, 97},  {100, 142}, {62, 196},  {106, 237},
                                {379, 45}, {416, 94}, {375, 139}, {416, 193}, {375, 235}};
 
-std::string saved(bool gloves) {
+using Variables = std::vector<std::pair<std::string, std::string>>;
+
+std::string saved(bool gloves, const Variables& more) {
     SavedGame game{.scene = "Hallway",
                    .previousScene = "Room0907Day",
                    .variables = {{"ItemGloves", gloves ? "1" : "0"}, {"hallwayvisited", "1"}, {"msgsent", "1"}},
                    .inventoryItemOrder = std::vector<std::string>{}};
+    game.variables.insert(game.variables.end(), more.begin(), more.end());
     if (gloves) game.inventoryItemOrder->push_back("Gloves");
     for (int n = 1; n <= 6; ++n) game.variables.emplace_back("slotmachinescrew" + std::to_string(n) + "removed", "1");
     return savedGamePlist(game);
@@ -38,8 +44,8 @@ std::string upright() {
     return s;
 }
 
-int walk(TempDir& dir, const std::string& text, bool gloves, std::string* out) {
-    dir.write("docs/gameState0", saved(gloves));
+int walk(TempDir& dir, const std::string& text, bool gloves, std::string* out, const Variables& more = {}) {
+    dir.write("docs/gameState0", saved(gloves, more));
     dir.write("walk.txt", text);
     dir.write("accel.txt", upright());
     return runProgram("--headless --walk " + dir.file("walk.txt") + " --script " + dir.file("accel.txt") +
@@ -150,6 +156,38 @@ TEST(HeadlessWireWalk, FiveCorrectWeldsRepairTheMachine) {
         EXPECT_FALSE(knot(before.rgb(x, y))) << std::hex << before.rgb(x, y);
         // A knot, not a patch: nothing of it a little above or below.
         for (int dy : {-12, 12}) EXPECT_FALSE(knot(after.rgb(x, y + dy))) << std::hex << after.rgb(x, y + dy);
+    }
+}
+
+// The welds themselves are not saved: back in a repaired machine, its cover
+// off, the wires show in the pairs that repaired it, none hanging.
+TEST(HeadlessWireWalk, BackInTheRepairedMachineTheWiresShowWelded) {
+    TempDir dir;
+    const std::string text = "skip-intro\n"
+                             "menu-option MainMenuContinue\n"
+                             "settle\n"
+                             "expect-scene Hallway\n"
+                             "act SlotMachine 2\n"
+                             "settle\n"
+                             "expect-scene SlotMachine\n"
+                             "idle 2\n"
+                             "dump repaired\n";
+    std::string out;
+    ASSERT_EQ(walk(dir, text, true, &out,
+                   {{"slotmachinerepaired", "1"}, {"slotmachinecoverremoved", "1"}, {"slotmachineusinggloves", "1"}}),
+              0)
+        << out;
+    const Png png = readPng(dir.file("dumps/repaired.png"));
+    ASSERT_TRUE(png.ok);
+    for (const auto& pair : kCorrectPairs) {
+        const Point m = middle(pair);
+        const int x = static_cast<int>(m.x), y = static_cast<int>(m.y);
+        SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+        EXPECT_TRUE(knot(png.rgb(x, y))) << std::hex << png.rgb(x, y);
+    }
+    for (const auto& h : kHooks) {
+        SCOPED_TRACE(std::to_string(h[0]) + ", " + std::to_string(h[1]));
+        EXPECT_FALSE(bareWire(png.rgb(h[0], h[1] + 30))) << std::hex << png.rgb(h[0], h[1] + 30);
     }
 }
 
