@@ -91,6 +91,11 @@ void disc(Pixmap& p, double cx, double cy, double r, Rgba8 c) {
     });
 }
 
+void blendPixel(Pixmap& p, long x, long y, Rgba8 c, double cover) {
+    if (x < 0 || y < 0 || x >= long(p.width) || y >= long(p.height)) return;
+    blend(p.at(unsigned(x), unsigned(y)), c, cover);
+}
+
 }  // namespace Paint
 
 namespace ContentCompiler {

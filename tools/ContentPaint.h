@@ -35,4 +35,6 @@ void gradient(Pixmap& p, int x, int y, int w, int h, Rgba8 from, Rgba8 to, bool 
 void outline(Pixmap& p, int x, int y, int w, int h, int thickness, Rgba8 c);
 // A disc whose one-pixel rim is blended by coverage, so its edge is half transparent.
 void disc(Pixmap& p, double cx, double cy, double radius, Rgba8 c);
+// One pixel, its colour's alpha scaled by `cover` (0 ... 1); nothing off the picture.
+void blendPixel(Pixmap& p, long x, long y, Rgba8 c, double cover);
 }  // namespace Paint
