@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tools/ContentCompilerImpl.h"
+#include "tools/ContentText.h"
 
 Pixmap Pixmap::crop(int x, int y, unsigned w, unsigned h) const {
     Pixmap out(w, h);
@@ -157,6 +158,34 @@ void discStep(Pixmap& p, const StepReader& r) {
     if (d && c) Paint::disc(p, (*d)[0], (*d)[1], (*d)[2], *c);
 }
 
+// One line of text: its string, size, colour and place, with the alignment
+// left, center or right (left when absent).
+void textStep(Pixmap& p, const StepReader& r) {
+    bool whole = true;
+    for (const char* key : {"size", "color", "at"})
+        if (!r.op.has(key)) {
+            r.compiler.error(&r.op, r.place, std::string("a text step needs \"") + key + "\"");
+            whole = false;
+        }
+    std::optional<std::string> text = r.compiler.string(r.op, "text", r.place);
+    const int size = static_cast<int>(r.compiler.integer(r.op, "size", 0, r.place, Paint::kTextSizeMin, Paint::kTextSizeMax));
+    std::optional<TextAlign> align = TextAlign::Left;
+    if (const Json* a = r.op.find("align")) {
+        static const std::pair<const char*, TextAlign> names[] = {
+            {"left", TextAlign::Left}, {"center", TextAlign::Center}, {"right", TextAlign::Right}};
+        align.reset();
+        for (const auto& [name, value] : names)
+            if (a->isString() && a->string() == name) align = value;
+        if (!align) r.compiler.error(a, r.place, "\"align\" is one of left, center, right");
+    }
+    if (!whole) return;
+    auto at = r.bounded(r.compiler.numbers(r.op.find("at"), 2, r.place, "\"at\""), "at");
+    auto c = r.rgba("color");
+    if (!text || !at || !c || !size || !align) return;
+    const std::string why = Paint::text(p, {*text, size, *c, (*at)[0], (*at)[1], *align});
+    if (!why.empty()) r.compiler.error(r.op.find("text"), r.place, why);
+}
+
 // A step is an object named by the member that gives its shape; the first
 // name of this table that the step has decides.
 struct PaintStep {
@@ -168,6 +197,7 @@ constexpr PaintStep kSteps[] = {
     {"gradient", gradientStep},
     {"outline", outlineStep},
     {"disc", discStep},
+    {"text", textStep},
 };
 
 }  // namespace

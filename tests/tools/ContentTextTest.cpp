@@ -118,3 +118,80 @@ TEST(TextPaint, RefusesWhatItCannotPaintAndLeavesThePictureAlone) {
 }
 
 }  // namespace
+
+// The text step in a description: the picture it paints, and the faults it
+// refuses by file, line and place.
+#include "TexturePixels.h"
+
+namespace {
+
+std::string textNode(const std::string& op) {
+    return R"({"root": {"name": "T", "picture": {"paint": {"size": [64, 32], "fill": [255, 255, 255],
+      "ops": [)" + op + "]}}}}";
+}
+
+TEST(ContentCompiler, PaintsTextStepsAndRefusesBadOnes) {
+    struct Case {
+        const char* op;
+        const char* error;  // nullptr: compiles
+    } cases[] = {
+        {R"({"text": "OK", "size": 16, "color": [0, 0, 0], "at": [32, 16], "align": "center"})", nullptr},
+        {R"({"text": "\u2713", "size": 20, "color": [0, 90, 0, 255], "at": [2, 16]})", nullptr},
+        {R"({"text": "R", "size": 16, "color": [0, 0, 0], "at": [62, 16], "align": "right"})", nullptr},
+        {R"({"text": "", "size": 16, "color": [0, 0, 0], "at": [32, 16]})", "root.picture.paint.ops[0]: the text is empty"},
+        {R"({"text": 7, "size": 16, "color": [0, 0, 0], "at": [32, 16]})", "root.picture.paint.ops[0]: \"text\" must be a string"},
+        {R"({"text": "\u4e2d", "size": 16, "color": [0, 0, 0], "at": [32, 16]})",
+         "root.picture.paint.ops[0]: the font has no glyph for U+4E2D"},
+        {R"({"text": "A", "color": [0, 0, 0], "at": [32, 16]})", "root.picture.paint.ops[0]: a text step needs \"size\""},
+        {R"({"text": "A", "size": 3, "color": [0, 0, 0], "at": [32, 16]})",
+         "root.picture.paint.ops[0]: \"size\" must be a whole number from 4 to 256"},
+        {R"({"text": "A", "size": 12.5, "color": [0, 0, 0], "at": [32, 16]})",
+         "root.picture.paint.ops[0]: \"size\" must be a whole number from 4 to 256"},
+        {R"({"text": "A", "size": 16, "at": [32, 16]})", "root.picture.paint.ops[0]: a text step needs \"color\""},
+        {R"({"text": "A", "size": 16, "color": [0, 0, 300], "at": [32, 16]})",
+         "root.picture.paint.ops[0]: colour channels lie in 0 ... 255"},
+        {R"({"text": "A", "size": 16, "color": [0, 0, 0]})", "root.picture.paint.ops[0]: a text step needs \"at\""},
+        {R"({"text": "A", "size": 16, "color": [0, 0, 0], "at": [32]})", "root.picture.paint.ops[0]: \"at\" must be 2 numbers"},
+        {R"({"text": "A", "size": 16, "color": [0, 0, 0], "at": [1e9, 16]})",
+         "root.picture.paint.ops[0]: \"at\" lies too far off the picture"},
+        {R"({"text": "A", "size": 16, "color": [0, 0, 0], "at": [32, 16], "align": "middle"})",
+         "root.picture.paint.ops[0]: \"align\" is one of left, center, right"},
+        {R"({"text": "A", "size": 16, "color": [0, 0, 0], "at": [32, 16], "align": 1})",
+         "root.picture.paint.ops[0]: \"align\" is one of left, center, right"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        Description d;
+        d.file("nodes/T.json", textNode(c.op));
+        ContentBundle bundle = d.compile();
+        if (!c.error) {
+            ASSERT_TRUE(bundle.ok()) << joined(bundle.errors);
+            ArchiveGraph g(bundle.files.at("T.dat"));
+            const PlistValue* root = &g.root();
+            auto frames = g.elements(*root, "RenderMeshArrayOfMesh");
+            ASSERT_FALSE(frames.empty());
+            TexturePixels px = pixels(g, g.field(g.field(*frames[0], "MeshMeshSplit1"), "MeshSplitTexture"));
+            int dark = 0;
+            for (unsigned y = 0; y < 32; ++y)
+                for (unsigned x = 0; x < 64; ++x) dark += px.at(x, y)[0] < 100;
+            EXPECT_GT(dark, 10);
+            continue;
+        }
+        EXPECT_FALSE(bundle.ok());
+        // Named by file and line: the step is on the description's second line.
+        EXPECT_NE(joined(bundle.errors).find(std::string("nodes/T.json:2: ") + c.error), std::string::npos)
+            << joined(bundle.errors);
+    }
+}
+
+TEST(ContentCompiler, TwoCompilesOfTextGiveTheSameBytes) {
+    Description d;
+    d.file("nodes/T.json", textNode(R"({"text": "AZ09", "size": 18, "color": [20, 30, 40, 200], "at": [32, 16], "align": "center"},
+        {"text": "\u2717\u2192", "size": 11, "color": [200, 0, 0], "at": [0.4, 27.6]})"));
+    ContentBundle first = d.compile(), second = d.compile();
+    ASSERT_TRUE(first.ok()) << joined(first.errors);
+    ASSERT_EQ(first.files.size(), second.files.size());
+    for (const auto& [name, bytes] : first.files) EXPECT_EQ(bytes.view(), second.files.at(name).view()) << name;
+}
+
+}  // namespace
