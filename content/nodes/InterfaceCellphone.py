@@ -6,7 +6,8 @@ The art is laid out in the portrait 320 x 480 frame the phone's hit tests use
 its resting position (480, 0) its transform is x' = 320 - y, y' = x, so a
 child's own coordinates sit 160 below the frame (frame y = node y + 160).
 Everything is cut from one small atlas: stretched colour patches, discs and a
-blocky 3 x 5 font for the contact names and the digits.
+blocky 3 x 5 font for the contact names and the digits, and the keypad's
+call and delete marks.
 """
 import json
 import os
@@ -78,6 +79,13 @@ for i, name in enumerate(DISC_NAMES):
     ops.append({"disc": [48 * i + 24, DISC_Y + 24, 17], "color": inner})
 ops.append({"gradient": [0, GRADIENT_Y, 64, 64], "from": [60, 110, 190, 255], "to": [120, 60, 150, 255], "vertical": True})
 ops.append({"gradient": [64, GRADIENT_Y, 64, 64], "from": [255, 255, 255, 70], "to": [255, 255, 255, 0], "vertical": True})
+# The keypad's two marks, painted by the compiler's text step: the call key's
+# handset and the delete key's arrow, 48 x 40 tiles beside the gradients.
+MARKS = {"call": ("\u260e", 160), "delete": ("\u232b", 208)}
+MARK_Y, MARK_W, MARK_H = 168, 48, 40
+for glyph, x in MARKS.values():
+    ops.append({"text": glyph, "size": 30, "color": [250, 250, 250, 255], "at": [x + MARK_W / 2, MARK_Y + MARK_H / 2],
+                "align": "center"})
 
 
 def patch(name, x, y, w, h):
@@ -114,6 +122,13 @@ def text(s, x, y, height, shade="white"):
             quads.append({"rect": [gx, gy, 12, 20], "at": [round(x), y - SHIFT], "size": [round(3 * px), height]})
         x += 4 * px
     return quads
+
+
+def mark(name, cx, cy):
+    """A keypad mark centred on the frame point (cx, cy)."""
+    x = MARKS[name][1]
+    return {"rect": [x, MARK_Y, MARK_W, MARK_H], "at": [cx - MARK_W / 2, cy - MARK_H / 2 - SHIFT],
+            "size": [MARK_W, MARK_H]}
 
 
 def text_width(s, height):
@@ -172,14 +187,16 @@ children.append(node("MessageSender", [patch("band", *BAND), disc("avatar", 84, 
 children.append(node("MessageView", [patch("white", *CONTENT), patch("bubble", 71, 150, 182, 145), patch("line", 65, 120, 194, 1)]))
 # Keypad: four rows of three keys over (64, 97, 197, 204).
 keys = []
-labels = [["1", "2", "3"], ["4", "5", "6"], ["7", "8", "9"], ["CALL", "0", "<"]]
+labels = [["1", "2", "3"], ["4", "5", "6"], ["7", "8", "9"], ["call", "0", "delete"]]
 for r in range(4):
     for c in range(3):
         x0, y0 = 64 + round(c * 197 / 3), 97 + round((3 - r) * 51)
         label = labels[r][c]
-        keys.append(patch("green" if label == "CALL" else "key", x0 + 2, y0 + 2, 62, 47))
-        h = 10 if label == "CALL" else 20
-        keys += text(label, x0 + 33 - text_width(label, h) / 2, y0 + 26 - h / 2, h)
+        keys.append(patch("green" if label == "call" else "key", x0 + 2, y0 + 2, 62, 47))
+        if label in MARKS:
+            keys.append(mark(label, x0 + 33, y0 + 26))
+        else:
+            keys += text(label, x0 + 33 - text_width(label, 20) / 2, y0 + 16, 20)
 children.append(node("KeyboardView", [patch("dark", 64, 97, 197, 204)] + keys))
 children.append(node("KeyboardDigitHighlight", [patch("hilite", 66, 252, 62, 47)]))
 children.append(node("KeyboardCallHighlight", [patch("hilite", 66, 99, 62, 47)]))
