@@ -156,17 +156,17 @@ TEST(AppStart, TheDemoStartsWithTheGamesObjectsAndDrawsItsSceneThroughTheComposi
         EXPECT_EQ(menu.renderMode(), 1);
         EXPECT_EQ(engine->userInteraction(), 0);
 
-        // A frame: the scene's signature patch (top-left corner, orange) shows
-        // where its starting camera puts it.
+        // A frame: the office's pale yellow notice board shows where its
+        // starting camera puts it.
         clock.advance(1.0 / 60);
         engine->update();
         EXPECT_EQ(gl::GetError(), static_cast<GLenum>(GL_NO_ERROR));
         ASSERT_EQ(view->presented.size(), 320u * 480 * 4);
         ASSERT_FALSE(engine->isOrientationLandscapeLeft()) << "the demo's bundle turns the device right";
-        const Rgba p = pixelAtInterface(view->presented, 8, 320 - 8);
-        EXPECT_GT(p.r, 240);
-        EXPECT_NEAR(p.g, 64, 8);
-        EXPECT_LT(p.b, 16);
+        const Rgba p = pixelAtInterface(view->presented, 130, 320 - 80);
+        EXPECT_NEAR(p.r, 206, 10);
+        EXPECT_NEAR(p.g, 203, 10);
+        EXPECT_NEAR(p.b, 123, 10);
 
         engine.reset();
         renderer.reset();

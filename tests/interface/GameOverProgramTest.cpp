@@ -57,8 +57,8 @@ TEST(GameOverProgram, ACaughtGameContinuedShowsTheTitleThenTheMainMenu) {
     for (int x = 100; x < 380; ++x)
         for (int y = 145; y < 178; ++y) lit += (title.rgb(x, y) & 0xFF) > 200;
     EXPECT_GT(lit, 100) << "letters on the title row";
-    // The main menu street, by its signature patch.
+    // The main menu street at rest.
     const Png menu = readPng(dir.file("dump/" + dumpedFrameName(610 + d)));
     ASSERT_TRUE(menu.ok);
-    EXPECT_EQ(menu.rgb(8, 8) & 0xF0F0F0, 0x5050F0u) << std::hex << menu.rgb(8, 8);
+    EXPECT_TRUE(showsStreetAtRest(menu)) << std::hex << menu.rgb(200, 232);
 }

@@ -202,54 +202,69 @@ TEST(HeadlessProgram, RunsTheGivenFramesDumpsThemAndExitsZero) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("dumps/frame-00031.png")));
 }
 
-// Each demo scene carries a 16 x 16 patch of its own colour; content/signatures.json
-// says where it lands on the screen at the scene's starting camera. The surface is
-// RGB 565, and rain falls over the yard, so most of the patch, not every pixel,
-// must show the colour. The start is a scene change: half a second to black, the
-// load, half a second back; by frame 80 the scene shows whole.
-TEST(HeadlessProgram, EachDemoSceneShowsItsSignatureWhereItsCameraStarts) {
-    struct Case {
-        const char* scene;
-        int x, y;  // the patch's centre, landscape points from the top-left
-        uint32_t colour;
-        int frame = 80;  // when the scene shows whole
-    };
-    const Case cases[] = {
-        {"CashMachine", 8, 8, 0x00C8FF},     // 480 x 320
-        {"OfficeIntercom", 8, 8, 0xFF00A0},  // 480 x 320, the office's close-up
-        {"Room0907Day", 8, 8, 0xFF4000, 60},  // 960 x 320, before its first-visit remark
+// Each demo scene started on its own: once its fade-in is over (by frame 80)
+// its own picture shows where its starting camera puts it, and nothing of the
+// coloured marks that once told the scenes apart (16 x 16 patches, most in the
+// top-left corner) is left where they were. The surface is RGB 565, and rain
+// falls over the yard, so most of a spot, not every pixel, must show a colour.
+namespace {
+
+struct SceneDump {
+    const char* scene;
+    int x, y;  // a spot of the scene's own picture, landscape points from the top-left
+    uint32_t colour;
+    int markX, markY;  // the centre of the mark it no longer shows
+    uint32_t mark;
+    int frame = 80;  // when the scene shows whole
+};
+
+void expectOwnPictureAndNoMark(const SceneDump& c) {
+    SCOPED_TRACE(c.scene);
+    TempDir dir;
+    std::string out;
+    const std::string frame = std::to_string(c.frame);
+    ASSERT_EQ(runProgram("--headless --frames " + frame + " --dump-frames " + frame + " --scene " + c.scene + " --dump-dir " +
+                             dir.file("dumps") + " --documents " + dir.file("docs"),
+                         &out),
+              0)
+        << out;
+    const Png png = readPng(dir.file("dumps/" + dumpedFrameName(c.frame)));
+    ASSERT_TRUE(png.ok) << out;
+    EXPECT_TRUE(mostlyShows(png, c.x, c.y, c.colour)) << std::hex << png.rgb(c.x, c.y);
+    int marked = 0;
+    for (int y = c.markY - 6; y < c.markY + 6; ++y)
+        for (int x = c.markX - 6; x < c.markX + 6; ++x)
+            marked += rgbNear(png.rgb(x, y), int(c.mark >> 16), int((c.mark >> 8) & 0xFF), int(c.mark & 0xFF), 24);
+    EXPECT_EQ(marked, 0) << "round (" << c.markX << ", " << c.markY << ")";
+}
+
+}  // namespace
+
+TEST(HeadlessProgram, EachDemoRoomShowsItsOwnPictureAndNoMark) {
+    const SceneDump cases[] = {
+        {"Room0907Day", 130, 80, 0xCECB7B, 8, 8, 0xFF4000, 60},  // 960 x 320, before its first-visit remark
         // 1024 x 600, zoomed out; dumped before its message's phone blurs it
-        {"Hallway", 13, 301, 0xC800FF, 61},
+        {"Hallway", 129, 147, 0xE77929, 13, 301, 0xC800FF, 61},
         // 880 x 600, zoomed out; dumped before its "_SHOW" dialogue blurs it
-        {"VuzirerOutside", 24, 12, 0x78FF00, 64},
-        {"VuzirerCrates", 8, 8, 0xFFC800},   // the flashlight's dark picture
+        {"VuzirerOutside", 358, 47, 0xD6D3BD, 24, 12, 0x78FF00, 64},
+        {"VuzirerCrates", 8, 8, 0x101839, 8, 8, 0xFFC800},  // the flashlight's dark picture
+        {"VuzirerPaintings", 240, 150, 0x9430B5, 8, 8, 0xA0FFFF},
+        {"Room0908Tutorial", 440, 200, 0x5A3C29, 4, 307, 0xFF78C8},
     };
-    auto near = [](uint32_t a, uint32_t b) {
-        for (int shift : {16, 8, 0}) {
-            const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-            if (d < -8 || d > 8) return false;
-        }
-        return true;
+    for (const SceneDump& c : cases) expectOwnPictureAndNoMark(c);
+}
+
+TEST(HeadlessProgram, EachDemoCloseUpShowsItsOwnPictureAndNoMark) {
+    const SceneDump cases[] = {
+        {"CashMachine", 8, 8, 0x464B55, 8, 8, 0x00C8FF},  // 480 x 320
+        {"OfficeIntercom", 100, 60, 0x949284, 8, 8, 0xFF00A0},
+        {"DigiScan", 8, 8, 0x293039, 8, 8, 0x00FFA0},
+        {"DigiPad", 8, 8, 0x393029, 8, 8, 0xFF0078},
+        {"Sudoku", 8, 8, 0x423C31, 8, 8, 0x78FF3C},
+        {"SlotMachine", 240, 250, 0x949AA5, 464, 304, 0xE628C8},
+        {"SlotMachineFace", 240, 160, 0x39CBDE, 464, 304, 0xFFA028},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.scene);
-        TempDir dir;
-        std::string out;
-        const std::string frame = std::to_string(c.frame);
-        ASSERT_EQ(runProgram("--headless --frames " + frame + " --dump-frames " + frame + " --scene " + c.scene + " --dump-dir " +
-                                 dir.file("dumps") + " --documents " + dir.file("docs"),
-                             &out),
-                  0)
-            << out;
-        const Png png = readPng(dir.file("dumps/" + dumpedFrameName(c.frame)));
-        ASSERT_TRUE(png.ok) << out;
-        int matching = 0;
-        for (int y = c.y - 6; y < c.y + 6; ++y)
-            for (int x = c.x - 6; x < c.x + 6; ++x) matching += near(png.rgb(x, y), c.colour);
-        EXPECT_GE(matching, 72) << "of 144 pixels round (" << c.x << ", " << c.y << ")";
-        // Away from the patch the scene shows something else.
-        EXPECT_FALSE(near(png.rgb(240, 160), c.colour));
-    }
+    for (const SceneDump& c : cases) expectOwnPictureAndNoMark(c);
 }
 
 TEST(HeadlessProgram, AnswersHelpAndRefusesBadOptions) {

@@ -1,7 +1,7 @@
 // The real program on the demo content, headless, from the hallway to the
 // cash machine and back, played by a walkthrough: a wrong code and the
 // machine's own reset, the right code, the withdrawal, and a dump of each
-// screen by its signature colour.
+// screen by its own colour.
 
 #include <gtest/gtest.h>
 
@@ -96,19 +96,19 @@ TEST(HeadlessCashMachine, AWrongCodeResetsAndTheRightOneWithdraws) {
 
     const struct {
         const char* dump;
-        uint32_t screen;  // the screen's signature
+        uint32_t screen;  // the screen's own colour
         bool dotThree;    // the third digit's dot lit
     } screens[] = {
-        {"code0", 0x00FF8C, false},
-        {"code3", 0x00FF8C, true},
-        {"codewrong", 0xFF2828, false},
-        {"amount", 0x2850FF, false},
+        {"code0", 0x287846, false},
+        {"code3", 0x287846, true},
+        {"codewrong", 0xAA2828, false},
+        {"amount", 0x2846AA, false},
     };
     for (const auto& s : screens) {
         SCOPED_TRACE(s.dump);
         const Png png = readPng(dir.file(std::string("dumps/") + s.dump + ".png"));
         ASSERT_TRUE(png.ok);
-        EXPECT_TRUE(near(png, 8, 8, 0x00C8FF)) << "the scene's own patch";
+        EXPECT_TRUE(near(png, 8, 8, 0x464B55)) << "the machine's casing";
         EXPECT_TRUE(near(png, 162, 42, s.screen));
         EXPECT_EQ(near(png, 286, 92, 0xDCFFDC), s.dotThree);
     }

@@ -156,9 +156,8 @@ TEST(HeadlessCrateCoverWalk, StoreroomLitThenTwelveScrewsOutThenTheFrontPainting
     EXPECT_FALSE(slotAt(done, 240, 160)) << std::hex << done.rgb(240, 160);
     EXPECT_TRUE(headAt(done, 240, 160)) << std::hex << done.rgb(240, 160);
 
-    // The rack open: the scene's signature at the top-left, and the front
-    // painting's picture, undimmed, in the middle of the screen.
-    EXPECT_EQ(rack.rgb(8, 8) & 0xF0F0F0, 0xA0F0F0u) << std::hex << rack.rgb(8, 8);
+    // The rack open (the walk has named its scene): the front painting's
+    // picture, undimmed, in the middle of the screen.
     EXPECT_TRUE(rgbNear(rack.rgb(240, 180), 150, 50, 180, 12)) << std::hex << rack.rgb(240, 180);
 }
 

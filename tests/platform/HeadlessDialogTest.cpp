@@ -71,11 +71,8 @@ TEST(HeadlessDialog, AShowScriptDialogueTakesItsWordAndLeadsOn) {
     EXPECT_EQ(count(radio, 20, 245, 110, 265, gold), 0);
     EXPECT_LT(static_cast<int>(radio.rgb(100, 120) >> 16), 150) << "no face";
 
-    // The storeroom, by its signature patch.
+    // The storeroom, by its dark blue wall while the light is off.
     const Png storeroom = readPng(dir.file("dumps/frame-00596.png"));
     ASSERT_TRUE(storeroom.ok);
-    const uint32_t patch = storeroom.rgb(8, 8);
-    EXPECT_GT(static_cast<int>(patch >> 16), 240) << std::hex << patch;
-    EXPECT_NEAR(static_cast<int>((patch >> 8) & 0xFF), 200, 8);
-    EXPECT_LT(static_cast<int>(patch & 0xFF), 16);
+    EXPECT_TRUE(rgbNear(storeroom.rgb(8, 8), 16, 24, 56, 8)) << std::hex << storeroom.rgb(8, 8);
 }

@@ -30,7 +30,7 @@ bool shows(const Png& png, int x, int y, uint32_t colour) {
 }
 
 // Screen points of the two scenes (480 x 320 at scale 1).
-constexpr uint32_t kScanSignature = 0x00FFA0, kPadSignature = 0xFF0078;
+constexpr uint32_t kPadWall = 0x38302E;  // the pad's own wall round its frame
 constexpr uint32_t kLightOn = 0x46FF6E, kLightOff = 0x461818;
 constexpr uint32_t kScreenValid = 0x3C8CFF, kScreenGranted = 0x3CE65A, kScreenRefused = 0xE62828;
 constexpr uint32_t kPadGlass = 0x181414, kPadRidge = 0xFFE68C;
@@ -87,10 +87,6 @@ TEST(HeadlessDigiWalk, TheScannerRecordsAPrintThatThePadGrantsBackToTheHallway) 
     const Png pad = readPng(dir.file("dumps/pad.png")), granted = readPng(dir.file("dumps/granted.png"));
     const Png padHalf = readPng(dir.file("dumps/padhalf.png"));
     ASSERT_TRUE(scan.ok && scanned.ok && pad.ok && granted.ok && padHalf.ok) << out;
-    EXPECT_TRUE(shows(scan, 8, 8, kScanSignature));
-    EXPECT_TRUE(shows(scanned, 8, 8, kScanSignature));
-    EXPECT_TRUE(shows(pad, 8, 8, kPadSignature));
-    EXPECT_TRUE(shows(granted, 8, 8, kPadSignature));
     // The four lights, off before the scan and on after it; the screen says valid.
     for (int x : {187, 223, 259, 295}) {
         EXPECT_TRUE(near(scan.rgb(x, 70), kLightOff)) << x << ": " << std::hex << scan.rgb(x, 70);
@@ -129,5 +125,5 @@ TEST(HeadlessDigiWalk, ThePadShowsTheHoldAsTheFingerprintsOpacity) {
     EXPECT_TRUE(near(after.rgb(240, 170), kPadGlass)) << std::hex << after.rgb(240, 170);
     EXPECT_TRUE(shows(full, 240, 65, kScreenRefused));
     EXPECT_FALSE(shows(after, 240, 65, kScreenRefused));
-    EXPECT_TRUE(shows(before, 8, 8, kPadSignature));
+    EXPECT_TRUE(shows(before, 8, 8, kPadWall));
 }

@@ -49,8 +49,8 @@ void expectTitleOverBlack(const Png& title, bool wholeScreen) {
     EXPECT_GT(lit, 100) << "letters on the title row";
 }
 
-// The main menu street, by its signature patch.
-void expectMainMenu(const Png& menu) { EXPECT_EQ(menu.rgb(8, 8) & 0xF0F0F0, 0x5050F0u) << std::hex << menu.rgb(8, 8); }
+// The main menu street at rest.
+void expectMainMenu(const Png& menu) { EXPECT_TRUE(showsStreetAtRest(menu)) << std::hex << menu.rgb(200, 232); }
 
 // A new game to the hallway, by the office's door once the phone has buzzed.
 constexpr const char* kToTheHallway =

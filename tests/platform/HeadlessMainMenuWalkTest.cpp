@@ -44,12 +44,12 @@ int whitish(const Png& png, int x0, int y0, int x1, int y1, int level) {
     return n;
 }
 
-// The street at rest: its patch at the top-left, and the root list's lines
+// The street at rest: its parked car, and the root list's lines
 // (white at 0.4 over the dark street) from the top: New game and Load, the
 // third line empty without a game, Tutorial and Extras.
 void expectStreetWithRootList(const Png& png, bool continueShown) {
     ASSERT_TRUE(png.ok);
-    EXPECT_TRUE(near(png.rgb(8, 8), 0x5A5AFF)) << std::hex << png.rgb(8, 8);
+    EXPECT_TRUE(showsStreetAtRest(png)) << std::hex << png.rgb(200, 232);
     // Right of the lamp's light, left of Varer; rows of the five slots.
     const int rows[5][2] = {{40, 75}, {80, 115}, {120, 155}, {160, 195}, {200, 222}};
     for (int slot = 0; slot < 5; ++slot) {

@@ -67,14 +67,11 @@ TEST(HeadlessPan, ADragPansTheWideSceneAndHoldsAtItsEdge) {
     const Png held = readPng(dir.file("dumps/frame-00240.png"));
     ASSERT_TRUE(start.ok && panned.ok && atEdge.ok && held.ok) << out;
 
-    // The scene's own orange signature patch sits in the top-left corner at
-    // the start (the surface is RGB 565: near, not equal) and is gone after.
-    auto orange = [](uint32_t c) {
-        const uint32_t r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
-        return r >= 0xF0 && g >= 0x38 && g <= 0x48 && b <= 0x08;
-    };
-    EXPECT_TRUE(orange(start.rgb(8, 8))) << std::hex << start.rgb(8, 8);
-    EXPECT_FALSE(orange(panned.rgb(8, 8))) << std::hex << panned.rgb(8, 8);
+    // The office's pale yellow notice board is under (130, 80) at the start
+    // (the surface is RGB 565: near, not equal) and has moved away after.
+    auto board = [](uint32_t c) { return rgbNear(c, 0xCE, 0xCB, 0x7B, 10); };
+    EXPECT_TRUE(board(start.rgb(130, 80))) << std::hex << start.rgb(130, 80);
+    EXPECT_FALSE(board(panned.rgb(130, 80))) << std::hex << panned.rgb(130, 80);
 
     double share = 0;
     EXPECT_EQ(bestShift(start, panned, 300, &share), 200) << "the picture follows the finger";

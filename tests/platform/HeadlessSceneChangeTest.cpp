@@ -2,7 +2,7 @@
 // behind the start-up picture and played by a walk: its first-visit remark
 // tapped through, a drag, its door opened (a remark, tapped through) and
 // taken lead to the hallway; its cash machine leads there. Each change goes
-// through black; each scene shows its signature patch once it is shown.
+// through black; each scene shows its own picture once it is shown.
 
 #include <gtest/gtest.h>
 
@@ -76,15 +76,15 @@ TEST(HeadlessSceneChange, FromTheOfficeThroughTwoScenes) {
     struct Dump {
         const char* name;
         const char* what;
-        int x, y;         // a point of the signature patch; -1: the whole frame is black
-        uint32_t colour;  // the patch's colour
+        int x, y;         // a point of the scene's picture; -1: the whole frame is black
+        uint32_t colour;  // its colour there
     };
     const Dump dumps[] = {
         {"start", "the start-up picture gone under black", -1, 0, 0},
-        {"office", "the office, shown", 8, 8, 0xFF4000},
+        {"office", "the office, shown: its notice board", 130, 80, 0xCECB7B},
         {"between", "black between the office and the hallway", -1, 0, 0},
-        {"hallway", "the hallway, zoomed out at its start", 13, 301, 0xC800FF},
-        {"machine", "the cash machine", 8, 8, 0x00C8FF},
+        {"hallway", "the hallway, zoomed out at its start: the poster's disc", 129, 147, 0xE77929},
+        {"machine", "the cash machine: its code screen", 260, 70, 0x297942},
     };
     for (const Dump& d : dumps) {
         SCOPED_TRACE(d.what);

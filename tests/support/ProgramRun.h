@@ -38,6 +38,19 @@ inline bool rgbNear(uint32_t c, int r, int g, int b, int tolerance) {
            std::abs(static_cast<int>(c & 0xFF) - b) <= tolerance;
 }
 
+// Most of the 12 x 12 points round (x, y) within `tolerance` of the colour,
+// so that a raindrop or a line of text over the spot does not count against it.
+inline bool mostlyShows(const Png& png, int x, int y, uint32_t colour, int tolerance = 8) {
+    int matching = 0;
+    for (int yy = y - 6; yy < y + 6; ++yy)
+        for (int xx = x - 6; xx < x + 6; ++xx)
+            matching += rgbNear(png.rgb(xx, yy), int(colour >> 16), int((colour >> 8) & 0xFF), int(colour & 0xFF), tolerance);
+    return matching >= 72;
+}
+
+// The main menu's street at rest, by the red body of the car parked on it.
+inline bool showsStreetAtRest(const Png& png) { return mostlyShows(png, 200, 232, 0x7B1C21, 12); }
+
 inline Png readPng(const std::string& path) {
     Png png;
     png_image image;

@@ -1,5 +1,5 @@
-// The demo content's signature patches, where content/signatures.json says
-// they are, and the flashlight's bands.
+// The flashlight's bands in the demo content, as content/flashlight.json
+// describes them.
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,12 @@ Rgb rgb(const Json& v) {
     return {int(v.items().at(0).number()), int(v.items().at(1).number()), int(v.items().at(2).number())};
 }
 
-class DemoSignatures : public ::testing::Test {
+class DemoFlashlight : public ::testing::Test {
 protected:
     void SetUp() override {
         bundle = ContentCompiler::compile(std::string(ADVENTURE_SOURCE_DIR) + "/content");
         ASSERT_TRUE(bundle.ok()) << joined(bundle.errors);
-        Data text = Data::mapFile(std::string(ADVENTURE_SOURCE_DIR) + "/content/signatures.json");
+        Data text = Data::mapFile(std::string(ADVENTURE_SOURCE_DIR) + "/content/flashlight.json");
         ASSERT_FALSE(text.isNull());
         std::string error;
         table = Json::parse(text.view(), &error);
@@ -34,56 +34,8 @@ protected:
     std::optional<Json> table;
 };
 
-TEST_F(DemoSignatures, EveryPatchShowsItsColourWhereTheTableSays) {
-    const Json* scenes = table->find("scenes");
-    ASSERT_TRUE(scenes && scenes->isArray());
-    std::set<std::string> named;
-    for (const Json& s : scenes->items()) {
-        const std::string archiveName = s.find("archive")->string(), layer = s.find("layer")->string();
-        SCOPED_TRACE(archiveName + " " + layer);
-        named.insert(s.find("scene")->string());
-        ASSERT_TRUE(bundle.files.count(archiveName + ".dat"));
-        ArchiveGraph g = archive(archiveName);
-        const PlistValue* texture = layerTexture(g, layer);
-        ASSERT_TRUE(texture);
-        TexturePixels p = pixels(g, *texture);
-        const auto px = static_cast<unsigned>(s.find("patch")->items()[0].number());
-        const auto py = static_cast<unsigned>(s.find("patch")->items()[1].number());
-        const Rgb want = rgb(*s.find("color"));
-        for (unsigned dy : {0u, 15u})
-            for (unsigned dx : {0u, 15u}) {
-                EXPECT_TRUE(near(p.at(px + dx, py + dy), want)) << "corner " << dx << ", " << dy;
-                EXPECT_EQ(p.alphaAt(px + dx, py + dy), 255);
-            }
-
-        // Where the patch's centre lands on the screen at the starting camera:
-        // the flashlight shows its pictures from column 16 of the band of state
-        // 0 (rows from 16); scenes at their archived camera.
-        double sx, sy;
-        if (g.className(g.root()) != "TEScene") {
-            sx = px + 8 - 16.0;
-            sy = py + 8 - 16.0;
-        } else {
-            const PlistValue& camera = g.field(g.field(g.root(), "SceneRootNode"), "RenderNodeAnchor");
-            auto f = [&](const char* key) { return g.field(camera, key).realValue(); };
-            const double h = f("AnchorSizeH");
-            const bool zoomable = h > 320 && h <= 600;  // others are shown at scale 1 from the bottom-left
-            const double scale = zoomable ? f("AnchorScaleX") : 1, x0 = zoomable ? f("AnchorPositionX") : 0,
-                         y0 = zoomable ? f("AnchorPositionY") : 0;
-            sx = x0 + scale * (px + 8);
-            sy = 320 - (y0 + scale * (h - (py + 8)));
-        }
-        EXPECT_NEAR(sx, s.find("screen")->items()[0].number(), 1.0);
-        EXPECT_NEAR(sy, s.find("screen")->items()[1].number(), 1.0);
-        EXPECT_TRUE(sx >= 0 && sx < 480 && sy >= 0 && sy < 320);
-    }
-    for (const char* scene : {"CashMachine", "Room0907Day", "Hallway", "VuzirerOutside", "VuzirerCrates"})
-        EXPECT_TRUE(named.count(scene)) << scene;
-}
-
-TEST_F(DemoSignatures, FlashlightBandsHoldDistinctWalls) {
-    const Json* torch = table->find("flashlight");
-    ASSERT_TRUE(torch);
+TEST_F(DemoFlashlight, FlashlightBandsHoldDistinctWalls) {
+    const Json* torch = &*table;
     ArchiveGraph g = archive("VuzirerCratesFlashLight");
     const auto sx = static_cast<unsigned>(torch->find("sample")->items()[0].number());
     const auto sy = static_cast<unsigned>(torch->find("sample")->items()[1].number());
