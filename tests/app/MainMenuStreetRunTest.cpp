@@ -207,7 +207,10 @@ TEST(MainMenuStreetRun, TheStreetMovesWithTheRideAndALitOptionLiesUnderTheLampAn
         run.doubleTap();
         ASSERT_TRUE(run.until([&] { return run.state() == 4 && run.menu()->menuInputOpen(); }, 600));
         const std::vector<uint8_t> rest = run.picture();
-        EXPECT_TRUE(near(pixelAtInterface(rest, 8, 312), 90, 90, 255, 8)) << "the street's patch at rest";
+        int car = 0;  // the red car parked on the street, through the rain
+        for (int y = 82; y < 94; ++y)
+            for (int x = 194; x < 206; ++x) car += near(pixelAtInterface(rest, x, y), 0x7B, 0x1C, 0x21, 12);
+        EXPECT_GE(car, 72) << "the street at rest";
 
         // New game under a held finger: lit in its place, the lamp's pole
         // (points 52 to 58 across) over it.

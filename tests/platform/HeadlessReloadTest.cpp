@@ -69,9 +69,9 @@ TEST(HeadlessReload, AfterATripToTheBackgroundTheFramesAreThoseOfAPauseAlone) {
     run(dir, "pause", skip + at(trip, "resign") + at(trip + 1, "activate"), {}, frames);
     run(dir, "trip", skip + at(trip, "background") + at(trip + 1, "foreground"), {}, frames);
     expectSameFrames(dir, "pause", "trip", frames);
-    // The street, not an empty screen: its patch at the top-left.
-    const uint32_t patch = dump(dir, "pause", frames.front()).rgb(8, 8);
-    EXPECT_EQ(patch & 0xF0F0F0, 0x5050F0u) << std::hex << patch;
+    // The street, not an empty screen: its car parked at rest.
+    const Png street = dump(dir, "pause", frames.front());
+    EXPECT_TRUE(showsStreetAtRest(street)) << std::hex << street.rgb(200, 232);
 }
 
 // The crate scene draws its picture through the flashlight's textures, which

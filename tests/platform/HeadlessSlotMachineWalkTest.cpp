@@ -80,9 +80,10 @@ TEST(HeadlessSlotMachineWalk, SixScrewsComeOutAndTheScalpelBreaks) {
         EXPECT_TRUE(brass(in, screw)) << std::hex << in.rgb(kPivots[screw][0], kPivots[screw][1] - 6);
         EXPECT_FALSE(brass(gone, screw)) << std::hex << gone.rgb(kPivots[screw][0], kPivots[screw][1] - 6);
     }
-    // The scene's own patch (the pie hangs in the top-left corner), in both.
-    EXPECT_EQ(in.rgb(464, 304) & 0xF0F0F0, 0xE020C0u) << std::hex << in.rgb(464, 304);
-    EXPECT_EQ(gone.rgb(464, 304) & 0xF0F0F0, 0xE020C0u) << std::hex << gone.rgb(464, 304);
+    // The machine's dark backdrop in the lower right corner (the pie hangs in
+    // the top-left one), in both.
+    EXPECT_TRUE(rgbNear(in.rgb(464, 304), 0x21, 0x20, 0x29, 8)) << std::hex << in.rgb(464, 304);
+    EXPECT_TRUE(rgbNear(gone.rgb(464, 304), 0x21, 0x20, 0x29, 8)) << std::hex << gone.rgb(464, 304);
 }
 
 TEST(HeadlessSlotMachineWalk, LeavingInTheMiddleOfARemovalIsQuietAndTheScrewStaysIn) {

@@ -75,11 +75,8 @@ TEST(HeadlessWalk, ANewGameActsThroughTheOfficeAndLeavesByItsDoorForTheHallway) 
     ASSERT_TRUE(office.ok);
     EXPECT_EQ(office.width, 480);
     EXPECT_EQ(office.height, 320);
-    // The office's own mark, top left: orange, give or take the filtering.
-    const uint32_t mark = office.rgb(4, 4);
-    EXPECT_GT(mark >> 16, 0xF0u) << std::hex << mark;
-    EXPECT_NEAR(static_cast<int>((mark >> 8) & 0xFF), 0x40, 8) << std::hex << mark;
-    EXPECT_LT(mark & 0xFF, 0x10u) << std::hex << mark;
+    // The office's own notice board, pale yellow, give or take the filtering.
+    EXPECT_TRUE(mostlyShows(office, 130, 80, 0xCECB7B, 10)) << std::hex << office.rgb(130, 80);
 }
 
 // Without take the highlighted word is passed over.
