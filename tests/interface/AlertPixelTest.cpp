@@ -170,8 +170,9 @@ TEST_F(AlertPixelTest, TheYesButtonLightsUnderARestingFinger) {
     Ref<Touch> finger = down(yes);
     frame();
     const std::vector<uint8_t> lit = draw();
-    const Rgba before = pixelAtInterface(unlit, int(yes.x), int(yes.y));
-    const Rgba after = pixelAtInterface(lit, int(yes.x), int(yes.y));
+    // Left of the tick in the button's middle.
+    const Rgba before = pixelAtInterface(unlit, int(yes.x) - 18, int(yes.y));
+    const Rgba after = pixelAtInterface(lit, int(yes.x) - 18, int(yes.y));
     EXPECT_GT(before.g, before.r + 40) << "the green Yes face";
     EXPECT_GT(after.r, before.r + 50) << "the yellow light over it";
     // The light's rim, just inside the button's left edge.
@@ -186,7 +187,7 @@ TEST_F(AlertPixelTest, TheYesButtonLightsUnderARestingFinger) {
     up(finger);
     frame();
     const std::vector<uint8_t> again = draw();
-    EXPECT_EQ(distance(pixelAtInterface(again, int(yes.x), int(yes.y)), before), 0);
+    EXPECT_EQ(distance(pixelAtInterface(again, int(yes.x) - 18, int(yes.y)), before), 0);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ constexpr Colour kGivenInk{20, 20, 30};
 constexpr Colour kPenInk{30, 70, 220};
 constexpr Colour kNoteInk{110, 110, 110};
 constexpr Colour kPadBand{30, 70, 220};
-constexpr CGPoint kBandPoint{416, 36};
+constexpr CGPoint kBandPoint{369, 36};  // the toggle's face, left of its mark
 constexpr int kOnPaper = 14, kOnBoard = 8;
 
 // Where the board's art has the middle of row r (0 at the top), column c.
