@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,24 @@ std::vector<std::pair<std::string, Box>> wordKeys() {
     return keys;
 }
 
+// Plays the walk and reads the dumps it wrote, by name; none when the walk
+// fails (the failure is reported) or a dump cannot be read.
+std::map<std::string, Png> walkDumps(TempDir& dir, const std::string& text, std::initializer_list<const char*> names,
+                                     const std::string& options = {}) {
+    std::string out;
+    if (walkWithoutMovie(dir, text, &out, options) != 0) {
+        ADD_FAILURE() << out;
+        return {};
+    }
+    std::map<std::string, Png> dumps;
+    for (const char* name : names) {
+        Png png = readPng(dir.file(std::string("dumps/") + name + ".png"));
+        if (!png.ok) return {};
+        dumps.emplace(name, std::move(png));
+    }
+    return dumps;
+}
+
 constexpr const char* kAsk =
     "skip-intro\nmenu-option MainMenuNew\ntalk\nsettle\n"
     "act Secretary 1\ntalk take\nsettle\n"
@@ -70,11 +90,9 @@ TEST(HeadlessControlMarks, TheWordKeyboardsKeysAndButtonsCarryTheirMarks) {
                              "idle 0.2\n"
                              "dump enlargedZ\n"
                              "lift\n";
-    std::string out;
-    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
-    const Png list = readPng(dir.file("dumps/list.png")), keys = readPng(dir.file("dumps/keys.png"));
-    const Png one = readPng(dir.file("dumps/enlarged1.png")), zed = readPng(dir.file("dumps/enlargedZ.png"));
-    ASSERT_TRUE(list.ok && keys.ok && one.ok && zed.ok);
+    auto dumps = walkDumps(dir, text, {"list", "keys", "enlarged1", "enlargedZ"});
+    ASSERT_EQ(dumps.size(), 4u);
+    const Png &list = dumps["list"], &keys = dumps["keys"], &one = dumps["enlarged1"], &zed = dumps["enlargedZ"];
 
     // Beside the list the keyboard's upper band shows its two buttons: a key
     // face with a dark mark inside each one's touch area.
@@ -110,10 +128,9 @@ TEST(HeadlessControlMarks, TheAlertsContinueButtonShowsAnArrow) {
                              "idle 1.5\n"
                              "dump continue\n"
                              "alert continue\n";
-    std::string out;
-    ASSERT_EQ(walkWithoutMovie(dir, text, &out, " --network no"), 0) << out;
-    const Png alert = readPng(dir.file("dumps/continue.png"));
-    ASSERT_TRUE(alert.ok);
+    auto dumps = walkDumps(dir, text, {"continue"}, " --network no");
+    ASSERT_EQ(dumps.size(), 1u);
+    const Png& alert = dumps["continue"];
     // The arrow lies across the middle of the button, which runs from x 149 to 321.
     EXPECT_GT(count(alert, {215, 195, 256, 219}, light), 40);
     EXPECT_EQ(count(alert, {160, 195, 200, 219}, light), 0) << "nothing but the arrow";
@@ -152,12 +169,10 @@ TEST(HeadlessControlMarks, AStraightPullOpensTheMenuAndThePadAndAlertCarryMarks)
         "idle 1.5\n"
         "dump yesno\n"
         "alert yes\n";
-    std::string out;
-    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
-    const Png closed = readPng(dir.file("dumps/closed.png")), menu = readPng(dir.file("dumps/menu.png"));
-    const Png pad = readPng(dir.file("dumps/pad.png")), padNote = readPng(dir.file("dumps/padnote.png"));
-    const Png yesNo = readPng(dir.file("dumps/yesno.png"));
-    ASSERT_TRUE(closed.ok && menu.ok && pad.ok && padNote.ok && yesNo.ok);
+    auto dumps = walkDumps(dir, text, {"closed", "menu", "pad", "padnote", "yesno"});
+    ASSERT_EQ(dumps.size(), 5u);
+    const Png &closed = dumps["closed"], &menu = dumps["menu"], &pad = dumps["pad"], &padNote = dumps["padnote"];
+    const Png& yesNo = dumps["yesno"];
 
     // The closed menu's handle: a gold ring round its arrow at the top right.
     auto gold = [](uint32_t c) { return rgbNear(c, 255, 203, 41, 16); };
@@ -199,15 +214,10 @@ TEST(HeadlessControlMarks, AStraightPullOpensTheMenuAndThePadAndAlertCarryMarks)
 TEST(HeadlessControlMarks, TheCashMachinesKeysCarryTheirDigitsAndMarks) {
     TempDir dir;
     dir.write("docs/gameState0", savedGamePlist({.scene = "CashMachine", .previousScene = "Hallway"}));
-    std::string out;
-    ASSERT_EQ(walkWithoutMovie(dir,
-                               "skip-intro\nmenu-option MainMenuContinue\nsettle\nexpect-scene CashMachine\n"
-                               "idle 0.5\ndump machine\n",
-                               &out),
-              0)
-        << out;
-    const Png machine = readPng(dir.file("dumps/machine.png"));
-    ASSERT_TRUE(machine.ok);
+    auto dumps = walkDumps(dir, "skip-intro\nmenu-option MainMenuContinue\nsettle\nexpect-scene CashMachine\nidle 0.5\ndump machine\n",
+                           {"machine"});
+    ASSERT_EQ(dumps.size(), 1u);
+    const Png& machine = dumps["machine"];
     // The keys' top-left corners on the screen, 40 x 30 each: digits dark on
     // light keys, enter and withdraw light on green and blue.
     const int digits[10][2] = {{210, 236}, {160, 125}, {210, 125}, {260, 125}, {160, 162},
@@ -230,10 +240,9 @@ TEST(HeadlessControlMarks, ThePhonesKeypadKeysCarryTheirMarks) {
         "phone-tab 1\n"
         "idle 2\n"
         "dump keypad\n";
-    std::string out;
-    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
-    const Png keypad = readPng(dir.file("dumps/keypad.png"));
-    ASSERT_TRUE(keypad.ok);
+    auto dumps = walkDumps(dir, text, {"keypad"});
+    ASSERT_EQ(dumps.size(), 1u);
+    const Png& keypad = dumps["keypad"];
     // Key (row, column) of the keypad, 62 x 47 in the phone's portrait frame
     // from (66 + 197 c / 3, 99 + 51 (3 - r)), which the phone's root turns onto
     // the landscape screen: frame (x, y) shows at (480 - y, 320 - x).
