@@ -155,17 +155,19 @@ TEST_F(MenuFrameTest, TheSlideSoundStartsOncePerPullAboveAThird) {
     drag(t, 0.2f);
     run(2);
     EXPECT_EQ(identSounds->count(7), 0);
+    CGPoint last{};
     for (float q : {0.4f, 0.5f, 0.35f, 0.6f}) {
-        drag(t, q);
+        last = at(q);
+        move(t, last.x, last.y);
         run(2);
     }
     EXPECT_EQ(identSounds->count(7), 1);
-    // Same y: the lever does not turn.
+    // Same y as the last move (not a point worked out again from the turned
+    // lever, which may differ in the last bit): the lever does not turn.
     const float rotation = lever()->rotation();
     run(20);
     const float settled = lever()->rotation();
-    const CGPoint p = at(0.6f);
-    move(t, p.x + 3, p.y);
+    move(t, last.x + 3, last.y);
     run(20);
     EXPECT_FLOAT_EQ(lever()->rotation(), settled);
     (void)rotation;
