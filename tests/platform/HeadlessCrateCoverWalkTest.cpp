@@ -85,22 +85,30 @@ bool slotAt(const Png& png, int x, int y) {
     return dark >= 4;
 }
 
-}  // namespace
-
-TEST(HeadlessCrateCoverWalk, StoreroomLitThenTwelveScrewsOutThenTheFrontPaintingBringsTheGuard) {
-    TempDir dir;
+// A game saved in the dark storeroom, the flashlight held.
+void saveInTheDarkStoreroom(TempDir& dir) {
     dir.write("docs/gameState0", savedGamePlist({.scene = "VuzirerCrates",
                                                  .previousScene = "VuzirerOutside",
                                                  .variables = {{"ItemFlashLight", "1"}},
                                                  .inventoryItemOrder = std::vector<std::string>{"FlashLight"}}));
-    const std::string text = "skip-intro\n"
-                             "menu-option MainMenuContinue\n"
-                             "settle\n"
-                             "expect-scene VuzirerCrates\n"
-                             "open-inventory\n"
-                             "use-item FlashLight Darkness\n"
-                             "settle\n"
-                             "expect flashlightswitchedon 1\n"
+}
+
+// That game continued, and the light switched on round the middle of the screen.
+constexpr const char* kLightUp = "skip-intro\n"
+                                 "menu-option MainMenuContinue\n"
+                                 "settle\n"
+                                 "expect-scene VuzirerCrates\n"
+                                 "open-inventory\n"
+                                 "use-item FlashLight Darkness\n"
+                                 "settle\n"
+                                 "expect flashlightswitchedon 1\n";
+
+}  // namespace
+
+TEST(HeadlessCrateCoverWalk, StoreroomLitThenTwelveScrewsOutThenTheFrontPaintingBringsTheGuard) {
+    TempDir dir;
+    saveInTheDarkStoreroom(dir);
+    const std::string text = std::string(kLightUp) +
                              "dump storeroom-lit\n"
                              // The light, round the middle of the screen, dragged onto the shelf.
                              "drag 240 160 380 130 0.5\n"
@@ -217,16 +225,8 @@ TEST(HeadlessCrateCoverWalk, AScrewTakenOutStaysOutWhenTheGameIsContinued) {
 
 TEST(HeadlessCrateCoverWalk, WithoutTheScrewdriverTheLidIsTriedByHandAndAScrewOnlyBringsAComment) {
     TempDir dir;
-    dir.write("docs/gameState0", savedGamePlist({.scene = "VuzirerCrates",
-                                                 .previousScene = "VuzirerOutside",
-                                                 .variables = {{"ItemFlashLight", "1"}},
-                                                 .inventoryItemOrder = std::vector<std::string>{"FlashLight"}}));
-    const std::string text = "skip-intro\n"
-                             "menu-option MainMenuContinue\n"
-                             "settle\n"
-                             "open-inventory\n"
-                             "use-item FlashLight Darkness\n"
-                             "settle\n"
+    saveInTheDarkStoreroom(dir);
+    const std::string text = std::string(kLightUp) +
                              "drag 460 290 60 290 1  # the crate under the light\n"
                              "settle\n"
                              "act Crate 2          # Open, by hand\n"
