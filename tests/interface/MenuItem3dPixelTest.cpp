@@ -30,7 +30,8 @@ int countNear(const std::vector<uint8_t>& frame, Colour c, int tolerance, int x0
 class MenuItem3dPixelTest : public screen_test::DemoScreenRig<screen_test::MenuAndCursorFactory> {
 protected:
     MenuItem3dPixelTest()
-        : DemoScreenRig(screen_test::officeAnd({"Phone.dat", "MessageHeap.dat", "VuzirerCard.dat"}),
+        : DemoScreenRig(screen_test::officeAnd({"Phone.dat", "MessageHeap.dat", "VuzirerCard.dat", "Crowbar.dat",
+                                                "Dollars50.dat", "FlashLight.dat", "Scalpel.dat", "Screwdriver.dat"}),
                         GL_DEPTH_COMPONENT16_OES) {}
     void ready() override {
         ASSERT_TRUE(menu());
@@ -141,6 +142,35 @@ TEST_F(MenuItem3dPixelTest, TheViewShowsTheFrontAtLoadAndTheBackAfterAHalfTurnIn
     const Colour body{58, 58, 64};
     EXPECT_LE(distance(at(zoomed, 190, 100), body), 40) << at(zoomed, 190, 100);
     EXPECT_GT(distance(at(zoomed, 190, 60), body), 40) << "below the content area: " << at(zoomed, 190, 60);
+}
+
+// Cards whose picture is on the side the view calls the front: at load, and
+// gone after a half turn, when the view answers the back.
+TEST_F(MenuItem3dPixelTest, EachCardsPictureIsOnTheSideTheViewCallsTheFront) {
+    const std::pair<const char*, Colour> cards[] = {{"Crowbar", {176, 52, 36}},
+                                                    {"Dollars50", {232, 236, 206}},
+                                                    {"FlashLight", {250, 236, 140}},
+                                                    {"Scalpel", {230, 234, 242}},
+                                                    {"Screwdriver", {200, 40, 40}}};
+    view3d("Phone");
+    for (const auto& [item, picture] : cards) {
+        SCOPED_TRACE(item);
+        menu()->switchPanel(2, false);
+        frames(10);
+        menu()->setInventoryItem3dName(item);
+        menu()->switchPanel(3, false);
+        frames(30);
+        ASSERT_EQ(menu()->inventoryItem3dName(), item);
+        EXPECT_EQ(menu()->item3dOrientation(item), "FRONT");
+        EXPECT_GT(countNear(frame(), picture, 20, 40, 80, 340, 290), 400);
+        Ref<Touch> t = down({60, 184});
+        move(t, {160, 184});
+        move(t, {260, 184});
+        up(t);
+        frames(2);
+        EXPECT_EQ(menu()->item3dOrientation(item), "BACK");
+        EXPECT_EQ(countNear(frame(), picture, 20, 40, 80, 340, 290), 0);
+    }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 // out with a circle round the arrow; then the rack of paintings, its front
 // edge pushed up and the front painting tapped, which brings the guard and
 // the yard. And a screw taken out, then the run ended: the game continued in
-// a second run has it out.
+// a second run has it out. Without the screwdriver the lid is tried by hand:
+// a screw dragged to the middle and tapped only brings a comment, then the
+// storeroom.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
@@ -82,22 +85,30 @@ bool slotAt(const Png& png, int x, int y) {
     return dark >= 4;
 }
 
-}  // namespace
-
-TEST(HeadlessCrateCoverWalk, StoreroomLitThenTwelveScrewsOutThenTheFrontPaintingBringsTheGuard) {
-    TempDir dir;
+// A game saved in the dark storeroom, the flashlight held.
+void saveInTheDarkStoreroom(TempDir& dir) {
     dir.write("docs/gameState0", savedGamePlist({.scene = "VuzirerCrates",
                                                  .previousScene = "VuzirerOutside",
                                                  .variables = {{"ItemFlashLight", "1"}},
                                                  .inventoryItemOrder = std::vector<std::string>{"FlashLight"}}));
-    const std::string text = "skip-intro\n"
-                             "menu-option MainMenuContinue\n"
-                             "settle\n"
-                             "expect-scene VuzirerCrates\n"
-                             "open-inventory\n"
-                             "use-item FlashLight Darkness\n"
-                             "settle\n"
-                             "expect flashlightswitchedon 1\n"
+}
+
+// That game continued, and the light switched on round the middle of the screen.
+constexpr const char* kLightUp = "skip-intro\n"
+                                 "menu-option MainMenuContinue\n"
+                                 "settle\n"
+                                 "expect-scene VuzirerCrates\n"
+                                 "open-inventory\n"
+                                 "use-item FlashLight Darkness\n"
+                                 "settle\n"
+                                 "expect flashlightswitchedon 1\n";
+
+}  // namespace
+
+TEST(HeadlessCrateCoverWalk, StoreroomLitThenTwelveScrewsOutThenTheFrontPaintingBringsTheGuard) {
+    TempDir dir;
+    saveInTheDarkStoreroom(dir);
+    const std::string text = std::string(kLightUp) +
                              "dump storeroom-lit\n"
                              // The light, round the middle of the screen, dragged onto the shelf.
                              "drag 240 160 380 130 0.5\n"
@@ -209,4 +220,39 @@ TEST(HeadlessCrateCoverWalk, AScrewTakenOutStaysOutWhenTheGameIsContinued) {
             }
     ASSERT_GT(n, 50) << "no painted head within 30 of the middle";
     EXPECT_FALSE(slotAt(continued, sx / n, sy / n)) << sx / n << ", " << sy / n;
+}
+
+TEST(HeadlessCrateCoverWalk, WithoutTheScrewdriverTheLidIsTriedByHandAndAScrewOnlyBringsAComment) {
+    TempDir dir;
+    saveInTheDarkStoreroom(dir);
+    const std::string text = std::string(kLightUp) +
+                             "drag 460 290 60 290 1  # the crate under the light\n"
+                             "settle\n"
+                             "act Crate 2          # Open, by hand\n"
+                             "settle\n"
+                             "expect-scene VuzirerPaintingsCover\n"
+                             "expect vuzirerpaintingscoverusingscrewdriver 0\n" +
+                             // The lid can be looked over: screw 10 dragged to the middle.
+                             slide(kStartX - kScrews[9][0], kScrews[9][1] - kStartY) +
+                             "settle\n"
+                             "dump by-hand\n"
+                             "tap 240 160          # the screw\n"
+                             "talk                 # a screwdriver is needed\n"
+                             "settle\n"
+                             "expect-scene VuzirerCrates\n"
+                             "expect vuzirerpaintingscoverscrew10removed 0\n";
+    std::string out;
+    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
+    const Png byHand = readPng(dir.file("dumps/by-hand.png"));
+    ASSERT_TRUE(byHand.ok);
+    // The screw came near the middle of the screen by the drag (no camera
+    // snaps onto it here), with no cross pulsing over it.
+    bool slot = false;
+    for (int y = 145; y <= 175 && !slot; ++y)
+        for (int x = 225; x <= 255 && !slot; ++x) slot = slotAt(byHand, x, y);
+    EXPECT_TRUE(slot);
+    // The cross's upper arm would be red and white here; the lid's wood shows.
+    const uint32_t arm = byHand.rgb(240, 136);
+    EXPECT_LT(static_cast<int>((arm >> 16) & 0xFF) - static_cast<int>((arm >> 8) & 0xFF), 50) << std::hex << arm;
+    EXPECT_LT(brightness(arm), 350) << std::hex << arm;
 }

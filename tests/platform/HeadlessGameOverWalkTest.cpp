@@ -1,6 +1,8 @@
 // The real program on the demo content, headless, played by walkthroughs to
-// the game-over screens: caught climbing the yard's fence, and a game saved
-// after the guard has caught the player, continued.
+// the game-over screens: caught climbing the yard's fence, shocked by the
+// slot machine's wires without gloves, a second step into the dark
+// storeroom, and a game saved after the guard has caught the player,
+// continued.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
@@ -76,6 +79,21 @@ constexpr const char* kToTheHallway =
     "expect-scene Hallway\n"
     "settle\n"
     "expect msgread 1\n";
+
+// From the picture to the title, then to the main menu, by taps; the
+// picture and the title dumped.
+constexpr const char* kPictureTitleMenu =
+    "idle 2.5\n"
+    "dump picture\n"
+    "tap 240 160          # no second picture: on to the title\n"
+    "idle 4\n"
+    "dump title\n"
+    "tap 240 160\n"
+    "idle 4\n"
+    "expect-scene MainMenuStreet\n"
+    "dump menu\n"
+    "menu-option MainMenuContinue\n"
+    "settle\n";
 
 }  // namespace
 
@@ -148,5 +166,65 @@ TEST(HeadlessGameOverWalk, AGameSavedAfterTheGuardCaughtThePlayerShowsToBeContin
     ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
     EXPECT_NE(out.find("scene change: VuzirerOutside"), std::string::npos) << out;
     expectTitleOverBlack(dump(dir, "title"), true);
+    expectMainMenu(dump(dir, "menu"));
+}
+
+TEST(HeadlessGameOverWalk, WithoutGlovesTheSlotMachinesShockIsDeathAndContinueGoesBackToTheHallway) {
+    TempDir dir;
+    SavedGame game{.scene = "Hallway",
+                   .previousScene = "Room0907Day",
+                   .variables = {{"hallwayvisited", "1"}, {"msgsent", "1"}},
+                   .inventoryItemOrder = std::vector<std::string>{}};
+    for (int n = 1; n <= 6; ++n) game.variables.emplace_back("slotmachinescrew" + std::to_string(n) + "removed", "1");
+    dir.write("docs/gameState0", savedGamePlist(game));
+    const std::string text = std::string("skip-intro\n"
+                                         "menu-option MainMenuContinue\n"
+                                         "settle\n"
+                                         "act SlotMachine 2    # opened without the gloves on\n"
+                                         "settle\n"
+                                         "expect-scene SlotMachine\n"
+                                         "act Cover\n"
+                                         "settle\n"
+                                         "idle 2\n"
+                                         "tap 240 160          # the wires' shock\n"
+                                         "talk                 # \"Ouch!\"\n") +
+                             kPictureTitleMenu +
+                             "expect-scene Hallway\n"
+                             "expect slotmachinerepaired 0\n";
+    std::string out;
+    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
+    // The grey headstone inside the frame, the blurred machine around it.
+    const Png rip = dump(dir, "picture");
+    EXPECT_TRUE(near(rip, 215, 200, 0x828287));
+    EXPECT_TRUE(near(rip, 100, 250, 0x283C23)) << "the grass";
+    EXPECT_FALSE(near(rip, 8, 8, 0x828287, 40));
+    expectTitleOverBlack(dump(dir, "title"), false);
+    expectMainMenu(dump(dir, "menu"));
+}
+
+TEST(HeadlessGameOverWalk, ASecondStepIntoTheDarkStoreroomKillsAndAContinueStartsTheVisitAfresh) {
+    TempDir dir;
+    dir.write("docs/gameState0", savedGamePlist({.scene = "VuzirerCrates", .previousScene = "VuzirerOutside"}));
+    const std::string text = std::string("skip-intro\n"
+                                         "menu-option MainMenuContinue\n"
+                                         "settle\n"
+                                         "expect-scene VuzirerCrates\n"
+                                         "act Darkness 2       # a first step: a warning\n"
+                                         "talk\n"
+                                         "settle\n"
+                                         "expect darkstep 1\n"
+                                         "expect-scene VuzirerCrates\n"
+                                         "act Darkness 2       # and one more\n"
+                                         "talk\n") +
+                             kPictureTitleMenu +
+                             "expect-scene VuzirerCrates\n"
+                             "expect darkstep 0\n";
+    std::string out;
+    ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
+    // The flash has passed: the fallen figure on the alley's ground.
+    const Png killed = dump(dir, "picture");
+    EXPECT_TRUE(near(killed, 220, 230, 0x50463C));
+    EXPECT_TRUE(near(killed, 100, 250, 0x232323)) << "the ground";
+    expectTitleOverBlack(dump(dir, "title"), false);
     expectMainMenu(dump(dir, "menu"));
 }

@@ -6,6 +6,8 @@
 // newspaper to the same grid and solves it by taps on its cells and its pad,
 // which gives the scalpel and leads back to the office. Both runs took 8 to
 // 19 s under the ci preset on a loaded machine: the long class's limit holds.
+// A saved game holding an almost solved grid of each level plays the three
+// levels in turn, each solved one leading to the next.
 
 #include <gtest/gtest.h>
 
@@ -143,4 +145,86 @@ TEST(HeadlessSudokuSolve, TheSavedGridIsSolvedInASecondRunForTheScalpel) {
             EXPECT_EQ(ink.pen, 0);
         }
     }
+}
+
+namespace {
+
+// A grid of each level almost solved, as the game keeps it in a saved game:
+// level L's solution is a shifted pattern, and only the cell of row 0,
+// column L - 1 is blank.
+int solutionDigit(int level, int cell) {
+    const int r = cell / 9, c = cell % 9;
+    return (r * 3 + r / 3 + c + level) % 9 + 1;
+}
+
+std::string savedWithGrids(SavedGame game) {
+    const std::string xml = savedGamePlist(game);
+    std::optional<PlistValue> plist = PlistValue::parse(reinterpret_cast<const uint8_t*>(xml.data()), xml.size());
+    PlistDict misc;
+    for (int level = 1; level <= 3; ++level) {
+        std::vector<uint8_t> full(81), fix(81), input(324, 0);
+        for (int i = 0; i < 81; ++i) full[size_t(i)] = fix[size_t(i)] = uint8_t(solutionDigit(level, i));
+        fix[size_t(level - 1)] = 0;
+        const std::string key = "sudokugamestate" + std::to_string(level);
+        misc.set(key + "full", Data(std::move(full)));
+        misc.set(key + "fix", Data(std::move(fix)));
+        misc.set(key + "input", Data(std::move(input)));
+    }
+    plist->asDict()->set("miscData", std::move(misc));
+    return *plist->toXml();
+}
+
+// The newspaper to the sudoku of that level, its blank cell written, won,
+// and back in the office.
+std::string solveLevel(int level) {
+    const int blank = level - 1;
+    return "act Newspaper\n"
+           "settle\n"
+           "expect-scene Sudoku\n"
+           "expect sudokulevel " + std::to_string(level) + "\n" +
+           "tap " + std::to_string(45 + 37 * blank) + " 33\n" +
+           "tap-view " + std::to_string(125 + solutionDigit(level, blank)) + "\n" +
+           "settle\n"
+           "expect-scene Room0907Day\n";
+}
+
+}  // namespace
+
+TEST(HeadlessSudokuSolve, EachSolvedLevelLeadsToTheNextAndTheScalpelComesWithTheFirstOnly) {
+    TempDir dir;
+    std::string out;
+    dir.write("docs/gameState0", savedWithGrids({.scene = "Room0907Day",
+                                                 .previousScene = "Hallway",
+                                                 .variables = {{"officeremarked", "1"}}}));
+    ASSERT_EQ(walk(dir, "levels",
+                   "skip-intro\n"
+                   "menu-option MainMenuContinue\n"
+                   "settle\n" +
+                       solveLevel(1) +
+                       "expect ItemScalpel 1\n"
+                       "expect sudokulevel 2\n" +
+                       solveLevel(2) + "expect sudokulevel 3\n" + solveLevel(3) +
+                       "expect sudokulevel 3      # the last level stays\n"
+                       "expect sudokuwon 0\n",
+                   &out),
+              0)
+        << out;
+
+    // The scalpel broken at the slot machine: a later level gives no other.
+    TempDir later;
+    later.write("docs/gameState0", savedWithGrids({.scene = "Room0907Day",
+                                                   .previousScene = "Hallway",
+                                                   .variables = {{"officeremarked", "1"},
+                                                                 {"sudokulevel", "2"},
+                                                                 {"slotmachinescrew6removed", "1"}}}));
+    ASSERT_EQ(walk(later, "level2",
+                   "skip-intro\n"
+                   "menu-option MainMenuContinue\n"
+                   "settle\n" +
+                       solveLevel(2) +
+                       "expect ItemScalpel 0\n"
+                       "expect sudokulevel 3\n",
+                   &out),
+              0)
+        << out;
 }

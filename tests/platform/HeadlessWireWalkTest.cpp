@@ -3,9 +3,9 @@
 // main menu; the gloves go on the machine, the machine is opened and its
 // cover taken off, and with the device held upright the ten wires hang
 // straight down from their fixings; the five correct pairs, each pair's
-// ends brought together by two fingers, repair it. Without the gloves the
-// first touch on the wires shocks and leads back to the hallway. Back in the
-// repaired machine the wires show welded in their pairs.
+// ends brought together by two fingers, repair it. Back in the repaired
+// machine the wires show welded in their pairs. (Without the gloves the
+// first touch ends the game: see the game-over walks.)
 
 #include <gtest/gtest.h>
 
@@ -189,19 +189,6 @@ TEST(HeadlessWireWalk, BackInTheRepairedMachineTheWiresShowWelded) {
         SCOPED_TRACE(std::to_string(h[0]) + ", " + std::to_string(h[1]));
         EXPECT_FALSE(bareWire(png.rgb(h[0], h[1] + 30))) << std::hex << png.rgb(h[0], h[1] + 30);
     }
-}
-
-TEST(HeadlessWireWalk, WithoutGlovesTheFirstTouchShocksAndLeadsBack) {
-    TempDir dir;
-    const std::string text = intoTheMachine(false) +
-                             "tap 240 160\n"
-                             "talk\n"
-                             "settle\n"
-                             "expect-scene Hallway\n"
-                             "expect slotmachinerepaired 0\n";
-    std::string out;
-    ASSERT_EQ(walk(dir, text, false, &out), 0) << out;
-    EXPECT_NE(out.find("scene change: SlotMachine"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -784,7 +784,8 @@ TEST(DemoContent, HoldsWhatTheEngineOpensByNameInUnderFourMegabytes) {
 TEST(DemoContent, ItemModelsAreClosedWithTheirFrontsCounterClockwise) {
     ContentBundle bundle = ContentCompiler::compile(std::string(ADVENTURE_SOURCE_DIR) + "/content");
     ASSERT_TRUE(bundle.ok()) << joined(bundle.errors);
-    for (const char* model : {"PaperCode", "Phone", "Gloves", "MessageHeap", "VuzirerCard"}) {
+    for (const char* model : {"PaperCode", "Phone", "Gloves", "MessageHeap", "VuzirerCard", "Crowbar", "Dollars50",
+                              "FlashLight", "Scalpel", "Screwdriver"}) {
     SCOPED_TRACE(model);
     ArchiveGraph g(bundle.files.at(std::string(model) + ".dat"));
     // The root itself is the mesh: the item views draw the root's frame.
