@@ -144,9 +144,12 @@ TEST_F(DemoBundle, FlashlightArchiveHoldsItsFiveParts) {
     EXPECT_EQ(pictures["Mask"]->pixelFormat(), 5);
     torch->unload();
 
-    // The light is switched on by an item, and only lit zones come before the darkness.
-    ASSERT_FALSE(crates->zones().empty());
-    TEZone* darkness = crates->zones().back().get();
+    // The light is switched on by an item, and only lit zones come before the
+    // darkness, the last zone a touch can hit (script zones have no points).
+    TEZone* darkness = nullptr;
+    for (const Ref<TEZone>& z : crates->zones())
+        if (!z->script()) darkness = z.get();
+    ASSERT_TRUE(darkness);
     EXPECT_EQ(darkness->ident(), "Darkness");
     bool switches = false;
     for (const Ref<TEAction>& a : darkness->actions())
@@ -327,7 +330,8 @@ TEST_F(DemoBundle, TheOfficeAndHallwayCarryWhatTheActionRunnerPlays) {
     const std::set<std::string> autoKinds{"GOTO=0", "GOTO=1,actioncount", "follow-up"};
 
     Found office = survey(scene("Room0907Day"));
-    EXPECT_EQ(office.items, (Names{"Gloves", "MessageHeap", "Phone"}));
+    // The scalpel comes with the first solved sudoku, as the office is shown again.
+    EXPECT_EQ(office.items, (Names{"Gloves", "MessageHeap", "Phone", "Scalpel"}));
     EXPECT_TRUE(office.twoItemsInOne);
     EXPECT_EQ(office.soundModes, (std::set<unsigned>{0, 1, 2}));
     EXPECT_EQ(office.inSpecs, (Names{"OFFSET", "ZOOM", "mesh"}));
