@@ -200,6 +200,14 @@ public:
     // on); a touch not in the table is left out.
     void setInitialLocationInGLView(const Touch* touch, CGPoint location);
     const std::unordered_map<const Touch*, CGPoint>& dictOfTouches() const { return dictOfTouches_; }
+    // Whether a touch is on the screen now. Its end or cancel leaves the table
+    // even while input is locked, when no screen hears of it: a screen that
+    // keeps a touch asks here to learn that it has gone.
+    bool isTouchDown(const Touch* touch) const { return touch && dictOfTouches_.count(touch) != 0; }
+    // Of the touches a screen keeps (null ones skipped), those that have left
+    // the screen unheard; the screen lets them go as it does cancelled ones.
+    // None without an engine.
+    static TouchSet liftedTouches(const TouchSet& kept);
 
     void touchesBegan(const TouchSet& touches, Event* event);
     void touchesMoved(const TouchSet& touches, Event* event);

@@ -112,6 +112,15 @@ CGPoint GameEngine::initialLocationInGLView(const Touch* touch) const {
     return it == dictOfTouches_.end() ? kFarAway : it->second;
 }
 
+TouchSet GameEngine::liftedTouches(const TouchSet& kept) {
+    TouchSet lifted;
+    const GameEngine* engine = instance();
+    if (!engine) return lifted;
+    for (const Ref<Touch>& t : kept)
+        if (t && !engine->isTouchDown(t.get())) lifted.push_back(t);
+    return lifted;
+}
+
 void GameEngine::setInitialLocationInGLView(const Touch* touch, CGPoint location) {
     auto it = dictOfTouches_.find(touch);
     if (it != dictOfTouches_.end()) it->second = location;

@@ -66,13 +66,6 @@ GameEngine_Menu* flow() { return GameEngine_Menu::instance(); }
 TileStringEngine* strings() { return TileStringEngine::getInstance(); }
 TEView* view(int ident) { return engine() ? engine()->viewWithIdent(ident) : nullptr; }
 
-void lock() {
-    if (GameEngine* e = engine()) e->setUserInteraction(e->userInteraction() - 1);
-}
-void unlock() {
-    if (GameEngine* e = engine()) e->setUserInteraction(e->userInteraction() + 1);
-}
-
 bool finite(const CGAffineTransform& t) {
     return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) &&
            std::isfinite(t.tx) && std::isfinite(t.ty);
@@ -117,7 +110,21 @@ InterfaceCellphone::InterfaceCellphone() = default;
 
 InterfaceCellphone::~InterfaceCellphone() {
     if (GameEngine* e = engine()) e->cancelPreviousPerformRequestsWithTarget(this);
+    // The steps cancelled here, and those whose completions go with the
+    // phone, would have given their locks back.
+    while (heldLocks_ > 0) unlock();
     unload();
+}
+
+void InterfaceCellphone::lock() {
+    ++heldLocks_;
+    if (GameEngine* e = engine()) e->setUserInteraction(e->userInteraction() - 1);
+}
+
+void InterfaceCellphone::unlock() {
+    if (heldLocks_ <= 0) return;
+    --heldLocks_;
+    if (GameEngine* e = engine()) e->setUserInteraction(e->userInteraction() + 1);
 }
 
 // ---- Entries
@@ -365,6 +372,8 @@ void InterfaceCellphone::unloadNodes() {
     infoStringMessageReceivedScreen_.reset();
     stringBooleanPreviousScreen_ = stringBooleanCurrentScreen_ = false;
     unloadContacts();
+    // A finger put down before the phone went away presses nothing on its next time out.
+    cellphoneTouch_.reset();
     render_ = false;
     if (scene_) scene_->unload();
     scene_.reset();
@@ -408,6 +417,7 @@ void InterfaceCellphone::resetSwitchOnTimer() { switchOnTimer_ = kSwitchOnTimerS
 
 void InterfaceCellphone::update() {
     if (state_ == kStateOff) return;
+    forgetLiftedTouches();
     blurTiming_.update(GameEngine::deltaTime());
     // The contacts are the root's children: its update steps them too, once.
     if (rootNode_) rootNode_->update();
@@ -542,7 +552,13 @@ CGPoint InterfaceCellphone::cellphoneTouchLocation(Touch* touch) const {
     return {320 - x, 480 - y};
 }
 
+void InterfaceCellphone::forgetLiftedTouches() {
+    if (TouchSet lifted = GameEngine::liftedTouches({cellphoneTouch_, contactsTouch_}); !lifted.empty())
+        touchesCancelled(lifted, nullptr);
+}
+
 void InterfaceCellphone::touchesBegan(const TouchSet& touches, Event*) {
+    forgetLiftedTouches();
     GameEngine* e = engine();
     if (state_ == kStateOff || !e || e->viewSelectionDetection() || e->userInteraction() != 0) return;
     if (currentscreen_ == kScreenContacts && !contactsTouch_)

@@ -125,6 +125,10 @@ public:
 
 private:
     // ---- The shell's private block -----------------------------------------
+    // The input lock: one unit taken or given back, counted so that the
+    // phone never gives back more than it holds.
+    void lock();
+    void unlock();
     void switchOnDelayed();
     void switchOnBlurDidStop();
     void switchOnMoveDidStop();
@@ -150,6 +154,10 @@ private:
     void switchOnChecked(Object* target, SEL selector);
     // A switch-on whose art cannot be loaded goes back off at once.
     void switchOnAbandon();
+    // The kept touches that left the screen while input was locked, when
+    // their end reached no screen, are let go; the list settles as after a
+    // cancel.
+    void forgetLiftedTouches();
 
     Ref<TEScene> scene_;
     mutable TEZone* sceneZoneString_ = nullptr;  // not held; valid while scene_ is
@@ -180,6 +188,7 @@ private:
     Ref<Touch> cellphoneTouch_;
     bool render_ = false;  // drawn from the slide-in until switch-off ends
     bool switchOnQueued_ = false;  // an entry waits for its next-frame step
+    int heldLocks_ = 0;            // the input locks the pending steps hold
     // ---- end of the shell's private block ----
 
     // ---- Keypad, contacts and calls: private block -------------------------

@@ -55,12 +55,6 @@ float contentMiddle() {
     return InterfaceCellphone::kContentRect.origin.y + InterfaceCellphone::kContentRect.size.height / 2;
 }
 
-void lock() {
-    if (GameEngine* engine = GameEngine::instance()) engine->setUserInteraction(engine->userInteraction() - 1);
-}
-void unlock() {
-    if (GameEngine* engine = GameEngine::instance()) engine->setUserInteraction(engine->userInteraction() + 1);
-}
 SoundEngine* sounds() {
     GameEngine* engine = GameEngine::instance();
     return engine ? engine->soundEngine() : nullptr;

@@ -180,6 +180,12 @@ void InterfaceFinger::sceneWillUnload() {
 void InterfaceFinger::sceneDidLoad() { cursorSceneDidLoad(); }
 
 void InterfaceFinger::updateBelow(TEMeshBatch* below, TEMeshBatch* above) {
+    // A finger lifted while input was locked reaches no handler: the glass,
+    // the popup, a direct-touch zone and the overlay let it go as cancelled.
+    if (TouchSet lifted = GameEngine::liftedTouches(
+            {fingerTouchTemp_, fingerTouch_, fingerPopupTouch_, fingerDirectTouch_, exitHotspotTouch_});
+        !lifted.empty())
+        touchesCancelled(lifted, nullptr);
     if (exitHotspotOverlayShown_) exitHotspotUpdateBelow(below, above);
     cursorUpdateBelow(below, above);
     if (hasDirectTouch()) refreshFingerDirectTouch(false);

@@ -86,12 +86,6 @@ CGPoint locationOf(const Touch* touch) {
     return engine && touch ? engine->locationInGLView(touch) : kNoTouch;
 }
 
-// A touch that ended or was cancelled without the cursor hearing of it
-// (input was locked at the time) has left the screen.
-bool gone(const Touch* touch) {
-    return touch && (touch->phase() == TouchPhase::Ended || touch->phase() == TouchPhase::Cancelled);
-}
-
 }  // namespace
 
 // ---- Set-up
@@ -554,13 +548,7 @@ void InterfaceFinger::placePopupLabels() {
 
 void InterfaceFinger::cursorUpdateBelow(TEMeshBatch*, TEMeshBatch* above) {
     if (!renderMagGlass_) return;
-    if (fingerTouch_) {
-        if (gone(fingerTouch_.get())) {
-            hideMagGlass();
-            return;
-        }
-        refreshMagGlassTouchLocation(locationOf(fingerTouch_.get()), false);
-    }
+    if (fingerTouch_) refreshMagGlassTouchLocation(locationOf(fingerTouch_.get()), false);
     if (fingerPopupTouch_) refreshFingerPopupHighlight(false);
     if (fingerPosition_.animating) {
         fingerPosition_.update(GameEngine::deltaTime());

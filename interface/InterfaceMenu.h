@@ -398,6 +398,7 @@ private:
     // ---- Inventory panel and dragging state (InterfaceMenuInventory.cpp)
     uint32_t inventoryIndexOf(const InventoryItem* item) const;
     void inventoryMoveTouchEnded(bool cancelled);
+    void forgetLiftedInventoryTouches();
     void inventoryDragTouchMoved();
     void inventoryDragTouchEnded(bool cancelled);
     void inventoryRefillItemBatch();

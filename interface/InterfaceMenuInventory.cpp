@@ -242,6 +242,7 @@ void InterfaceMenu::inventorySceneWillUnload() {
 // ---- Each frame
 
 void InterfaceMenu::inventoryUpdate(TEMeshBatch*, TEMeshBatch* above) {
+    forgetLiftedInventoryTouches();
     const bool wasScrolling = inventoryOffset_.animating;
     inventoryOffset_.step(GameEngine::deltaTime());
     if (wasScrolling) needRefreshItemBatch_ = true;
@@ -325,6 +326,7 @@ void InterfaceMenu::inventoryRenderAbove() {
 // ---- Touches on the list
 
 void InterfaceMenu::inventoryTouchesBegan(const TouchSet& touches, Event* event) {
+    forgetLiftedInventoryTouches();
     if (inventoryMoveTouch_ || inventoryDragItem_) return;
     for (const Ref<Touch>& t : touches)
         if (t && inside(locationOf(t.get()), contentRect_)) inventoryMoveTouch_ = t;
@@ -365,6 +367,13 @@ void InterfaceMenu::inventoryTouchesCancelled(const TouchSet& touches, Event*) {
     if (inventoryMoveTouch_ && touchSetContains(touches, inventoryMoveTouch_.get())) inventoryMoveTouchEnded(true);
 }
 
+// A finger lifted while input was locked reaches no handler: the list lets
+// it go as a cancelled one, so that no drag starts on it and nothing rides it.
+void InterfaceMenu::forgetLiftedInventoryTouches() {
+    if (TouchSet lifted = GameEngine::liftedTouches({inventoryDragTouch_, inventoryMoveTouch_}); !lifted.empty())
+        inventoryTouchesCancelled(lifted, nullptr);
+}
+
 void InterfaceMenu::inventoryMoveTouchEnded(bool cancelled) {
     Ref<Touch> touch = std::move(inventoryMoveTouch_);
     inventoryMoveTouch_ = nullptr;
@@ -382,6 +391,7 @@ void InterfaceMenu::inventoryMoveTouchEnded(bool cancelled) {
 // ---- Dragging
 
 void InterfaceMenu::startDragging() {
+    forgetLiftedInventoryTouches();
     draggingTimer_ = false;
     if (!inventoryMoveTouch_) return;
     const CGPoint f = locationOf(inventoryMoveTouch_.get());

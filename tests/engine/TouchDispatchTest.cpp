@@ -5,6 +5,7 @@
 
 #include "GameEngineTestRig.h"
 #include "render/TileStringEngine.h"
+#include "tests/support/TrackedFingers.h"
 
 namespace {
 
@@ -274,6 +275,25 @@ TEST_F(TouchDispatch, WhileInputIsLockedTouchesAreOnlyBookedButCancellationsPass
     EXPECT_FALSE(rig_.loggedPrefix("began:") || rig_.loggedPrefix("moved:") || rig_.loggedPrefix("ended:") ||
                  rig_.loggedPrefix("tap:"));
     EXPECT_TRUE(sounds().empty());
+}
+
+// What a screen that keeps touches asks: which of them have left the
+// screen, a lift or a cancel while input is locked included, when only the
+// touch table hears of it.
+TEST_F(TouchDispatch, LiftedTouchesAreTheKeptOnesNoLongerOnTheScreen) {
+    TrackedFingers fingers([this] { return rig_.clock.now(); });
+    fingers.down(0, {100, 100});
+    fingers.down(1, {300, 200});
+    const Ref<Touch> thumb(fingers.touch(0)), other(fingers.touch(1));
+    EXPECT_TRUE(GameEngine::liftedTouches({thumb, other, nullptr}).empty()) << "both down; null is skipped";
+    engine().setUserInteraction(-1);
+    fingers.up(0, {100, 100});
+    EXPECT_FALSE(rig_.loggedPrefix("ended:")) << "no screen hears the lift";
+    EXPECT_TRUE(GameEngine::liftedTouches({thumb, other}) == TouchSet{thumb});
+    fingers.cancel(1);
+    EXPECT_TRUE(GameEngine::liftedTouches({other, thumb}) == (TouchSet{other, thumb}));
+    engine().setUserInteraction(0);
+    EXPECT_TRUE(GameEngine::liftedTouches({makeRef<Touch>(CGPoint{1, 1}, 0)}).size() == 1) << "never on the screen";
 }
 
 TEST_F(TouchDispatch, RemovingTheDraggedViewEndsTheDragSilently) {

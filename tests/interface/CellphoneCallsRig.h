@@ -18,6 +18,7 @@
 #include "platform/Touch.h"
 #include "scene/TERenderMesh.h"
 #include "scene/TERenderNode.h"
+#include "tests/support/TrackedFingers.h"
 
 // The phone's insides the tests read and drive.
 class CellphoneCallsTestSeam {
@@ -238,7 +239,18 @@ public:
         });
     }
 
+    // A finger put down on a phone-frame point in one frame and lifted there
+    // in the next, through the touch tracker.
+    void pressWithFinger(CGPoint phoneFrame, int finger = 0) {
+        const CGPoint gl = glPoint(phoneFrame);
+        now([&] { fingers.down(finger, gl); });
+        run(1);
+        now([&] { fingers.up(finger, gl); });
+        run(1);
+    }
+
     Ref<PhoneSounds> heard;
+    TrackedFingers fingers{[this] { return clock.now(); }};
 };
 
 using CellphoneCallsRig = CellphoneCallsRigOf<>;

@@ -369,4 +369,104 @@ TEST_F(CellphoneCalls, ACalledContactDrawsTheFarthestFirstAndCallsHerNumber) {
     EXPECT_EQ(p().selectedContact(), nullptr);
 }
 
+// Each path of a key press, with fingers as the player's arrive: the digit,
+// the delete, the call key with nothing typed and with a number, and a lift
+// off the keys.
+TEST_F(CellphoneCalls, KeysPressedWithRealFingersTypeDeleteAndCall) {
+    switchOnAtHome();
+    tab(InterfaceCellphone::kViewTabPhone);
+    struct Case {
+        std::string before;
+        std::optional<char> press;  // none: beside the keys
+        std::string after;
+        size_t clicks;
+    };
+    const Case cases[] = {
+        {"", '5', "5", 1}, {"12", 'D', "1", 1}, {"", 'C', "", 1}, {"57", std::nullopt, "57", 0},
+    };
+    for (const Case& c : cases) {
+        typed() = c.before;
+        const size_t before = calls.size();
+        pressWithFinger(c.press ? key(*c.press) : CGPoint{40, 200}, 3);
+        EXPECT_EQ(typed(), c.after) << c.before << " + " << c.press.value_or('-');
+        EXPECT_EQ(std::count(calls.begin() + static_cast<long>(before), calls.end(), "ident:3"),
+                  static_cast<long>(c.clicks))
+            << c.before << " + " << c.press.value_or('-');
+        EXPECT_EQ(p().currentScreen(), InterfaceCellphone::kScreenKeypad);
+    }
+    typed() = "123";
+    pressWithFinger(key('C'));
+    EXPECT_EQ(p().currentScreen(), InterfaceCellphone::kScreenCalling) << "the call key dials what is typed";
+    EXPECT_TRUE(has("load:phonedialing"));
+}
+
+// A thumb rests on the phone while another finger calls a contact; the thumb
+// lifts while the call holds input, so no screen hears of it. The keypad
+// still takes the next finger.
+TEST_F(CellphoneCalls, AThumbLiftedDuringACallLeavesTheKeypadWorking) {
+    switchOnAtHome();
+    tab(InterfaceCellphone::kViewTabContacts);
+    const CGPoint thumb = glPoint({150, 320});  // on the phone, above the list
+    now([&] { fingers.down(1, thumb); });
+    run(1);
+    pressWithFinger({150, 209});  // Anna
+    ASSERT_NE(p().selectedContact(), nullptr);
+    ASSERT_LT(lock(), 0) << "the call holds input";
+    now([&] { fingers.up(1, thumb); });
+    runCall(*this, {"annacalled"});
+    ASSERT_EQ(p().currentScreen(), InterfaceCellphone::kScreenHome);
+    ASSERT_EQ(lock(), 0);
+
+    tab(InterfaceCellphone::kViewTabPhone);
+    pressWithFinger(key('4'));
+    pressWithFinger(key('2'));
+    EXPECT_EQ(typed(), "42");
+}
+
+// A finger that came down before the phone was put away does not press a
+// key of the next time it is out.
+TEST_F(CellphoneCalls, PuttingThePhoneAwayForgetsTheTouchOnIt) {
+    switchOnAtHome();
+    const CGPoint onKey = glPoint(key('5'));
+    now([&] { fingers.down(1, onKey); });
+    run(1);
+    TEView* home = engine->viewWithIdent(InterfaceCellphone::kViewHome);
+    ASSERT_NE(home, nullptr);
+    now([&] { p().viewTouchUpInside(home); });
+    ASSERT_GE(runUntilTrue([&] { return p().state() == InterfaceCellphone::kStateOff && lock() == 0; }), 0);
+    switchOnAtHome();
+    tab(InterfaceCellphone::kViewTabPhone);
+    now([&] { fingers.up(1, onKey); });
+    run(1);
+    EXPECT_EQ(typed(), "");
+    pressWithFinger(key('5'));
+    EXPECT_EQ(typed(), "5");
+}
+
+// A phone destroyed part way through its switch-on gives back the input its
+// steps held: the entry's unit, and the dial's for a number.
+TEST_F(CellphoneCalls, APhoneDestroyedWhileSwitchingOnGivesItsLocksBack) {
+    struct Case {
+        bool dial;
+        int frames;
+        bool loaded;  // the blur is over and the phone slides in
+    };
+    const Case cases[] = {{false, 0, false}, {false, 10, false}, {false, 45, true}, {true, 0, false}, {true, 45, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dial ? "dialling" : "plain") + " after " + std::to_string(c.frames) + " frames");
+        auto phone = makeRef<InterfaceCellphone>();
+        now([&] { c.dial ? phone->callNumber("577465992") : phone->switchOn(); });
+        for (int i = 0; i < c.frames; ++i) {
+            run(1);
+            now([&] { phone->update(); });
+        }
+        EXPECT_EQ(phone->rootNode() != nullptr, c.loaded);
+        EXPECT_EQ(lock(), c.dial ? -2 : -1);
+        phone.reset();
+        EXPECT_EQ(lock(), 0);
+        run(3);
+        EXPECT_EQ(lock(), 0) << "no step of the gone phone comes later";
+    }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "scene/TERenderMesh.h"
 #include "scene/TERenderNode.h"
 #include "scene/TEScene.h"
+#include "tests/support/TrackedFingers.h"
 
 using runner_test::Action;
 using runner_test::Zone;
@@ -200,6 +201,26 @@ TEST_F(DirectTouch, UnloadsAndFlatCamerasRunNothing) {
     step(60);
     EXPECT_EQ(var("lamp"), "0");
     EXPECT_EQ(var("pressed"), "0");
+    EXPECT_EQ(engine->userInteraction(), 0);
+}
+
+// A finger on a key lifts while another step holds input, so the cursor
+// never hears of it: the key goes dark in the next frame and nothing runs,
+// then or once input is free again.
+TEST_F(DirectTouch, AFingerLiftedWhileInputIsHeldDimsItsKeyAndRunsNothing) {
+    showKeys();
+    TrackedFingers fingers{[this] { return clock.now(); }};
+    fingers.down(0, {140, 140});
+    step();
+    ASSERT_EQ(keys(), "in out");
+    engine->setUserInteraction(engine->userInteraction() - 1);
+    fingers.up(0, {140, 140});
+    step();
+    EXPECT_EQ(keys(), "out out");
+    engine->setUserInteraction(engine->userInteraction() + 1);
+    step(60);
+    EXPECT_EQ(var("pressed"), "0");
+    EXPECT_EQ(keys(), "out out");
     EXPECT_EQ(engine->userInteraction(), 0);
 }
 

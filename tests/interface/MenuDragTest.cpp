@@ -10,6 +10,7 @@
 #include "MenuInventoryRig.h"
 #include "interface/InterfaceFinger.h"
 #include "render/TEString.h"
+#include "tests/support/TrackedFingers.h"
 
 using inventory_test::GateScript;
 using inventory_test::InventoryRig;
@@ -374,6 +375,40 @@ TEST_F(MenuDragSceneChangeTest, ACombinationThatChangesTheSceneLeavesTheMenuUsab
         closeByLever();
     }
     EXPECT_EQ(engine->userInteraction(), 0);
+}
+
+// A finger on an item lifts while another step holds input, so the list
+// never hears of it: held still, no drag starts on the lifted touch; carried,
+// the item goes back to its slot. Either way the list takes the next finger.
+TEST_F(MenuDragTest, AFingerLiftedWhileInputIsHeldLeavesNothingRidingIt) {
+    hold({"Gloves", "Phone"});
+    open();
+    TrackedFingers fingers{[this] { return clock.now(); }};
+    auto holdInput = [&](int by) { engine->setUserInteraction(engine->userInteraction() + by); };
+    for (const bool carried : {false, true}) {
+        SCOPED_TRACE(carried ? "carried" : "held still");
+        const CGPoint phone = slotOf("Phone");
+        fingers.down(0, phone);
+        runFor(carried ? 0.35 : 0.1);
+        ASSERT_EQ(menu()->inventoryDragItem() != nullptr, carried);
+        holdInput(-1);
+        fingers.up(0, phone);
+        runFor(0.4);
+        EXPECT_EQ(menu()->inventoryDragItem(), nullptr) << "nothing rides a lifted finger";
+        EXPECT_EQ(menu()->inventoryMoveTouch(), nullptr);
+        EXPECT_EQ(menu()->inventoryDragTouch(), nullptr);
+        holdInput(1);
+        settle(30);
+        ASSERT_EQ(engine->userInteraction(), 0);
+
+        fingers.down(1, phone);
+        runFor(0.35);
+        EXPECT_NE(menu()->inventoryDragItem(), nullptr) << "the next finger picks it up";
+        fingers.up(1, phone);
+        settle(60);
+        EXPECT_EQ(menu()->inventoryDragItem(), nullptr);
+        EXPECT_EQ(engine->userInteraction(), 0);
+    }
 }
 
 }  // namespace

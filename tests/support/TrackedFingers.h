@@ -6,6 +6,7 @@
 // location is (y, x).
 
 #include <functional>
+#include <map>
 #include <utility>
 
 #include "engine/GameEngine.h"
@@ -17,16 +18,35 @@ public:
     // `now` stamps the touches.
     explicit TrackedFingers(std::function<double()> now) : now_(std::move(now)) {}
 
-    void down(int finger, CGPoint p) { TouchTracker::deliverBegan(*this, tracker_.began({{finger, portrait(p)}}, now_())); }
+    void down(int finger, CGPoint p) {
+        const TouchTracker::Delivery d = tracker_.began({{finger, portrait(p)}}, now_());
+        if (!d.changed.empty()) touches_[finger] = d.changed.front();
+        TouchTracker::deliverBegan(*this, d);
+    }
     void move(int finger, CGPoint p) { TouchTracker::deliverMoved(*this, tracker_.moved({{finger, portrait(p)}}, now_())); }
-    void up(int finger, CGPoint p) { TouchTracker::deliverEnded(*this, tracker_.ended({{finger, portrait(p)}}, now_())); }
+    void up(int finger, CGPoint p) {
+        touches_.erase(finger);
+        TouchTracker::deliverEnded(*this, tracker_.ended({{finger, portrait(p)}}, now_()));
+    }
+    void cancel(int finger) {
+        touches_.erase(finger);
+        TouchTracker::deliverCancelled(*this, tracker_.cancelled({finger}, now_()));
+    }
     void tap(int finger, CGPoint p) {
         down(finger, p);
         up(finger, p);
     }
     // Every finger still down.
-    void cancelAll() { TouchTracker::deliverCancelled(*this, tracker_.cancelled({}, now_())); }
+    void cancelAll() {
+        touches_.clear();
+        TouchTracker::deliverCancelled(*this, tracker_.cancelled({}, now_()));
+    }
     bool isDown(int finger) const { return tracker_.isDown(finger); }
+    // The touch of a finger that is down; null when it is up.
+    Touch* touch(int finger) const {
+        auto it = touches_.find(finger);
+        return it == touches_.end() ? nullptr : it->second.get();
+    }
 
     static CGPoint portrait(CGPoint p) { return {p.y, p.x}; }
 
@@ -49,4 +69,5 @@ public:
 private:
     std::function<double()> now_;
     TouchTracker tracker_;
+    std::map<int, Ref<Touch>> touches_;
 };
