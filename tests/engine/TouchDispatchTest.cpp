@@ -5,6 +5,7 @@
 
 #include "GameEngineTestRig.h"
 #include "render/TileStringEngine.h"
+#include "tests/support/TrackedTouches.h"
 
 namespace {
 
@@ -213,12 +214,14 @@ TEST_F(TouchDispatch, ReleaseGlidesByFourTimesTheLastStepAndBouncesBackIntoRange
     EXPECT_EQ(content->getSubviewsOffsetValue(), -70);
     EXPECT_FALSE(content->getSubviewsOffset().animating);
 
-    // Pulled past the top: released without a step, it bounces back to 0.
+    // Pulled past the top: released after a last step with no vertical part,
+    // it bounces back to 0.
     t = rig_.down(240, 160);
     rig_.move(t, 240, 100);  // -70 + 60 = -10
     rig_.move(t, 240, 60);   // +30: out of range
+    rig_.move(t, 250, 60);
     EXPECT_EQ(content->getSubviewsOffsetValue(), 30);
-    rig_.up(t, 240, 60);
+    rig_.up(t, 250, 60);
     EXPECT_EQ(content->getSubviewsOffset().timing, 9) << "a bounce";
     EXPECT_FLOAT_EQ(content->getSubviewsOffset().distance.x, -30);
     rig_.runFor(1.0);
@@ -231,6 +234,30 @@ TEST_F(TouchDispatch, ReleaseGlidesByFourTimesTheLastStepAndBouncesBackIntoRange
     rig_.up(t, 240, 360);
     rig_.runFor(2.0);
     EXPECT_EQ(content->getSubviewsOffsetValue(), -200);
+}
+
+// Through the platform's tracker, as a finger's touches arrive: it lifts where
+// it last moved, and the list still glides on by four times that last step.
+TEST_F(TouchDispatch, AFingerLiftedWhereItLastMovedGlidesTheListByFourTimesItsLastStep) {
+    TEView* content = list(50, 300);
+    TrackedTouches touches;
+    double time = 1;
+    auto next = [&] { return time += 1.0 / 60; };
+    auto deliver = [&](void (GameEngine::*phase)(const TouchSet&, Event*), const TrackedTouches::Delivery& d) {
+        if (!d.changed.empty()) (engine().*phase)(d.changed, d.event.get());
+    };
+    const TrackedTouches::Delivery down = touches.down(EngineRig::portrait(240, 160), time);
+    deliver(&GameEngine::touchesBegan, down);
+    const Touch* t = down.changed.front().get();
+    deliver(&GameEngine::touchesMoved, touches.move(t, EngineRig::portrait(240, 180), next()));
+    deliver(&GameEngine::touchesMoved, touches.move(t, EngineRig::portrait(240, 192), next()));
+    EXPECT_EQ(content->getSubviewsOffsetValue(), -32);
+    deliver(&GameEngine::touchesEnded, touches.up(t, EngineRig::portrait(240, 192), next()));
+    const KtTiming& glide = content->getSubviewsOffset();
+    EXPECT_TRUE(glide.animating);
+    EXPECT_FLOAT_EQ(glide.distance.x, -48);
+    rig_.runFor(1.0);
+    EXPECT_EQ(content->getSubviewsOffsetValue(), -80);
 }
 
 TEST_F(TouchDispatch, TwoFingersTapOnlyWhenTheLastLifts) {

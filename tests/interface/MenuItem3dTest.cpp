@@ -15,6 +15,7 @@
 #include "scene/TEMesh.h"
 #include "scene/TEMeshSplit.h"
 #include "scene/TERenderMesh.h"
+#include "tests/support/TrackedTouches.h"
 
 using namespace item3d_test;
 
@@ -42,10 +43,29 @@ protected:
             flow->setVariable(std::string("Item") + item, 1);
         }
     }
-    // A one-finger drag through the points, lifted at the last.
+    // Touches through the platform's tracker, as a player's arrive, at
+    // drawing-space points; the engine gets each delivery.
+    Ref<Touch> down(float x, float y) {
+        const TrackedTouches::Delivery d = touches_.down(portrait(x, y), clock.now());
+        engine->touchesBegan(d.changed, d.event.get());
+        return d.changed.front();
+    }
+    void move(const Ref<Touch>& t, float x, float y) {
+        const TrackedTouches::Delivery d = touches_.move(t.get(), portrait(x, y), clock.now());
+        if (!d.changed.empty()) engine->touchesMoved(d.changed, d.event.get());
+    }
+    void up(const Ref<Touch>& t, float x, float y) {
+        const TrackedTouches::Delivery d = touches_.up(t.get(), portrait(x, y), clock.now());
+        if (!d.changed.empty()) engine->touchesEnded(d.changed, d.event.get());
+    }
+    // A one-finger drag through the points, a frame apart, lifted where it
+    // last moved.
     void drag(std::vector<CGPoint> points) {
         Ref<Touch> t = down(points[0].x, points[0].y);
-        for (size_t i = 1; i + 1 < points.size(); ++i) move(t, points[i].x, points[i].y);
+        for (size_t i = 1; i < points.size(); ++i) {
+            run(1);
+            move(t, points[i].x, points[i].y);
+        }
         up(t, points.back().x, points.back().y);
     }
     void tapAt(float x, float y) {
@@ -55,6 +75,9 @@ protected:
     // Lets the panel draw once, which gathers the turns into the orientation.
     void draw() { run(1); }
     const std::array<float, 16>& matrix() const { return m().item3dMatrix(); }
+
+private:
+    TrackedTouches touches_;
 };
 
 TEST_F(MenuItem3d, LoadItem3dGivesAStartedOpaqueLinearMeshOrNothing) {
@@ -88,14 +111,14 @@ TEST_F(MenuItem3d, LoadingStartsAtIdentityAndAQuarterZoom) {
 
 TEST_F(MenuItem3d, AHundredPointDragTurnsNinetyDegreesAboutX) {
     view("Key");
-    drag({{100, 180}, {150, 180}, {200, 180}, {200, 180}});
+    drag({{100, 180}, {150, 180}, {195, 180}, {200, 180}});
     draw();
     const std::array<float, 16>& mm = matrix();
     const float expected[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(mm[static_cast<size_t>(i)], expected[i], 1e-5) << i;
     EXPECT_EQ(m().item3dSpeed(), (std::array<float, 3>{0, 0, 0})) << "a slow lift does not spin";
     // Further turns are taken in the viewer's frame: a vertical drag now turns about Y.
-    drag({{200, 100}, {200, 150}, {200, 200}, {200, 200}});
+    drag({{200, 100}, {200, 150}, {200, 195}, {200, 200}});
     draw();
     EXPECT_NEAR(matrix()[6], 0, 1e-5);
     EXPECT_NEAR(std::fabs(matrix()[2]), 1, 1e-5);
@@ -220,7 +243,7 @@ TEST_F(MenuItem3d, WhichSideFacesThePlayer) {
         m().setInventoryItem3dName(c.item);
         m().switchPanel(3, false);
         EXPECT_EQ(m().item3dOrientation(c.item), c.identity);
-        drag({{50, 180}, {150, 180}, {250, 180}, {250, 180}});
+        drag({{50, 180}, {150, 180}, {245, 180}, {250, 180}});
         draw();
         EXPECT_EQ(m().item3dOrientation(c.item), c.halfTurn);
     }
@@ -252,7 +275,7 @@ TEST_F(MenuItem3d, ThePhoneFromTheFrontClosesTheMenuAndSwitchesItOn) {
 TEST_F(MenuItem3d, ThePhoneFromTheBackLeavesTheMenuOpen) {
     givePhoneArt();
     view("Phone");
-    drag({{50, 180}, {150, 180}, {250, 180}, {250, 180}});
+    drag({{50, 180}, {150, 180}, {245, 180}, {250, 180}});
     draw();
     tapAt(190, 180);
     run(120);
