@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
@@ -62,6 +65,17 @@ int stripShift(const Png& a, const Png& b) {
 
 bool dark(const Png& png, int x, int y) { return brightness(png.rgb(x, y)) < 90; }
 
+// The walk's dumps of these names, read back; a dump that is missing or
+// unreadable is left out.
+std::map<std::string, Png> readDumps(const TempDir& dir, std::initializer_list<const char*> names) {
+    std::map<std::string, Png> dumps;
+    for (const char* name : names) {
+        Png png = readPng(dir.file(std::string("dumps/") + name + ".png"));
+        if (png.ok) dumps.emplace(name, std::move(png));
+    }
+    return dumps;
+}
+
 }  // namespace
 
 // Seven characters met: the lowest offset is 307 - 7 x 80 - 16 = -269. A
@@ -76,10 +90,9 @@ TEST(HeadlessTouchGlide, AQuickDragOfTheCharacterStripGlidesOnPastWhereTheFinger
                              "dump glided\n";
     std::string out;
     ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
-    const Png rest = readPng(dir.file("dumps/rest.png"));
-    const Png lifted = readPng(dir.file("dumps/lifted.png"));
-    const Png glided = readPng(dir.file("dumps/glided.png"));
-    ASSERT_TRUE(rest.ok && lifted.ok && glided.ok);
+    std::map<std::string, Png> d = readDumps(dir, {"rest", "lifted", "glided"});
+    ASSERT_EQ(d.size(), 3u);
+    const Png &rest = d["rest"], &lifted = d["lifted"], &glided = d["glided"];
 
     const int dragged = stripShift(rest, lifted);
     EXPECT_LE(dragged, -195) << "the strip follows the finger";
@@ -105,11 +118,9 @@ TEST(HeadlessTouchGlide, ADragPastTheEndOfTheCharacterStripSpringsBackInHalfASec
                              "dump back\n";
     std::string out;
     ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
-    const Png rest = readPng(dir.file("dumps/rest.png"));
-    const Png lifted = readPng(dir.file("dumps/lifted.png"));
-    const Png halfway = readPng(dir.file("dumps/halfway.png"));
-    const Png back = readPng(dir.file("dumps/back.png"));
-    ASSERT_TRUE(rest.ok && lifted.ok && halfway.ok && back.ok);
+    std::map<std::string, Png> d = readDumps(dir, {"rest", "lifted", "halfway", "back"});
+    ASSERT_EQ(d.size(), 4u);
+    const Png &rest = d["rest"], &lifted = d["lifted"], &halfway = d["halfway"], &back = d["back"];
 
     const int dragged = stripShift(rest, lifted);
     EXPECT_GE(dragged, 180) << "beyond the end while the finger is down, and at the lift";
@@ -139,11 +150,8 @@ TEST(HeadlessTouchGlide, AQuickSwipeOverTheItemViewSpinsTheItem) {
         "dump still\n";
     std::string out;
     ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
-    const Png spinning = readPng(dir.file("dumps/spinning.png"));
-    const Png spun = readPng(dir.file("dumps/spun.png"));
-    const Png stopped = readPng(dir.file("dumps/stopped.png"));
-    const Png still = readPng(dir.file("dumps/still.png"));
-    ASSERT_TRUE(spinning.ok && spun.ok && stopped.ok && still.ok);
+    std::map<std::string, Png> d = readDumps(dir, {"spinning", "spun", "stopped", "still"});
+    ASSERT_EQ(d.size(), 4u);
 
     // The content area, in landscape rows top-down.
     auto changed = [](const Png& a, const Png& b) {
@@ -156,6 +164,6 @@ TEST(HeadlessTouchGlide, AQuickSwipeOverTheItemViewSpinsTheItem) {
         }
         return n;
     };
-    EXPECT_GT(changed(spinning, spun), 500) << "it turns on without a finger";
-    EXPECT_EQ(changed(stopped, still), 0) << "and has stopped 3.5 s after the lift";
+    EXPECT_GT(changed(d["spinning"], d["spun"]), 500) << "it turns on without a finger";
+    EXPECT_EQ(changed(d["stopped"], d["still"]), 0) << "and has stopped 3.5 s after the lift";
 }
