@@ -5,7 +5,7 @@
 
 #include "GameEngineTestRig.h"
 #include "render/TileStringEngine.h"
-#include "tests/support/TrackedTouches.h"
+#include "tests/support/TrackedFingers.h"
 
 namespace {
 
@@ -240,19 +240,15 @@ TEST_F(TouchDispatch, ReleaseGlidesByFourTimesTheLastStepAndBouncesBackIntoRange
 // it last moved, and the list still glides on by four times that last step.
 TEST_F(TouchDispatch, AFingerLiftedWhereItLastMovedGlidesTheListByFourTimesItsLastStep) {
     TEView* content = list(50, 300);
-    TrackedTouches touches;
-    double time = 1;
-    auto next = [&] { return time += 1.0 / 60; };
-    auto deliver = [&](void (GameEngine::*phase)(const TouchSet&, Event*), const TrackedTouches::Delivery& d) {
-        if (!d.changed.empty()) (engine().*phase)(d.changed, d.event.get());
-    };
-    const TrackedTouches::Delivery down = touches.down(EngineRig::portrait(240, 160), time);
-    deliver(&GameEngine::touchesBegan, down);
-    const Touch* t = down.changed.front().get();
-    deliver(&GameEngine::touchesMoved, touches.move(t, EngineRig::portrait(240, 180), next()));
-    deliver(&GameEngine::touchesMoved, touches.move(t, EngineRig::portrait(240, 192), next()));
+    TrackedFingers fingers([this] { return rig_.clock.now(); });
+    fingers.down(0, {240, 160});
+    rig_.frame();
+    fingers.move(0, {240, 180});
+    rig_.frame();
+    fingers.move(0, {240, 192});
     EXPECT_EQ(content->getSubviewsOffsetValue(), -32);
-    deliver(&GameEngine::touchesEnded, touches.up(t, EngineRig::portrait(240, 192), next()));
+    rig_.frame();
+    fingers.up(0, {240, 192});
     const KtTiming& glide = content->getSubviewsOffset();
     EXPECT_TRUE(glide.animating);
     EXPECT_FLOAT_EQ(glide.distance.x, -48);

@@ -9,6 +9,7 @@
 
 #include "engine/SoundEngine.h"
 #include "interface/InterfaceMenu.h"
+#include "platform/Backend.h"
 #include "render/TEString.h"
 #include "render/TileStringEngine.h"
 #include "scene/TEAnchor.h"
@@ -17,7 +18,6 @@
 #include "tests/game/FlowControllerRig.h"
 #include "tests/interface/MenuPanelsSeam.h"
 #include "tests/scene/SceneRecordFixtures.h"
-#include "tests/support/TrackedTouches.h"
 
 using flow_test::Content;
 using flow_test::FlowRig;
@@ -129,31 +129,31 @@ struct CharactersRig {
         return rig.engine->isOrientationLandscapeLeft() ? CGPoint{h - g.y, w - g.x} : CGPoint{g.y, g.x};
     }
     // Touches through the platform's tracker at drawing-space points, a frame
-    // apart; a touch-down comes `gap` seconds after what went before (past the
-    // double-tap time unless told).
+    // apart, as finger 0; a touch-down comes `gap` seconds after what went
+    // before (past the double-tap time unless told).
     Ref<Touch> down(CGPoint at, double gap = 1) {
         time += gap;
-        const TrackedTouches::Delivery d = touches.down(portrait(at), time);
+        const TouchTracker::Delivery d = tracker.began({{0, portrait(at)}}, time);
         MenuPanelsTestSeam::began(*menu, d.changed);
         return d.changed.front();
     }
-    void move(const Ref<Touch>& t, CGPoint to) {
+    void move(CGPoint to) {
         time += kFrame;
-        MenuPanelsTestSeam::moved(*menu, touches.move(t.get(), portrait(to), time).changed);
+        MenuPanelsTestSeam::moved(*menu, tracker.moved({{0, portrait(to)}}, time).changed);
     }
     // Lifted where it is, as a finger that stops and lifts.
     void up(const Ref<Touch>& t) {
         time += kFrame;
-        MenuPanelsTestSeam::ended(*menu, touches.up(t.get(), t->location(), time).changed);
+        MenuPanelsTestSeam::ended(*menu, tracker.ended({{0, t->location()}}, time).changed);
     }
-    void cancel(const Ref<Touch>& t) {
+    void cancel() {
         time += kFrame;
-        MenuPanelsTestSeam::cancelled(*menu, touches.cancel(t.get(), time).changed);
+        MenuPanelsTestSeam::cancelled(*menu, tracker.cancelled({0}, time).changed);
     }
     void tap(CGPoint at, double gap = 1) { up(down(at, gap)); }
 
     static constexpr double kFrame = 1.0 / 60;
-    TrackedTouches touches;
+    TouchTracker tracker;
     double time = 0;
 
     FlowRig rig;
@@ -320,11 +320,11 @@ TEST(MenuCharacters, TheStripGlidesOnSpringsBackAndStaysAsTheLastMoveSays) {
         float x = 200;
         Ref<Touch> t = c.down({x, y});
         x += k.drag - k.last;
-        c.move(t, {x, y});
+        c.move({x, y});
         x += k.last;
-        c.move(t, {x, y});
+        c.move({x, y});
         EXPECT_EQ(c.menu->menuInfoOffset(), k.drag) << k.what << ": no bound while dragging";
-        if (k.cancel) c.cancel(t);
+        if (k.cancel) c.cancel();
         else c.up(t);
         EXPECT_EQ(c.menu->menuInfoGliding(), k.glides) << k.what;
         EXPECT_EQ(MenuPanelsTestSeam::offsetTarget(*c.menu), k.end) << k.what;
@@ -342,7 +342,7 @@ TEST(MenuCharacters, ATouchWithinTheTapDistanceIsATapThatStopsTheStripInsideItsB
         c.menu->loadMenu(6);
         MenuPanelsTestSeam::update(*c.menu);
         Ref<Touch> t = c.down({200, 120});
-        c.move(t, {200 + by, 120});
+        c.move({200 + by, 120});
         EXPECT_EQ(c.menu->menuInfoOffset(), by);
         c.up(t);
         const bool tap = by <= 10;
