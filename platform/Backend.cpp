@@ -167,6 +167,7 @@ TouchTracker::Delivery TouchTracker::moved(const std::vector<FingerPoint>& finge
         const CGPoint was = it->second->location();
         if (was == f.point) continue;
         it->second->moveTo(f.point, time);
+        strayed(f.finger, *it->second);
         changed.push_back(it->second);
     }
     // The fingers that did not move stay in the event, marked stationary.
@@ -182,14 +183,21 @@ TouchTracker::Delivery TouchTracker::ended(const std::vector<FingerPoint>& finge
     for (const FingerPoint& f : fingers) {
         auto it = down_.find(f.finger);
         if (it == down_.end()) continue;
+        // A lift away from the last move is a move to the lift point.
         it->second->end(f.point, time);
-        const CGPoint start = downAt_[f.finger];
-        // A touch that lifts near where it came down was a tap.
-        if (std::hypot(start.x - f.point.x, start.y - f.point.y) <= kMultiTapDistance)
-            taps_.push_back({f.point, time, it->second->tapCount()});
+        strayed(f.finger, *it->second);
+        // Only a touch that stayed a tap counts towards the next one.
+        if (it->second->tapCount() > 0) taps_.push_back({f.point, time, it->second->tapCount()});
         changed.push_back(it->second);
     }
     return finish(std::move(changed), true);
+}
+
+void TouchTracker::strayed(int finger, Touch& touch) {
+    auto at = downAt_.find(finger);
+    if (at == downAt_.end()) return;
+    const CGPoint p = touch.location();
+    if (std::hypot(p.x - at->second.x, p.y - at->second.y) > kTapDistance) touch.setTapCount(0);
 }
 
 TouchTracker::Delivery TouchTracker::cancelled(const std::vector<int>& fingers, double time) {

@@ -115,12 +115,16 @@ std::vector<uint8_t> landscapeFromPortrait(const std::vector<uint8_t>& portrait,
 // Turns finger-numbered input into touches: one Touch object per finger for
 // its whole gesture, its previous location, and the tap count (a touch-down
 // within kMultiTapSeconds and kMultiTapDistance points of the previous tap
-// counts one more). Each call answers the changed touches and the event that
-// holds every touch on the screen, the changed ones included.
+// counts one more). A touch that has once strayed more than kTapDistance
+// points from where it came down is no tap: its count is 0 from then on, and
+// it leaves no tap for the next touch to count. Each call answers the changed
+// touches and the event that holds every touch on the screen, the changed ones
+// included.
 class TouchTracker {
 public:
     static constexpr double kMultiTapSeconds = 0.3;
     static constexpr float kMultiTapDistance = 10;
+    static constexpr float kTapDistance = 10;
 
     struct FingerPoint {
         int finger;
@@ -148,6 +152,8 @@ public:
 
 private:
     Delivery finish(TouchSet changed, bool remove);
+    // A touch now farther than kTapDistance from where it came down stops being a tap.
+    void strayed(int finger, Touch& touch);
     struct Tap {
         CGPoint point;
         double time;

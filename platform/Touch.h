@@ -22,7 +22,9 @@ public:
     int tapCount() const { return tapCount_; }
     double timestamp() const { return timestamp_; }
 
-    // The backend's updates; each keeps the former location as the previous one.
+    // The backend's updates; each keeps the former location as the previous
+    // one, except a lift where the touch already is: that keeps the previous
+    // location of its last move, so the last step is the last real movement.
     void moveTo(CGPoint location, double timestamp);
     void stay(double timestamp);
     void end(CGPoint location, double timestamp);

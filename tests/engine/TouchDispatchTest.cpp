@@ -214,12 +214,14 @@ TEST_F(TouchDispatch, ReleaseGlidesByFourTimesTheLastStepAndBouncesBackIntoRange
     EXPECT_EQ(content->getSubviewsOffsetValue(), -70);
     EXPECT_FALSE(content->getSubviewsOffset().animating);
 
-    // Pulled past the top: released without a step, it bounces back to 0.
+    // Pulled past the top: released after a last step with no vertical part,
+    // it bounces back to 0.
     t = rig_.down(240, 160);
     rig_.move(t, 240, 100);  // -70 + 60 = -10
     rig_.move(t, 240, 60);   // +30: out of range
+    rig_.move(t, 250, 60);
     EXPECT_EQ(content->getSubviewsOffsetValue(), 30);
-    rig_.up(t, 240, 60);
+    rig_.up(t, 250, 60);
     EXPECT_EQ(content->getSubviewsOffset().timing, 9) << "a bounce";
     EXPECT_FLOAT_EQ(content->getSubviewsOffset().distance.x, -30);
     rig_.runFor(1.0);
@@ -232,6 +234,26 @@ TEST_F(TouchDispatch, ReleaseGlidesByFourTimesTheLastStepAndBouncesBackIntoRange
     rig_.up(t, 240, 360);
     rig_.runFor(2.0);
     EXPECT_EQ(content->getSubviewsOffsetValue(), -200);
+}
+
+// Through the platform's tracker, as a finger's touches arrive: it lifts where
+// it last moved, and the list still glides on by four times that last step.
+TEST_F(TouchDispatch, AFingerLiftedWhereItLastMovedGlidesTheListByFourTimesItsLastStep) {
+    TEView* content = list(50, 300);
+    TrackedFingers fingers([this] { return rig_.clock.now(); });
+    fingers.down(0, {240, 160});
+    rig_.frame();
+    fingers.move(0, {240, 180});
+    rig_.frame();
+    fingers.move(0, {240, 192});
+    EXPECT_EQ(content->getSubviewsOffsetValue(), -32);
+    rig_.frame();
+    fingers.up(0, {240, 192});
+    const KtTiming& glide = content->getSubviewsOffset();
+    EXPECT_TRUE(glide.animating);
+    EXPECT_FLOAT_EQ(glide.distance.x, -48);
+    rig_.runFor(1.0);
+    EXPECT_EQ(content->getSubviewsOffsetValue(), -80);
 }
 
 TEST_F(TouchDispatch, TwoFingersTapOnlyWhenTheLastLifts) {

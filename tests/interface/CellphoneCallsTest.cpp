@@ -301,7 +301,7 @@ TEST_F(CellphoneCalls, ATapSelectsButEightPointsOfTravelOrASecondTapDoNot) {
     const CGPoint anna{150, 209};
 
     // Eight points of travel, all of it dragged: the list moves by 8, nothing is chosen.
-    swipe(anna, {4, 4}, 0);
+    swipe(anna, {5, 3}, 0);  // lifted after a last move of 3: no glide
     EXPECT_EQ(p().selectedContact(), nullptr) << "8 points is a drag";
     EXPECT_FALSE(offset.animating);
     EXPECT_FLOAT_EQ(offset.value.x, 8);

@@ -9,6 +9,7 @@
 
 #include "engine/SoundEngine.h"
 #include "interface/InterfaceMenu.h"
+#include "platform/Backend.h"
 #include "render/TEString.h"
 #include "render/TileStringEngine.h"
 #include "scene/TEAnchor.h"
@@ -123,18 +124,37 @@ struct CharactersRig {
         TEString* s = TileStringEngine::getInstance()->stringWithIdent(54);
         return s ? std::string(s->string()) : "<none>";
     }
-    // A touch at a drawing-space point.
-    Ref<Touch> touch(CGPoint at, int taps) const {
-        return makeRef<Touch>(portrait(at), 0, taps);
-    }
     CGPoint portrait(CGPoint g) const {
         const float w = GameEngine::screenWidth(), h = GameEngine::screenHeight();
         return rig.engine->isOrientationLandscapeLeft() ? CGPoint{h - g.y, w - g.x} : CGPoint{g.y, g.x};
     }
-    void move(const Ref<Touch>& t, CGPoint to) {
-        t->moveTo(portrait(to), 0);
-        MenuPanelsTestSeam::moved(*menu, {t});
+    // Touches through the platform's tracker at drawing-space points, a frame
+    // apart, as finger 0; a touch-down comes `gap` seconds after what went
+    // before (past the double-tap time unless told).
+    Ref<Touch> down(CGPoint at, double gap = 1) {
+        time += gap;
+        const TouchTracker::Delivery d = tracker.began({{0, portrait(at)}}, time);
+        MenuPanelsTestSeam::began(*menu, d.changed);
+        return d.changed.front();
     }
+    void move(CGPoint to) {
+        time += kFrame;
+        MenuPanelsTestSeam::moved(*menu, tracker.moved({{0, portrait(to)}}, time).changed);
+    }
+    // Lifted where it is, as a finger that stops and lifts.
+    void up(const Ref<Touch>& t) {
+        time += kFrame;
+        MenuPanelsTestSeam::ended(*menu, tracker.ended({{0, t->location()}}, time).changed);
+    }
+    void cancel() {
+        time += kFrame;
+        MenuPanelsTestSeam::cancelled(*menu, tracker.cancelled({0}, time).changed);
+    }
+    void tap(CGPoint at, double gap = 1) { up(down(at, gap)); }
+
+    static constexpr double kFrame = 1.0 / 60;
+    TouchTracker tracker;
+    double time = 0;
 
     FlowRig rig;
     Ref<IdentSound> sound = makeRef<IdentSound>();
@@ -247,29 +267,24 @@ TEST(MenuCharacters, ASingleTapSelectsAnotherPortraitWithSoundThreeAndTheSelecte
     MenuPanelsTestSeam::update(*c.menu);
     EXPECT_EQ(c.menu->menuInfoBoxString(), "DON - BOSS");
 
-    Ref<Touch> tap = c.touch({130, 120}, 1);
-    MenuPanelsTestSeam::began(*c.menu, {tap});
-    MenuPanelsTestSeam::ended(*c.menu, {tap});
+    c.tap({130, 120});
     EXPECT_EQ(c.menu->menuInfoSelectedCharacter(), 1u);
     EXPECT_EQ(c.menu->menuInfoBoxString(), "ANNA - NEIGHBOUR");
     EXPECT_EQ(c.description(), "Lives next door.");
     EXPECT_EQ(c.sound->idents, (std::vector<int>{3}));
 
     MenuPanelsTestSeam::update(*c.menu);
-    Ref<Touch> again = c.touch({130, 120}, 1);
-    MenuPanelsTestSeam::began(*c.menu, {again});
-    MenuPanelsTestSeam::ended(*c.menu, {again});
+    c.tap({130, 120});
     EXPECT_EQ(c.menu->menuInfoSelectedCharacter(), 1u);
     EXPECT_EQ(c.sound->idents.size(), 1u) << "the selected portrait plays no sound";
 
-    // A double tap or a touch outside the strip selects nothing.
-    Ref<Touch> twice = c.touch({50, 120}, 2);
-    MenuPanelsTestSeam::began(*c.menu, {twice});
-    MenuPanelsTestSeam::ended(*c.menu, {twice});
+    // The second tap of a double tap, on the first portrait (to 125) 7 points
+    // from the first tap on the second, selects nothing; nor does a touch
+    // outside the strip.
+    c.tap({127, 120});
+    c.tap({120, 120}, 0.1);
     EXPECT_EQ(c.menu->menuInfoSelectedCharacter(), 1u);
-    Ref<Touch> outside = c.touch({50, 250}, 1);
-    MenuPanelsTestSeam::began(*c.menu, {outside});
-    MenuPanelsTestSeam::ended(*c.menu, {outside});
+    c.tap({50, 250});
     EXPECT_EQ(c.menu->menuInfoSelectedCharacter(), 1u);
     EXPECT_EQ(c.sound->idents.size(), 1u);
 }
@@ -303,31 +318,39 @@ TEST(MenuCharacters, TheStripGlidesOnSpringsBackAndStaysAsTheLastMoveSays) {
         c.menu->loadMenu(6);
         const float y = 120;
         float x = 200;
-        Ref<Touch> t = c.touch({x, y}, 0);
-        MenuPanelsTestSeam::began(*c.menu, {t});
+        Ref<Touch> t = c.down({x, y});
         x += k.drag - k.last;
-        c.move(t, {x, y});
+        c.move({x, y});
         x += k.last;
-        c.move(t, {x, y});
+        c.move({x, y});
         EXPECT_EQ(c.menu->menuInfoOffset(), k.drag) << k.what << ": no bound while dragging";
-        if (k.cancel) MenuPanelsTestSeam::cancelled(*c.menu, {t});
-        else MenuPanelsTestSeam::ended(*c.menu, {t});
+        if (k.cancel) c.cancel();
+        else c.up(t);
         EXPECT_EQ(c.menu->menuInfoGliding(), k.glides) << k.what;
         EXPECT_EQ(MenuPanelsTestSeam::offsetTarget(*c.menu), k.end) << k.what;
     }
 }
 
-TEST(MenuCharacters, ATapAtTheEndOfADragStopsTheStripInsideItsBounds) {
-    CharactersRig c;
-    writeMenuInfo(kCast);
-    c.meet({"Anna", "Don", "Todd", "Varer", "Maid", "Guard", "Tony", "Bum"});
-    c.menu->loadMenu(6);
-    Ref<Touch> t = c.touch({200, 120}, 1);
-    MenuPanelsTestSeam::began(*c.menu, {t});
-    c.move(t, {260, 120});
-    MenuPanelsTestSeam::ended(*c.menu, {t});
-    EXPECT_FALSE(c.menu->menuInfoGliding());
-    EXPECT_EQ(c.menu->menuInfoOffset(), 0);
+// A touch that never strays 10 points from where it came down is a tap: it
+// selects what lies under its lift and stops the strip inside its bounds at
+// once; one point farther it is a drag that springs back.
+TEST(MenuCharacters, ATouchWithinTheTapDistanceIsATapThatStopsTheStripInsideItsBounds) {
+    for (const float by : {10.0f, 11.0f}) {
+        CharactersRig c;
+        writeMenuInfo(kCast);
+        c.meet({"Anna", "Don", "Todd", "Varer", "Maid", "Guard", "Tony", "Bum"});
+        c.menu->loadMenu(6);
+        MenuPanelsTestSeam::update(*c.menu);
+        Ref<Touch> t = c.down({200, 120});
+        c.move({200 + by, 120});
+        EXPECT_EQ(c.menu->menuInfoOffset(), by);
+        c.up(t);
+        const bool tap = by <= 10;
+        EXPECT_EQ(c.menu->menuInfoGliding(), !tap) << by;
+        EXPECT_EQ(c.menu->menuInfoOffset(), tap ? 0 : by) << by;
+        EXPECT_EQ(MenuPanelsTestSeam::offsetTarget(*c.menu), 0) << by;
+        EXPECT_EQ(c.menu->menuInfoSelectedCharacter(), tap ? 2u : 0u) << by << ": the third portrait lies under x 210";
+    }
 }
 
 TEST(MenuCharacters, TheBoxTextJoinsNameAndRoleAndUpperCasesBeyondAscii) {

@@ -119,7 +119,8 @@ TEST_F(MenuItem3dPixelTest, TheViewShowsTheFrontAtLoadAndTheBackAfterAHalfTurnIn
 
     Ref<Touch> t = down({60, 184});
     move(t, {160, 184});
-    move(t, {260, 184});
+    move(t, {255, 184});
+    move(t, {260, 184});  // a slow last step: no spin
     up(t);
     frames(2);
     EXPECT_EQ(menu()->item3dOrientation("Phone"), "BACK");

@@ -15,6 +15,7 @@
 #include "scene/TEMesh.h"
 #include "scene/TEMeshSplit.h"
 #include "scene/TERenderMesh.h"
+#include "tests/support/TrackedFingers.h"
 
 using namespace item3d_test;
 
@@ -42,19 +43,36 @@ protected:
             flow->setVariable(std::string("Item") + item, 1);
         }
     }
-    // A one-finger drag through the points, lifted at the last.
+    // Fingers through the platform's touch tracker, as a player's arrive, at
+    // drawing-space points; each touch-down takes a finger of its own.
+    int down(float x, float y) {
+        const int finger = nextFinger_++;
+        fingers_.down(finger, {x, y});
+        return finger;
+    }
+    void move(int finger, float x, float y) { fingers_.move(finger, {x, y}); }
+    void up(int finger, float x, float y) { fingers_.up(finger, {x, y}); }
+    // A one-finger drag through the points, a frame apart, lifted where it
+    // last moved.
     void drag(std::vector<CGPoint> points) {
-        Ref<Touch> t = down(points[0].x, points[0].y);
-        for (size_t i = 1; i + 1 < points.size(); ++i) move(t, points[i].x, points[i].y);
+        const int t = down(points[0].x, points[0].y);
+        for (size_t i = 1; i < points.size(); ++i) {
+            run(1);
+            move(t, points[i].x, points[i].y);
+        }
         up(t, points.back().x, points.back().y);
     }
     void tapAt(float x, float y) {
-        Ref<Touch> t = down(x, y);
+        const int t = down(x, y);
         up(t, x, y);
     }
     // Lets the panel draw once, which gathers the turns into the orientation.
     void draw() { run(1); }
     const std::array<float, 16>& matrix() const { return m().item3dMatrix(); }
+
+private:
+    TrackedFingers fingers_{[this] { return clock.now(); }};
+    int nextFinger_ = 0;
 };
 
 TEST_F(MenuItem3d, LoadItem3dGivesAStartedOpaqueLinearMeshOrNothing) {
@@ -88,14 +106,14 @@ TEST_F(MenuItem3d, LoadingStartsAtIdentityAndAQuarterZoom) {
 
 TEST_F(MenuItem3d, AHundredPointDragTurnsNinetyDegreesAboutX) {
     view("Key");
-    drag({{100, 180}, {150, 180}, {200, 180}, {200, 180}});
+    drag({{100, 180}, {150, 180}, {195, 180}, {200, 180}});
     draw();
     const std::array<float, 16>& mm = matrix();
     const float expected[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(mm[static_cast<size_t>(i)], expected[i], 1e-5) << i;
     EXPECT_EQ(m().item3dSpeed(), (std::array<float, 3>{0, 0, 0})) << "a slow lift does not spin";
     // Further turns are taken in the viewer's frame: a vertical drag now turns about Y.
-    drag({{200, 100}, {200, 150}, {200, 200}, {200, 200}});
+    drag({{200, 100}, {200, 150}, {200, 195}, {200, 200}});
     draw();
     EXPECT_NEAR(matrix()[6], 0, 1e-5);
     EXPECT_NEAR(std::fabs(matrix()[2]), 1, 1e-5);
@@ -142,12 +160,12 @@ TEST_F(MenuItem3d, TheTapRules) {
     }
     // Lifting one of two fingers, or the last after a second came, is never a tap.
     flow->setVariable("described", 0);
-    Ref<Touch> a = down(190, 180);
-    Ref<Touch> b = down(220, 180);
+    const int a = down(190, 180);
+    const int b = down(220, 180);
     up(a, 190, 180);
     up(b, 220, 180);
-    Ref<Touch> c = down(190, 180);
-    Ref<Touch> d = down(220, 180);
+    const int c = down(190, 180);
+    const int d = down(220, 180);
     up(d, 220, 180);
     up(c, 190, 180);
     run(30);
@@ -172,8 +190,8 @@ TEST_F(MenuItem3d, PinchingZoomsByTheRatioOfDistancesWithinZeroAndOne) {
         m().switchPanel(2, false);
         m().setInventoryItem3dName("Key");
         m().switchPanel(3, false);
-        Ref<Touch> ta = down(c.a.x, c.a.y);
-        Ref<Touch> tb = down(c.b.x, c.b.y);
+        const int ta = down(c.a.x, c.a.y);
+        const int tb = down(c.b.x, c.b.y);
         move(tb, c.bTo.x, c.bTo.y);
         EXPECT_FLOAT_EQ(m().item3dZoom(), c.zoom);
         EXPECT_TRUE(std::isfinite(m().item3dZoom()));
@@ -188,8 +206,8 @@ TEST_F(MenuItem3d, TheTwistFollowsTheAngleBetweenTheFingers) {
     EXPECT_EQ(InterfaceMenu::angleFromTouches({5, 5}, {5, 5}, {0, 0}, {0, 10}), 0);
     EXPECT_NEAR(InterfaceMenu::angleFromTouches({0, 0}, {10, 0}, {0, 0}, {-10, 0}), M_PI, 1e-5);
     view("Key");
-    Ref<Touch> ta = down(150, 180);
-    Ref<Touch> tb = down(200, 180);
+    const int ta = down(150, 180);
+    const int tb = down(200, 180);
     move(tb, 150, 230);
     draw();
     // A quarter turn of the fingers turns the model about Z by 57.857143 x pi / 2.
@@ -220,7 +238,7 @@ TEST_F(MenuItem3d, WhichSideFacesThePlayer) {
         m().setInventoryItem3dName(c.item);
         m().switchPanel(3, false);
         EXPECT_EQ(m().item3dOrientation(c.item), c.identity);
-        drag({{50, 180}, {150, 180}, {250, 180}, {250, 180}});
+        drag({{50, 180}, {150, 180}, {245, 180}, {250, 180}});
         draw();
         EXPECT_EQ(m().item3dOrientation(c.item), c.halfTurn);
     }
@@ -252,7 +270,7 @@ TEST_F(MenuItem3d, ThePhoneFromTheFrontClosesTheMenuAndSwitchesItOn) {
 TEST_F(MenuItem3d, ThePhoneFromTheBackLeavesTheMenuOpen) {
     givePhoneArt();
     view("Phone");
-    drag({{50, 180}, {150, 180}, {250, 180}, {250, 180}});
+    drag({{50, 180}, {150, 180}, {245, 180}, {250, 180}});
     draw();
     tapAt(190, 180);
     run(120);

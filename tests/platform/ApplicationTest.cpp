@@ -2,6 +2,7 @@
 // screen mappings, without a GL context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -122,6 +123,71 @@ TEST(TouchTracker, TapCountFollowsTimeAndDistanceOfThePreviousTap) {
         ASSERT_EQ(d.changed.size(), 1u);
         EXPECT_EQ(d.changed[0]->tapCount(), c.expected) << "gap " << c.gap << " distance " << c.distance;
     }
+}
+
+// A touch that has once been more than 10 points from where it came down is
+// no tap from then on, even back where it started, and the next touch-down
+// does not count it.
+TEST(TouchTracker, ATouchThatStraysPastTheTapDistanceIsNoTapToItsEnd) {
+    struct Case {
+        const char* what;
+        std::vector<CGPoint> moves;
+        CGPoint lift;
+        int whileMoving, atLift, next;
+    } cases[] = {
+        {"still", {}, P(100, 100), 1, 1, 2},
+        {"out 10 and back", {P(110, 100)}, P(100, 100), 1, 1, 2},
+        {"out 11 and back", {P(100, 111), P(104, 100)}, P(100, 100), 0, 0, 1},
+        {"lifted 12 away", {P(105, 100)}, P(112, 100), 1, 0, 1},
+        {"lifted 12 away without a move", {}, P(100, 112), 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        TouchTracker t;
+        Ref<Touch> touch = t.began({{0, P(100, 100)}}, 10.0).changed[0];
+        int moving = touch->tapCount();
+        for (CGPoint m : c.moves) {
+            t.moved({{0, m}}, 10.02);
+            moving = std::min(moving, touch->tapCount());
+        }
+        EXPECT_EQ(moving, c.whileMoving) << c.what;
+        t.ended({{0, c.lift}}, 10.05);
+        EXPECT_EQ(touch->tapCount(), c.atLift) << c.what;
+        EXPECT_EQ(t.began({{0, P(100, 100)}}, 10.1).changed[0]->tapCount(), c.next) << c.what;
+    }
+}
+
+// The last step at a lift is the last real movement: a lift where the touch
+// already is keeps the previous location of its last move; a lift elsewhere
+// is one more step, to the lift point.
+TEST(TouchTracker, TheLastStepAtALiftIsTheLastMove) {
+    TouchTracker t;
+    Ref<Touch> touch = t.began({{0, P(100, 100)}}, 1.0).changed[0];
+    t.moved({{0, P(100, 130)}}, 1.02);
+    t.moved({{0, P(100, 150)}}, 1.04);
+    t.ended({{0, P(100, 150)}}, 1.1);
+    EXPECT_EQ(touch->phase(), TouchPhase::Ended);
+    EXPECT_EQ(touch->previousLocation(), P(100, 130));
+    EXPECT_EQ(touch->location(), P(100, 150));
+    EXPECT_EQ(touch->timestamp(), 1.1);
+
+    touch = t.began({{0, P(100, 100)}}, 2.0).changed[0];
+    t.moved({{0, P(100, 130)}}, 2.02);
+    t.ended({{0, P(100, 170)}}, 2.1);
+    EXPECT_EQ(touch->previousLocation(), P(100, 130));
+    EXPECT_EQ(touch->location(), P(100, 170));
+
+    // The mouse lifts where it last moved, in its own frame or a later one.
+    TouchTracker tracker;
+    MouseFingers mouse(tracker);
+    RecordingSink sink;
+    mouse.press({100, 50}, false, 3.0, false, sink);
+    Ref<Touch> finger = sink.lastChanged[0];
+    mouse.drag({140, 50}, 3.02, false, sink);
+    mouse.drag({160, 50}, 3.04, false, sink);
+    mouse.release({160, 50}, 3.2, false, sink);
+    EXPECT_EQ(finger->previousLocation(), screen::portraitFromLandscape({140, 50}, false));
+    EXPECT_EQ(finger->location(), screen::portraitFromLandscape({160, 50}, false));
+    EXPECT_EQ(finger->tapCount(), 0);
 }
 
 TEST(TouchTracker, AThirdQuickTapCountsThree) {

@@ -105,41 +105,32 @@ inline Sequence pinch(CGPoint centre, float from, float to, double s, double fra
 inline Sequence press(CGPoint p, int finger = 0) { return {{{Phase::Down, finger, p}}}; }
 inline Sequence lift(CGPoint p, int finger = 0) { return {{{Phase::Up, finger, p}}}; }
 
-// Delivers sequences to an engine, one frame step after each frame's touches.
+// Delivers sequences to an engine through the platform's touch tracker, as
+// the backend does, one frame step after each frame's touches.
 class TouchPlayer {
 public:
     // `now` stamps the touches; `frame` runs one frame of the test's clock.
     TouchPlayer(GameEngine& engine, std::function<double()> now, std::function<void()> frame)
-        : engine_(engine), now_(std::move(now)), frame_(std::move(frame)), event_(makeRef<Event>()) {}
+        : engine_(engine), now_(std::move(now)), frame_(std::move(frame)) {}
 
     // Landscape screen point -> the touch's portrait location, as the backend
     // hands it over (landscape right).
     static CGPoint portrait(CGPoint p) { return screen::portraitFromLandscape(p, false); }
 
     void deliver(const std::vector<Step>& steps) {
-        TouchSet began, moved, ended;
+        std::vector<TouchTracker::FingerPoint> began, moved, ended;
         for (const Step& s : steps) {
-            if (s.phase == Phase::Down) {
-                auto t = makeRef<Touch>(portrait(s.at), now_());
-                fingers_[s.finger] = t;
-                began.push_back(t);
-            } else if (auto it = fingers_.find(s.finger); it != fingers_.end()) {
-                if (s.phase == Phase::Move) {
-                    it->second->moveTo(portrait(s.at), now_());
-                    moved.push_back(it->second);
-                } else {
-                    it->second->end(portrait(s.at), now_());
-                    ended.push_back(it->second);
-                }
-            }
+            auto& into = s.phase == Phase::Down ? began : s.phase == Phase::Move ? moved : ended;
+            into.push_back({s.finger, portrait(s.at)});
         }
-        if (!began.empty()) send(began, &GameEngine::touchesBegan);
-        if (!moved.empty()) send(moved, &GameEngine::touchesMoved);
-        if (!ended.empty()) {
-            send(ended, &GameEngine::touchesEnded);
-            for (const Step& s : steps)
-                if (s.phase == Phase::Up) fingers_.erase(s.finger);
-        }
+        std::erase_if(began, [&](const TouchTracker::FingerPoint& f) { return tracker_.isDown(f.finger); });
+        const double time = now_();
+        const TouchTracker::Delivery down = tracker_.began(began, time);
+        for (size_t i = 0; i < down.changed.size() && i < began.size(); ++i) fingers_[began[i].finger] = down.changed[i];
+        send(down, &GameEngine::touchesBegan);
+        send(tracker_.moved(moved, time), &GameEngine::touchesMoved);
+        send(tracker_.ended(ended, time), &GameEngine::touchesEnded);
+        for (const TouchTracker::FingerPoint& f : ended) fingers_.erase(f.finger);
     }
 
     // Each frame's touches, then a frame step; answers the frames run.
@@ -160,17 +151,14 @@ public:
     }
 
 private:
-    void send(const TouchSet& touches, void (GameEngine::*handler)(const TouchSet&, Event*)) {
-        TouchSet all;
-        for (const auto& [n, t] : fingers_) all.push_back(t);
-        event_->setAllTouches(all);
-        (engine_.*handler)(touches, event_.get());
+    void send(const TouchTracker::Delivery& d, void (GameEngine::*handler)(const TouchSet&, Event*)) {
+        if (!d.changed.empty()) (engine_.*handler)(d.changed, d.event.get());
     }
 
     GameEngine& engine_;
     std::function<double()> now_;
     std::function<void()> frame_;
-    Ref<Event> event_;
+    TouchTracker tracker_;
     std::map<int, Ref<Touch>> fingers_;
 };
 
