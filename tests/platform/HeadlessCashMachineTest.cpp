@@ -28,11 +28,9 @@ namespace {
 
 constexpr const char* kWalk =
     "phone-home           # the Hallway's message came in: read, put away\n"
+    "talk                 # with a remark\n"
     "settle\n"
     "expect msgread 1\n"
-    "act CashMachine      # the first way out: the message is folded away\n"
-    "talk\n"
-    "settle\n"
     "act CashMachine\n"
     "settle\n"
     "expect-scene CashMachine\n"

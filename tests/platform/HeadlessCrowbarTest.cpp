@@ -12,40 +12,26 @@
 
 namespace {
 
-// A new game to the hallway, by the office's door once the phone has buzzed.
-constexpr const char* kToTheHallway =
-    "skip-intro\n"
-    "menu-option MainMenuNew\n"
-    "talk\n"
-    "settle\n"
-    "act Desk\n"
-    "talk\n"
-    "talk\n"
-    "settle\n"
-    "drag 460 160 0 160 0.3\n"
-    "settle\n"
-    "act Door\n"
-    "talk\n"
-    "settle\n"
-    "act Door\n"
-    "talk\n"
-    "settle\n"
-    "act Door\n"
-    "phone-home           # the Hallway's message comes in: read, put away\n"
-    "settle\n"
-    "expect-scene Hallway\n"
-    "settle\n"
-    "expect msgread 1\n";
+// A game saved in the hallway once the pad has opened the yard door.
+const std::string kHallway = savedGamePlist({.scene = "Hallway",
+                                             .previousScene = "Room0907Day",
+                                             .variables = {{"dooropen", "1"},
+                                                           {"hallwayvisited", "1"},
+                                                           {"msgsent", "1"},
+                                                           {"msgread", "1"},
+                                                           {"notefolded", "1"},
+                                                           {"digipadaccessgranted", "1"}}});
 
 }  // namespace
 
 TEST(HeadlessCrowbar, TheYardsCrowbarIsTakenAndAShakeForcesTheShed) {
     TempDir dir;
-    const std::string text = std::string(kToTheHallway) +
-                             "drag 460 160 0 160 0.3  # the yard door is on the right\n"
+    dir.write("docs/gameState0", kHallway);
+    const std::string text = "skip-intro\n"
+                             "menu-option MainMenuContinue\n"
                              "settle\n"
-                             "act YardDoor         # the first way out: the message is folded away\n"
-                             "talk\n"
+                             "expect-scene Hallway\n"
+                             "drag 460 160 0 160 0.3  # the yard door is on the right\n"
                              "settle\n"
                              "act YardDoor\n"
                              "talk                 # the guard's warning\n"

@@ -42,11 +42,9 @@ TEST(HeadlessDigiWalk, TheScannerRecordsAPrintThatThePadGrantsBackToTheHallway) 
     TempDir dir;
     dir.write("walk.txt",
               "phone-home           # the Hallway's message came in: read, put away\n"
+              "talk                 # with a remark\n"
               "settle\n"
               "expect msgread 1\n"
-              "act DigiScanner      # the first way out: the message is folded away\n"
-              "talk\n"
-              "settle\n"
               "act DigiScanner\n"
               "settle\n"
               "expect-scene DigiScan\n"

@@ -72,6 +72,7 @@ TEST(HeadlessFingerWalk, ThreeFingersShowTheExitsAndAnIconLeadsThrough) {
                              "dump icons\n"
                              "take-exit Hallway\n"
                              "phone-home           # the Hallway's message comes in: read, put away\n"
+                             "talk                 # with a remark\n"
                              "settle\n"
                              "expect-scene Hallway\n"
                              "expect-file gameState0\n";
@@ -153,14 +154,12 @@ TEST(HeadlessFingerWalk, ThePosterStoreLinkWithoutANetworkShowsAnAlertThatContin
     const std::string text = std::string(kOffice) + kPanRight + kOpenDoor +
                              "act Door 1\n"
                              "phone-home           # the Hallway's message comes in: read, put away\n"
+                             "talk                 # with a remark\n"
                              "settle\n"
                              "expect-scene Hallway\n"
                              "settle\n"
                              "expect msgread 1\n"
                              "dump hallway\n"
-                             "act Poster 2         # the store link leaves: the message is folded away first\n"
-                             "talk\n"
-                             "settle\n"
                              "act Poster 2         # listen to it: the store link\n"
                              "talk\n"
                              "idle 1.5             # the alert has grown in\n"
@@ -185,13 +184,15 @@ TEST(HeadlessFingerWalk, ThePosterStoreLinkWithoutANetworkShowsAnAlertThatContin
     EXPECT_FALSE(near(alert.rgb(240, 160), after.rgb(240, 160), 24)) << std::hex << alert.rgb(240, 160);
 }
 
-// The hallway zooms out: three fingers show an icon over each of its doors,
-// the yard's once panned to it, and the office's icon leads back there.
+// The hallway zooms out: three fingers show an icon over each door that
+// leads out, none over the yard's while the pad has not opened it, and the
+// office's icon leads back there.
 TEST(HeadlessFingerWalk, ThreeFingersInTheHallwayShowItsDoorsAndTheOfficeIconLeadsBack) {
     TempDir dir;
     const std::string text = std::string(kOffice) + kPanRight + kOpenDoor +
                              "act Door 1\n"
                              "phone-home           # the Hallway's message comes in: read, put away\n"
+                             "talk                 # with a remark\n"
                              "settle\n"
                              "expect-scene Hallway\n"
                              "settle\n"
@@ -210,11 +211,6 @@ TEST(HeadlessFingerWalk, ThreeFingersInTheHallwayShowItsDoorsAndTheOfficeIconLea
                              "three-finger-tap\n"
                              "idle 0.5\n"
                              "dump icons\n"
-                             "take-exit Room0907Day  # the first way out: the message is folded away\n"
-                             "talk\n"
-                             "settle\n"
-                             "three-finger-tap\n"
-                             "idle 0.5\n"
                              "take-exit Room0907Day\n"
                              "settle\n"
                              "expect-scene Room0907Day\n";
@@ -239,8 +235,8 @@ TEST(HeadlessFingerWalk, ThreeFingersInTheHallwayShowItsDoorsAndTheOfficeIconLea
     EXPECT_GT(changed(hallway, icons, 262, 41, 302, 81, 5), 20) << "the stairs' icon";
     EXPECT_LT(changed(hallway, icons, 300, 200, 440, 310, 10), 5) << "the slot machine and the security door";
     // Panned right to its edge (the room is 563 points wide zoomed out), the
-    // yard door's icon (900, 300 of the picture) shows over it.
-    EXPECT_GT(changed(panned, yard, 392, 140, 432, 180, 5), 20) << "the yard door's icon";
+    // locked yard door (900, 300 of the picture) shows no icon.
+    EXPECT_LT(changed(panned, yard, 392, 140, 432, 180, 5), 5) << "no icon over the locked yard door";
     EXPECT_LT(changed(panned, yard, 220, 200, 350, 310, 10), 5) << "the slot machine and the security door";
 }
 

@@ -1,8 +1,8 @@
 // The real program on the demo content, headless, played by walkthroughs to
 // the game-over screens: caught climbing the yard's fence, shocked by the
 // slot machine's wires without gloves, a second step into the dark
-// storeroom, and a game saved after the guard has caught the player,
-// continued.
+// storeroom, and a game saved as the guard catches the player, continued to
+// the end.
 
 #include <gtest/gtest.h>
 
@@ -55,30 +55,15 @@ void expectTitleOverBlack(const Png& title, bool wholeScreen) {
 // The main menu street at rest.
 void expectMainMenu(const Png& menu) { EXPECT_TRUE(showsStreetAtRest(menu)) << std::hex << menu.rgb(200, 232); }
 
-// A new game to the hallway, by the office's door once the phone has buzzed.
-constexpr const char* kToTheHallway =
-    "skip-intro\n"
-    "menu-option MainMenuNew\n"
-    "talk\n"
-    "settle\n"
-    "act Desk\n"
-    "talk\n"
-    "talk\n"
-    "settle\n"
-    "drag 460 160 0 160 0.3\n"
-    "settle\n"
-    "act Door\n"
-    "talk\n"
-    "settle\n"
-    "act Door\n"
-    "talk\n"
-    "settle\n"
-    "act Door\n"
-    "phone-home           # the Hallway's message comes in: read, put away\n"
-    "settle\n"
-    "expect-scene Hallway\n"
-    "settle\n"
-    "expect msgread 1\n";
+// A game saved in the hallway once the pad has opened the yard door.
+const std::string kHallway = savedGamePlist({.scene = "Hallway",
+                                             .previousScene = "Room0907Day",
+                                             .variables = {{"dooropen", "1"},
+                                                           {"hallwayvisited", "1"},
+                                                           {"msgsent", "1"},
+                                                           {"msgread", "1"},
+                                                           {"notefolded", "1"},
+                                                           {"digipadaccessgranted", "1"}}});
 
 // From the picture to the title, then to the main menu, by taps; the
 // picture and the title dumped.
@@ -99,11 +84,12 @@ constexpr const char* kPictureTitleMenu =
 
 TEST(HeadlessGameOverWalk, ClimbingTheYardFenceEndsInJailThenTheMainMenuAndContinueGoesBackToTheYard) {
     TempDir dir;
-    const std::string text = std::string(kToTheHallway) +
-                             "drag 460 160 0 160 0.3  # the yard door is on the right\n"
+    dir.write("docs/gameState0", kHallway);
+    const std::string text = "skip-intro\n"
+                             "menu-option MainMenuContinue\n"
                              "settle\n"
-                             "act YardDoor         # the first way out: the message is folded away\n"
-                             "talk\n"
+                             "expect-scene Hallway\n"
+                             "drag 460 160 0 160 0.3  # the yard door is on the right\n"
                              "settle\n"
                              "act YardDoor\n"
                              "talk                 # the guard's warning, his word left alone\n"
@@ -155,7 +141,12 @@ TEST(HeadlessGameOverWalk, AGameSavedAfterTheGuardCaughtThePlayerShowsToBeContin
     const std::string text =
         "skip-intro\n"
         "menu-option MainMenuContinue\n"
-        "idle 7.35            # the list leaves first (1.3 s)\n"
+        "talk                 # the guard holds the player in the yard\n"
+        "settle\n"
+        "expect guardcaught 2\n"
+        "act Guard            # and the player goes along\n"
+        "talk\n"
+        "idle 7.35\n"
         "dump title\n"
         "tap 240 160\n"
         "idle 5\n"

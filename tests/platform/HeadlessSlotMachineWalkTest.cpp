@@ -97,6 +97,7 @@ TEST(HeadlessSlotMachineWalk, LeavingInTheMiddleOfARemovalIsQuietAndTheScrewStay
                              "act Back\n"
                              "expect slotmachinescrew1removed 0\n"
                              "phone-home           # the Hallway's message comes in: read, put away\n"
+                             "talk                 # with a remark\n"
                              "settle\n"
                              "expect-scene Hallway\n"
                              "idle 2\n"

@@ -34,6 +34,7 @@ constexpr const char* kThroughTheOffice =
     "dump chosen\n"
     "act Door 1\n"
     "phone-home           # the Hallway's message comes in: read, put away\n"
+    "talk                 # with a remark\n"
     "settle\n"
     "expect-scene Hallway\n"
     "settle\n"

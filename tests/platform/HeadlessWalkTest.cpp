@@ -24,8 +24,8 @@ constexpr const char* kPanRight = "drag 460 160 0 160 0.3\nsettle\n";
 }  // namespace
 
 // The office: the secretary's word taken, the desk's two items with the
-// gloves' follow-up remark, the door opened, then the phone that buzzes in
-// place of the first way out, and the door again.
+// gloves' follow-up remark, the door opened with the phone's buzz after it,
+// and the door again, which leads out.
 TEST(HeadlessWalk, ANewGameActsThroughTheOfficeAndLeavesByItsDoorForTheHallway) {
     TempDir dir;
     const std::string text = std::string(
@@ -53,15 +53,14 @@ TEST(HeadlessWalk, ANewGameActsThroughTheOfficeAndLeavesByItsDoorForTheHallway) 
                              kPanRight +
                              "act Door             # it opens, with a remark\n"
                              "talk\n"
+                             "talk                 # and the phone buzzes\n"
                              "settle\n"
                              "expect dooropen 1\n"
-                             "act Door             # the way out, but the phone buzzes first\n"
-                             "talk\n"
-                             "settle\n"
                              "expect phonebuzzed 1\n"
                              "expect-scene Room0907Day\n"
-                             "act Door             # and now it leads out\n"
+                             "act Door             # the way out\n"
                              "phone-home           # the Hallway's message comes in: read, put away\n"
+                             "talk                 # with a remark\n"
                              "settle\n"
                              "expect-scene Hallway\n"
                              "expect hallwayvisited 1\n"
