@@ -19,53 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/DemoWalks.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-
-// The screws in the lid's root coordinates (y up), in table order.
-constexpr int kScrews[12][2] = {{246, 755},  {564, 756},  {867, 756}, {1149, 758}, {1156, 580}, {1158, 356},
-                                {1148, 165}, {854, 165},  {549, 167}, {257, 165},  {246, 363},  {246, 579}};
-// Arriving from the storeroom the cover opens at scale 1 with the root's
-// origin at (-460, -300) of the screen: the root point under the middle of
-// the screen (240, 160) is (700, 460), clear of every screw.
-constexpr double kStartX = 700, kStartY = 460;
-// Round the lid, from the lower-left corner.
-constexpr int kOrder[12] = {9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7, 8};
-
-std::string number(double v) {
-    char s[32];
-    std::snprintf(s, sizeof s, "%.0f", v);
-    return s;
-}
-
-// A drag through the middle of the screen that moves the picture by (dx, dy)
-// screen points (top-left origin: y down), in half a second.
-std::string slide(double dx, double dy) {
-    return "slide " + number(240 - dx / 2) + " " + number(160 - dy / 2) + " " + number(dx) + " " + number(dy) +
-           " 0.5\n";
-}
-
-std::string unscrewAll() {
-    std::string text;
-    // The root point under the middle of the screen before each drag.
-    double cx = kStartX, cy = kStartY;
-    for (int n = 0; n < 12; ++n) {
-        const int i = kOrder[n];
-        const double x = kScrews[i][0], y = kScrews[i][1];
-        text += slide(cx - x, y - cy);
-        text += "settle\n";
-        if (n == 0) text += "dump cover-first-under\n";
-        // Counter-clockwise, more than the last screw's 960 degrees.
-        text += "circle 240 160 60 -2880 1.6\n";
-        if (n < 11) text += "settle\nexpect vuzirerpaintingscoverscrew" + std::to_string(i + 1) + "removed 1\n";
-        if (n == 0) text += "dump cover-first-out\n";
-        cx = x;
-        cy = y;
-    }
-    return text;
-}
 
 // The lid's painted head (a blue-grey) rather than its brown wood.
 bool headAt(const Png& png, int x, int y) {
@@ -126,7 +84,7 @@ TEST(HeadlessCrateCoverWalk, StoreroomLitThenTwelveScrewsOutThenTheFrontPainting
                              "expect vuzirerpaintingscoverusingscrewdriver 1\n"
                              "expect-scene VuzirerPaintingsCover\n"
                              "dump cover-start\n" +
-                             unscrewAll() +
+                             crateCoverScrews("dump cover-first-under\n", "dump cover-first-out\n") +
                              // The last one has faded out, and the camera has not gone back yet.
                              "idle 0.2\n"
                              "dump cover-done\n"

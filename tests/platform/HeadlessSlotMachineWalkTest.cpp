@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "tests/support/DemoWalks.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
@@ -24,8 +25,7 @@ const std::string kSaved = savedGamePlist({.scene = "SlotMachine",
                                                          {"slotmachineusingscalpel", "1"}},
                                            .inventoryItemOrder = std::vector<std::string>{"Gloves", "Scalpel"}});
 
-// The arrows in screen points (top-left origin), screw by screw.
-constexpr int kArrows[6][2] = {{137, 137}, {350, 137}, {330, 150}, {175, 210}, {170, 210}, {310, 210}};
+constexpr const auto& kArrows = demo_walks::kSlotArrows;
 // The screws' pivots in screen points.
 constexpr int kPivots[6][2] = {{86, 31}, {243, 31}, {390, 30}, {100, 282}, {241, 282}, {388, 281}};
 
@@ -44,16 +44,6 @@ std::string continued() {
            "expect-scene SlotMachine\n";
 }
 
-// Counter-clockwise eight times round at 1800 degrees a second: more than
-// any screw's fall-back takes, and the last screw is out within a second.
-std::string turnOut(int screw) {
-    const int* a = kArrows[screw];
-    return "settle\n"
-           "circle " + std::to_string(a[0]) + " " + std::to_string(a[1]) + " 60 -2880 1.6\n"
-           "idle 1.6\n"
-           "expect slotmachinescrew" + std::to_string(screw + 1) + "removed 1\n";
-}
-
 // The screw head's brass, six points above the pivot (clear of the slot).
 bool brass(const Png& png, int screw) {
     const uint32_t c = png.rgb(kPivots[screw][0], kPivots[screw][1] - 6);
@@ -64,7 +54,7 @@ bool brass(const Png& png, int screw) {
 TEST(HeadlessSlotMachineWalk, SixScrewsComeOutAndTheScalpelBreaks) {
     TempDir dir;
     std::string text = continued() + "settle\ndump in\n";
-    for (int screw = 0; screw < 6; ++screw) text += turnOut(screw);
+    text += slotMachineScrews();
     text += "talk\n"
             "settle\n"
             "expect slotmachinescrew6removed 1\n"

@@ -14,14 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/DemoWalks.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-// The hooks in screen points (top-left origin).
-constexpr int kHooks[10][2] = {{91, 47},  {56, 97},  {100, 142}, {62, 196},  {106, 237},
-                               {379, 45}, {416, 94}, {375, 139}, {416, 193}, {375, 235}};
+using demo_walks::kCorrectPairs;
+constexpr const auto& kHooks = demo_walks::kWireHooks;
 
 using Variables = std::vector<std::pair<std::string, std::string>>;
 
@@ -36,18 +36,10 @@ std::string saved(bool gloves, const Variables& more) {
     return savedGamePlist(game);
 }
 
-// The device upright in the landscape: a sample every few frames for the
-// whole run, so the wires hang down whenever the machine is shown.
-std::string upright() {
-    std::string s;
-    for (int frame = 1; frame < 30000; frame += 15) s += std::to_string(frame) + " accel -1 0 0\n";
-    return s;
-}
-
 int walk(TempDir& dir, const std::string& text, bool gloves, std::string* out, const Variables& more = {}) {
     dir.write("docs/gameState0", saved(gloves, more));
     dir.write("walk.txt", text);
-    dir.write("accel.txt", upright());
+    dir.write("accel.txt", deviceUpright());
     return runProgram("--headless --walk " + dir.file("walk.txt") + " --script " + dir.file("accel.txt") +
                           " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps"),
                       out);
@@ -102,13 +94,6 @@ TEST(HeadlessWireWalk, WithTheGlovesOnTheCoverComesOffAndTheTenWiresHangDown) {
     }
 }
 
-// The correct pairs, left hook first.
-constexpr int kCorrectPairs[5][2] = {{3, 5}, {2, 7}, {0, 8}, {1, 6}, {4, 9}};
-
-// The free end hangs 60 below its hook; a held end sits 60 beside its finger,
-// towards the middle of the screen.
-constexpr float kHang = 60, kHeldOffset = 60;
-
 struct Point {
     float x, y;
 };
@@ -119,22 +104,10 @@ Point middle(const int (&pair)[2]) {
     return {(a[0] + b[0]) / 2.0f, (a[1] + b[1]) / 2.0f};
 }
 
-// Both free ends of a pair taken and brought together at the middle of the
-// two hooks, where the pair's knot then stays.
-std::string weld(const int (&pair)[2]) {
-    const auto& l = kHooks[pair[0]];
-    const auto& r = kHooks[pair[1]];
-    const Point m = middle(pair);
-    char line[160];
-    std::snprintf(line, sizeof line, "drag2to %d %g %d %g %g %g %g %g 0.5\n", l[0], l[1] + kHang, r[0], r[1] + kHang,
-                  m.x - kHeldOffset, m.y, m.x + kHeldOffset, m.y);
-    return line;
-}
-
 TEST(HeadlessWireWalk, FiveCorrectWeldsRepairTheMachine) {
     TempDir dir;
     std::string text = intoTheMachine(true) + "dump unwelded\n";
-    for (const auto& pair : kCorrectPairs) text += weld(pair);
+    text += slotMachineWelds();
     // The success holds the scene a second before its line: the five knots are shown.
     text += "idle 0.2\n"
             "dump knots\n"
