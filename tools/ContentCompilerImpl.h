@@ -202,6 +202,7 @@ public:
     void checkCommands(const Json* at, const std::string& content, const std::string& place,
                        const std::string& zoneIdent);
     void checkDialogScene(const std::string& name, const Json& doc);
+    void checkExitHotspots(const Json& doc);
     void checkCustomRedirections();
 
     std::string dir_;

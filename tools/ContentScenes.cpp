@@ -222,6 +222,8 @@ const Object* Compiler::sceneRecord(const Json& doc) {
         }
     }
 
+    checkExitHotspots(doc);
+
     scene->setObject("SceneRootNode", root);
     scene->setArray("SceneCharacters", std::move(characters));
     scene->setArray("SceneExitHotspots", std::move(exits));

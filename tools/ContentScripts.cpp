@@ -16,18 +16,45 @@ namespace ContentCompiler {
 namespace {
 
 
-// The value of `key` in a "KEY=VALUE,..." text, when it is there.
-std::optional<std::string> commandValue(const std::string& text, const std::string& key) {
+// Each KEY=VALUE piece of a "KEY=VALUE,..." text, in order, until `f`
+// answers true.
+template <class F>
+void eachPair(const std::string& text, F f) {
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find(',', start);
         if (end == std::string::npos) end = text.size();
         const std::string piece = text.substr(start, end - start);
         const size_t eq = piece.find('=');
-        if (eq != std::string::npos && piece.substr(0, eq) == key) return piece.substr(eq + 1);
+        if (eq != std::string::npos && f(piece.substr(0, eq), piece.substr(eq + 1))) return;
         start = end + 1;
     }
-    return std::nullopt;
+}
+
+// The value of `key` in a "KEY=VALUE,..." text, when it is there.
+std::optional<std::string> commandValue(const std::string& text, const std::string& key) {
+    std::optional<std::string> found;
+    eachPair(text, [&](const std::string& k, const std::string& v) {
+        if (k == key) found = v;
+        return found.has_value();
+    });
+    return found;
+}
+
+// The GOTO values of a list of actions' "do" strings (the runner reads the
+// key without regard to case).
+std::vector<std::string> gotoValues(const Json* actions) {
+    std::vector<std::string> found;
+    if (!actions || !actions->isArray()) return found;
+    for (const Json& a : actions->items()) {
+        const Json* d = a.isObject() ? a.find("do") : nullptr;
+        if (!d || !d->isString()) continue;
+        eachPair(d->string(), [&](const std::string& k, const std::string& v) {
+            if (equalsIgnoringAsciiCase(k, "GOTO")) found.push_back(v);
+            return false;
+        });
+    }
+    return found;
 }
 
 // A finite decimal number and nothing else: "12", "-3.5", ".5".
@@ -221,6 +248,38 @@ void Compiler::checkAnimation(const Json* at, const std::string& spec, const std
     auto it = layers.find(mesh);
     if (it == layers.end() || !it->second) return error(at, place, "unknown node \"" + mesh + "\"");
     if (!it->second->anims.count(anim)) error(at, place, "node \"" + mesh + "\" has no animation \"" + anim + "\"");
+}
+
+// The exit overlay shows a hotspot only through a zone linked to it whose
+// action leads out by a GOTO beginning with the hotspot's name, its own or
+// that of an "_AUTO" follow-up: a hotspot no such GOTO can reach is refused.
+void Compiler::checkExitHotspots(const Json& doc) {
+    const Json* scripts = doc.find("scripts");
+    const std::vector<std::string> followUps =
+        gotoValues(scripts && scripts->isObject() ? scripts->find("_AUTO") : nullptr);
+    const Json* zones = doc.find("zones");
+    eachItem(doc, "exits", "", [&](const Json& e, const std::string& at) {
+        const Json* name = e.find("name");
+        if (!name || !name->isString()) return;
+        const std::string& exit = name->string();
+        auto leads = [&](const std::vector<std::string>& gotos) {
+            for (const std::string& g : gotos)
+                if (g.compare(0, exit.size(), exit) == 0) return true;
+            return false;
+        };
+        bool linked = false, reached = false;
+        if (zones && zones->isArray())
+            for (const Json& z : zones->items()) {
+                const Json* link = z.isObject() ? z.find("exit") : nullptr;
+                if (!link || !link->isString() || link->string() != exit) continue;
+                linked = true;
+                reached = reached || leads(gotoValues(z.find("actions")));
+            }
+        if (linked && !reached) reached = leads(followUps);
+        if (!reached)
+            error(name, at, "exit hotspot \"" + exit + "\": no GOTO of a zone linked to it" +
+                                (linked ? " (nor of \"_AUTO\")" : "") + " begins with its name, so it is never shown");
+    });
 }
 
 // The runner's commands in an action's "do": what would quietly do

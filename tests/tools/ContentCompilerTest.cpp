@@ -29,8 +29,8 @@ const char* kOffice = R"({
               "frames": [{"split1": {"texture": "wall", "quads": [{}]}}],
               "anims": {"open": {"keys": [{"frame": 0}]}}}],
   "characters": [{"ident": "Sec", "identifier": "Secretary", "name": {"French": "Secrétaire", "English": "Secretary"}}],
-  "exits": [{"name": "Out", "at": [400, 150], "angle": 90}],
-  "zones": [{"ident": "Door", "name": {"French": "Porte", "English": "Door"}, "mesh": "Wall", "exit": "Out",
+  "exits": [{"name": "Hall", "at": [400, 150], "angle": 90}],
+  "zones": [{"ident": "Door", "name": {"French": "Porte", "English": "Door"}, "mesh": "Wall", "exit": "Hall",
              "poly": [[0, 0], [100, 0], [100, 100]],
              "actions": [{"ident": "Open", "verb": {"French": "Ouvrir", "English": "Open"},
                           "if": "dooropen=0", "do": "GOTO=Hall,dooropen=1", "in": "Wall#open", "out": "ZOOM=10:20",
@@ -99,7 +99,7 @@ TEST(ContentCompiler, SceneRecordsKeepTheirIdentityAndBackReferences) {
     const PlistValue& door = g.object(zoneUids[0]);
     EXPECT_EQ(g.uidOf(door, "ZoneScene"), sceneUid);
     EXPECT_EQ(g.field(door, "ZoneLinkedMeshName").stringValue(), "Wall");
-    EXPECT_EQ(g.field(door, "ZoneLinkedExitHotspotName").stringValue(), "Out");
+    EXPECT_EQ(g.field(door, "ZoneLinkedExitHotspotName").stringValue(), "Hall");
     EXPECT_FALSE(g.field(door, "ZoneScript").boolValue());
     // Picture points (y down) in the archived camera's view: scale 0.55, moved down 5.
     auto points = g.elements(door, "ZonePoints");
@@ -520,6 +520,14 @@ const BadCase kBadCases[] = {
     {"use of an unknown item", "scenes/S.json",
      R"({"size": [480, 320], "zones": [{"ident": "Z", "poly": [[0, 0]], "actions": [{"ident": "A", "if": "x=1,USE=Glove"}]}]})",
      "zones[0].actions[0]: USE: \"Glove\" is not an inventory item"},
+    // The exit overlay takes a zone's way out by a GOTO that begins with the
+    // hotspot's name: one named otherwise is never shown.
+    {"an exit hotspot its zone's way out does not name", "scenes/S.json",
+     R"({"size": [480, 320], "exits": [{"name": "ExitYard"}], "zones": [{"ident": "Door", "exit": "ExitYard", "poly": [[0, 0]], "actions": [{"ident": "Leave", "do": "GOTO=Yard"}]}], "scripts": {"_AUTO": [{"ident": "A", "do": "GOTO=Hall"}]}})",
+     "scenes/S.json:1: exits[0]: exit hotspot \"ExitYard\": no GOTO of a zone linked to it (nor of \"_AUTO\") begins with its name"},
+    {"an exit hotspot no zone links", "scenes/S.json",
+     R"({"size": [480, 320], "exits": [{"name": "Yard"}], "zones": [{"ident": "Door", "poly": [[0, 0]], "actions": [{"ident": "Leave", "do": "GOTO=Yard"}]}]})",
+     "exits[0]: exit hotspot \"Yard\": no GOTO of a zone linked to it begins with its name"},
     {"broken json", "nodes/A.json", "{\"root\": {\"name\": \"A\",\n}}", "nodes/A.json: line 2: a member name in quotes expected"},
     // Beside nodes/Fine.json, a scene of the same name makes "Fine.dat" again.
     {"one file from two descriptions", "scenes/Fine.json", R"({"size": [480, 320]})",
@@ -551,6 +559,19 @@ TEST(ContentCompiler, BadDescriptionsAreRefusedByPlaceAndWriteNothing) {
     EXPECT_NE(out.find(kBadCases[0].message), std::string::npos) << out;
     EXPECT_NE(out.find("nothing written"), std::string::npos) << out;
     EXPECT_FALSE(std::filesystem::exists(d.dir.file("out")));
+}
+
+// A way out counts by the start of its GOTO, the key in any case, from the
+// zone's own action or from an "_AUTO" follow-up of it.
+TEST(ContentCompiler, ExitHotspotsReachedByTheirZonesWayOutCompile) {
+    Description d;
+    d.file("scenes/S.json", R"({"size": [480, 320],
+      "exits": [{"name": "Yard"}, {"name": "Stairs"}],
+      "zones": [{"ident": "Door", "exit": "Yard", "poly": [[0, 0]], "actions": [{"ident": "Leave", "do": "x=1,goto=YardNorth"}]},
+                {"ident": "Steps", "exit": "Stairs", "poly": [[0, 0]], "actions": [{"ident": "Climb", "do": "up=1"}]}],
+      "scripts": {"_AUTO": [{"ident": "Up", "if": "up=1", "do": "up=0,GOTO=Stairs"}]}})");
+    const ContentBundle bundle = d.compile();
+    EXPECT_TRUE(bundle.ok()) << joined(bundle.errors);
 }
 
 TEST(ContentCompiler, UnknownSoundsAndMissingTextsOnlyWarn) {

@@ -73,7 +73,7 @@ const char* kScene = R"({
   "characters": [{"ident": "P", "identifier": "Person", "name": {"French": "P"}}],
   "exits": [{"name": "E", "at": [1, 2], "angle": 3}],
   "zones": [{"ident": "Z", "name": "Zed", "mesh": "L", "exit": "E", "poly": [[0, 0], [10, 0], [10, 10]],
-             "actions": [{"ident": "A", "verb": "V", "if": "a=1", "do": "GOTO=B", "in": "L#a", "out": "ZOOM=1:2",
+             "actions": [{"ident": "A", "verb": "V", "if": "a=1", "do": "GOTO=E", "in": "L#a", "out": "ZOOM=1:2",
                           "lines": [{"ident": "1", "by": "P", "text": "T", "sound": {"name": "s", "mode": "WAIT", "volume": "LOUD"}}]}]}],
   "scripts": {"_LOAD": [{"ident": "S", "do": "v=1", "lines": [{"sound": "s"}]}]},
   "omit": ["SceneZones"]

@@ -60,8 +60,8 @@ const char* kOffice = R"({
   ],
   "characters": [{"ident": "Sec", "identifier": "Secretary", "name": {"French": "Secrétaire", "English": "Secretary"}},
                  {"ident": "Boss", "name": "Patron"}],
-  "exits": [{"name": "Out", "at": [400, 150], "angle": 90}],
-  "zones": [{"ident": "Door", "name": {"French": "Porte", "English": "Door"}, "mesh": "Back", "exit": "Out",
+  "exits": [{"name": "Hall", "at": [400, 150], "angle": 90}],
+  "zones": [{"ident": "Door", "name": {"French": "Porte", "English": "Door"}, "mesh": "Back", "exit": "Hall",
              "poly": [[0, 0], [100, 0], [100, 100], [10, 590]],
              "actions": [{"ident": "Open", "verb": {"French": "Ouvrir", "English": "Open"},
                           "if": "dooropen=0", "do": "GOTO=Hall,dooropen=1", "in": "Back#idle", "out": "ZOOM=10:20",
@@ -272,7 +272,7 @@ TEST_F(RoundTrip, SceneRecordsReachTheirHoldersAndShareTheirSpeakers) {
     ASSERT_EQ(scene->exitHotspots().size(), 1u);
     TEExitHotspot* out = scene->exitHotspots()[0].get();
     EXPECT_EQ(out->scene(), scene.get());
-    EXPECT_EQ(out->name(), "Out");
+    EXPECT_EQ(out->name(), "Hall");
     EXPECT_EQ(out->position(), (CGPoint{0.5f, 0.75f})) << "fractions of the scene, y up";
     EXPECT_FLOAT_EQ(out->angle(), 90);
 
@@ -281,7 +281,7 @@ TEST_F(RoundTrip, SceneRecordsReachTheirHoldersAndShareTheirSpeakers) {
     EXPECT_EQ(door->ident(), "Door");
     EXPECT_EQ(door->scene(), scene.get());
     EXPECT_EQ(door->linkedMeshName(), "Back");
-    EXPECT_EQ(door->linkedExitHotspotName(), "Out");
+    EXPECT_EQ(door->linkedExitHotspotName(), "Hall");
     EXPECT_FALSE(door->script());
 
     // Points given on the picture (y down) are archived in the camera's view:
@@ -420,7 +420,7 @@ TEST_F(RoundTrip, KeysLeftOutReadAsNothing) {
       "exits": [{"name": "Way", "at": [240, 160], "angle": 45, "omit": ["ExitHotspotPositionX", "ExitHotspotAngle"]}],
       "zones": [{"ident": "Bed", "poly": [[0, 0], [10, 0], [10, 10]], "exit": "Way",
                  "omit": ["ZoneScene", "ZoneLinkedExitHotspotName", "ZonePoints"],
-                 "actions": [{"ident": "Pet", "if": "a=1", "omit": ["ActionCondition", "ActionZone"],
+                 "actions": [{"ident": "Pet", "if": "a=1", "do": "GOTO=Way", "omit": ["ActionCondition", "ActionZone"],
                               "lines": [{"by": "Cat", "sound": {"name": "purr", "mode": "LOOP", "volume": "LOUD",
                                                                  "omit": ["SoundMode", "SoundVolume"]}},
                                         {"by": "Cat", "omit": ["DialogLineCharacter", "DialogLineIdent"]}]}]}],
