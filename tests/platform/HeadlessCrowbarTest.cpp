@@ -7,26 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/DemoWalks.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
-namespace {
-
-// A game saved in the hallway once the pad has opened the yard door.
-const std::string kHallway = savedGamePlist({.scene = "Hallway",
-                                             .previousScene = "Room0907Day",
-                                             .variables = {{"dooropen", "1"},
-                                                           {"hallwayvisited", "1"},
-                                                           {"msgsent", "1"},
-                                                           {"msgread", "1"},
-                                                           {"notefolded", "1"},
-                                                           {"digipadaccessgranted", "1"}}});
-
-}  // namespace
-
 TEST(HeadlessCrowbar, TheYardsCrowbarIsTakenAndAShakeForcesTheShed) {
     TempDir dir;
-    dir.write("docs/gameState0", kHallway);
+    dir.write("docs/gameState0", hallwayWithTheYardOpen());
     const std::string text = "skip-intro\n"
                              "menu-option MainMenuContinue\n"
                              "settle\n"

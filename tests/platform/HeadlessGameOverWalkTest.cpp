@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/DemoWalks.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
@@ -55,16 +56,6 @@ void expectTitleOverBlack(const Png& title, bool wholeScreen) {
 // The main menu street at rest.
 void expectMainMenu(const Png& menu) { EXPECT_TRUE(showsStreetAtRest(menu)) << std::hex << menu.rgb(200, 232); }
 
-// A game saved in the hallway once the pad has opened the yard door.
-const std::string kHallway = savedGamePlist({.scene = "Hallway",
-                                             .previousScene = "Room0907Day",
-                                             .variables = {{"dooropen", "1"},
-                                                           {"hallwayvisited", "1"},
-                                                           {"msgsent", "1"},
-                                                           {"msgread", "1"},
-                                                           {"notefolded", "1"},
-                                                           {"digipadaccessgranted", "1"}}});
-
 // From the picture to the title, then to the main menu, by taps; the
 // picture and the title dumped.
 constexpr const char* kPictureTitleMenu =
@@ -84,7 +75,7 @@ constexpr const char* kPictureTitleMenu =
 
 TEST(HeadlessGameOverWalk, ClimbingTheYardFenceEndsInJailThenTheMainMenuAndContinueGoesBackToTheYard) {
     TempDir dir;
-    dir.write("docs/gameState0", kHallway);
+    dir.write("docs/gameState0", hallwayWithTheYardOpen());
     const std::string text = "skip-intro\n"
                              "menu-option MainMenuContinue\n"
                              "settle\n"

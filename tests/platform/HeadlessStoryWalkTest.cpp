@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/DemoWalks.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
@@ -24,14 +25,6 @@ int continued(TempDir& dir, const SavedGame& game, const std::string& text, std:
     return walkWithoutMovie(dir, "skip-intro\nmenu-option MainMenuContinue\nsettle\nexpect-scene " + game.scene +
                                      "\n" + text,
                             out);
-}
-
-// How often the program reports a change to `scene`.
-int changesTo(const std::string& out, const std::string& scene) {
-    int n = 0;
-    const std::string line = "scene change: " + scene + "\n";
-    for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++n;
-    return n;
 }
 
 // The hallway once the office's door is behind the player and the message
@@ -71,7 +64,7 @@ TEST(HeadlessStoryWalk, TheYardDoorOpensOnlyOnceThePadHasGrantedAccess) {
                             &out),
                   0)
             << out;
-        EXPECT_EQ(changesTo(out, "VuzirerOutside"), 0) << out;
+        EXPECT_EQ(sceneChanges(out, "VuzirerOutside"), 0) << out;
     }
     {
         TempDir dir;
@@ -205,7 +198,7 @@ TEST(HeadlessStoryWalk, RemarksComeBesideThePlayersActionsNeverInTheirPlace) {
                              "settle\n"
                              "expect-scene CashMachine\n";
     ASSERT_EQ(walkWithoutMovie(dir, text, &out), 0) << out;
-    EXPECT_EQ(changesTo(out, "Sudoku"), 1) << out;
+    EXPECT_EQ(sceneChanges(out, "Sudoku"), 1) << out;
 }
 
 // Back from the rack leads to the storeroom, whose crate, its lid off, leads
@@ -249,26 +242,7 @@ TEST(HeadlessStoryWalk, AContinueAfterTheEndShowsTheYardWithoutTheCredits) {
                         {.scene = "VuzirerPaintings",
                          .previousScene = "VuzirerCrates",
                          .variables = yard({{"shedopen", "1"}, {"vuzirerpaintingscoverunscrewed", "1"}})},
-                        // Edge 0 pushed up, then the front painting shown.
-                        "slide 240 277 0 -180 0.5\n"
-                        "idle 0.5\n"
-                        "tap 240 220\n"
-                        "talk\n"
-                        "talk                 # the guard comes\n"
-                        "talk                 # and holds the player in the yard\n"
-                        "settle\n"
-                        "expect-scene VuzirerOutside\n"
-                        "expect guardcaught 2\n"
-                        "act Guard\n"
-                        "talk\n"
-                        "idle 8\n"
-                        "tap 240 160          # on from the title\n"
-                        "idle 5\n"
-                        "expect-scene MainMenuStreet\n"
-                        "expect tobecontinuedcredits 2\n"
-                        "idle 90              # the credits roll to their end\n"
-                        "menu-option MainMenuContinue\n"
-                        "settle\n"
+                        fromTheRackToTheCreditsThenContinue() +
                         "expect-scene VuzirerOutside\n"
                         "expect guardcaught 2\n"
                         "expect tobecontinuedcredits 0\n"
@@ -277,5 +251,5 @@ TEST(HeadlessStoryWalk, AContinueAfterTheEndShowsTheYardWithoutTheCredits) {
                         &out),
               0)
         << out;
-    EXPECT_EQ(changesTo(out, "MainMenuStreet"), 2) << "the launch and the end only:\n" << out;
+    EXPECT_EQ(sceneChanges(out, "MainMenuStreet"), 2) << "the launch and the end only:\n" << out;
 }

@@ -18,6 +18,7 @@
 
 #include "platform/Data.h"
 #include "platform/PropertyList.h"
+#include "tests/support/DemoWalks.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
@@ -28,16 +29,6 @@ int walk(TempDir& dir, const std::string& name, const std::string& text, std::st
     return runProgram("--headless --walk " + dir.file(name + ".txt") + " --bundle " + bundleWithoutMovie(dir) +
                           " --documents " + dir.file("docs") + " --dump-dir " + dir.file("dumps"),
                       out, "LANGUAGE=en");
-}
-
-// The game in progress as the game writes it: "0907" in place of the binary
-// list's "bplist00".
-std::optional<PlistValue> savedGame(const TempDir& dir) {
-    const std::string file = dir.read("docs/gameState0");
-    if (file.size() < 4 || file.compare(0, 4, "0907") != 0) return std::nullopt;
-    std::vector<uint8_t> bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
-    bytes.insert(bytes.end(), file.begin() + 4, file.end());
-    return PlistValue::parse(bytes.data(), bytes.size());
 }
 
 int channel(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
@@ -87,7 +78,7 @@ TEST(HeadlessSudokuSolve, TheSavedGridIsSolvedInASecondRunForTheScalpel) {
               0)
         << out;
 
-    const std::optional<PlistValue> saved = savedGame(dir);
+    const std::optional<PlistValue> saved = readSavedGame(dir);
     ASSERT_TRUE(saved) << "gameState0 is a saved game";
     const PlistValue& misc = (*saved)["miscData"];
     const Data full = misc["sudokugamestate1full"].dataValue();

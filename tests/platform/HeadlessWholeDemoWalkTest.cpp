@@ -24,22 +24,6 @@
 
 namespace {
 
-// The game in progress read back (its tag in place of the binary header).
-std::optional<PlistValue> savedGame(const TempDir& dir) {
-    const std::string file = dir.read("docs/gameState0");
-    if (file.size() < 4 || file.compare(0, 4, "0907") != 0) return std::nullopt;
-    std::vector<uint8_t> bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
-    bytes.insert(bytes.end(), file.begin() + 4, file.end());
-    return PlistValue::parse(bytes.data(), bytes.size());
-}
-
-int changesTo(const std::string& out, const std::string& scene) {
-    int n = 0;
-    const std::string line = "scene change: " + scene + "\n";
-    for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++n;
-    return n;
-}
-
 constexpr const char* kPanRight = "drag 460 160 0 160 0.3\nsettle\n";
 
 // The office: the desk's items, slot 1, then the newspaper's puzzle with one
@@ -97,12 +81,8 @@ std::string hallway() {
                     // The cash machine: the code, the withdrawal.
                     "act CashMachine\n"
                     "settle\n"
-                    "expect-scene CashMachine\n"
-                    "touch-zone _touch_keypad3\n"
-                    "touch-zone _touch_keypad1\n"
-                    "touch-zone _touch_keypad4\n"
-                    "touch-zone _touch_keypad2\n"
-                    "touch-zone _touch_enter\n"
+                    "expect-scene CashMachine\n" +
+                    cashMachineCode("3142") +
                     "idle 0.5\n"
                     "settle\n"
                     "touch-zone _touch_withdraw\n"
@@ -194,25 +174,8 @@ std::string toTheEnd() {
            crateCoverScrews() +
            "settle\n"
            "expect vuzirerpaintingscoverunscrewed 1\n"
-           "expect-scene VuzirerPaintings\n"
-           "slide 240 277 0 -180 0.5\n"
-           "idle 0.5\n"
-           "tap 240 220\n"
-           "talk\n"
-           "talk                 # the guard comes\n"
-           "talk                 # and holds the player in the yard\n"
-           "settle\n"
-           "expect-scene VuzirerOutside\n"
-           "act Guard\n"
-           "talk\n"
-           "idle 8\n"
-           "tap 240 160          # on from the title\n"
-           "idle 5\n"
-           "expect-scene MainMenuStreet\n"
-           "expect tobecontinuedcredits 2\n"
-           "idle 90              # the credits\n"
-           "menu-option MainMenuContinue\n"
-           "settle\n"
+           "expect-scene VuzirerPaintings\n" +
+           fromTheRackToTheCreditsThenContinue() +
            "expect-scene VuzirerOutside\n"
            "expect tobecontinuedcredits 0\n"
            "idle 3\n"
@@ -225,7 +188,7 @@ TEST(HeadlessWholeDemoWalk, FromTheMainMenuToTheCreditsThenContinueThenAnEarlier
     TempDir dir;
     std::string out;
     ASSERT_EQ(walkWithoutMovie(dir, kOffice, &out), 0) << out;
-    const std::optional<PlistValue> saved = savedGame(dir);
+    const std::optional<PlistValue> saved = readSavedGame(dir);
     ASSERT_TRUE(saved) << "gameState0 is a saved game";
     const std::string solve = solveSudoku(*saved);
     ASSERT_FALSE(solve.empty());
@@ -244,7 +207,7 @@ TEST(HeadlessWholeDemoWalk, FromTheMainMenuToTheCreditsThenContinueThenAnEarlier
                                &out, " --script " + dir.file("accel.txt")),
               0)
         << out;
-    EXPECT_EQ(changesTo(out, "MainMenuStreet"), 2) << "the launch and the end, no other:\n" << out;
+    EXPECT_EQ(sceneChanges(out, "MainMenuStreet"), 2) << "the launch and the end, no other:\n" << out;
     EXPECT_EQ(out.find("Could not find file"), std::string::npos) << out;
 
     ASSERT_EQ(walkWithoutMovie(dir,

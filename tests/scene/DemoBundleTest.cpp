@@ -327,7 +327,10 @@ TEST_F(DemoBundle, TheOfficeAndHallwayCarryWhatTheActionRunnerPlays) {
         return f;
     };
     using Names = std::set<std::string>;
-    const std::set<std::string> autoKinds{"GOTO=0", "GOTO=1,actioncount", "follow-up"};
+    // Follow-ups only: an "_AUTO" action that holds when the player chooses
+    // takes the place of the chosen action, and one of "GOTO=1" holds for
+    // every way out, so the demo's rooms have none of that kind.
+    const std::set<std::string> autoKinds{"GOTO=0", "follow-up"};
 
     Found office = survey(scene("Room0907Day"));
     // The scalpel comes with the first solved sudoku, as the office is shown again.

@@ -1,11 +1,20 @@
 #pragma once
 // Walkthrough lines for the demo's puzzles, worked out from where their
-// scenes put things on the screen: the slot machine's six screws and five
-// welds, the crate cover's twelve screws, and an accelerometer script that
-// holds the device upright (the slot machine's wires hang down with it).
+// scenes put things on the screen: the cash machine's code, the slot
+// machine's six screws and five welds, the crate cover's twelve screws, the
+// rack to the end of the story; an accelerometer script that holds the
+// device upright (the slot machine's wires hang down with it); and the saved
+// games the walks start from or read back.
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/PropertyList.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempDir.h"
 
 namespace demo_walks {
 
@@ -116,4 +125,66 @@ inline std::string crateCoverScrews(const std::string& firstUnder = {}, const st
         cy = y;
     }
     return text;
+}
+
+// The cash machine's keys for `code`, then its enter key.
+inline std::string cashMachineCode(const std::string& code) {
+    std::string s;
+    for (char digit : code) s += std::string("touch-zone _touch_keypad") + digit + "\n";
+    return s + "touch-zone _touch_enter\n";
+}
+
+// From the rack of paintings, with every edge down: the front painting shown,
+// the guard, the player held in the yard and going along, "To be continued",
+// the main menu's credits rolled to their end, and Continue.
+inline std::string fromTheRackToTheCreditsThenContinue() {
+    return "slide 240 277 0 -180 0.5  # edge 0 pushed up\n"
+           "idle 0.5\n"
+           "tap 240 220              # the front painting\n"
+           "talk\n"
+           "talk                 # the guard comes\n"
+           "talk                 # and holds the player in the yard\n"
+           "settle\n"
+           "expect-scene VuzirerOutside\n"
+           "expect guardcaught 2\n"
+           "act Guard\n"
+           "talk\n"
+           "idle 8\n"
+           "tap 240 160          # on from the title\n"
+           "idle 5\n"
+           "expect-scene MainMenuStreet\n"
+           "expect tobecontinuedcredits 2\n"
+           "idle 90              # the credits roll to their end\n"
+           "menu-option MainMenuContinue\n"
+           "settle\n";
+}
+
+// A game saved in the hallway once the pad has opened the yard door.
+inline std::string hallwayWithTheYardOpen() {
+    return savedGamePlist({.scene = "Hallway",
+                           .previousScene = "Room0907Day",
+                           .variables = {{"dooropen", "1"},
+                                         {"hallwayvisited", "1"},
+                                         {"msgsent", "1"},
+                                         {"msgread", "1"},
+                                         {"notefolded", "1"},
+                                         {"digipadaccessgranted", "1"}}});
+}
+
+// The game in progress as the game writes it: "0907" in place of the binary
+// list's "bplist00".
+inline std::optional<PlistValue> readSavedGame(const TempDir& dir) {
+    const std::string file = dir.read("docs/gameState0");
+    if (file.size() < 4 || file.compare(0, 4, "0907") != 0) return std::nullopt;
+    std::vector<uint8_t> bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    bytes.insert(bytes.end(), file.begin() + 4, file.end());
+    return PlistValue::parse(bytes.data(), bytes.size());
+}
+
+// How often a run's output reports a change to `scene`.
+inline int sceneChanges(const std::string& out, const std::string& scene) {
+    int n = 0;
+    const std::string line = "scene change: " + scene + "\n";
+    for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++n;
+    return n;
 }
