@@ -146,7 +146,9 @@ TEST(HeadlessCrateCoverWalk, AScrewTakenOutStaysOutWhenTheGameIsContinued) {
                                      "settle\n"
                                      "expect-scene VuzirerPaintingsCover\n";
     // Screw 10 brought under the cross from the cover's starting view.
-    const std::string underTheCross = slide(kStartX - kScrews[9][0], kScrews[9][1] - kStartY) + "settle\n";
+    using namespace demo_walks;
+    const std::string underTheCross =
+        slideThroughTheMiddle(kCoverStartX - kCoverScrews[9][0], kCoverScrews[9][1] - kCoverStartY) + "settle\n";
     std::string out;
     ASSERT_EQ(walkWithoutMovie(dir,
                                intoTheCover + underTheCross +
