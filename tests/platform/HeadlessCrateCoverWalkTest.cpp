@@ -193,7 +193,8 @@ TEST(HeadlessCrateCoverWalk, WithoutTheScrewdriverTheLidIsTriedByHandAndAScrewOn
                              "expect-scene VuzirerPaintingsCover\n"
                              "expect vuzirerpaintingscoverusingscrewdriver 0\n" +
                              // The lid can be looked over: screw 10 dragged to the middle.
-                             slide(kStartX - kScrews[9][0], kScrews[9][1] - kStartY) +
+                             slideThroughTheMiddle(demo_walks::kCoverStartX - demo_walks::kCoverScrews[9][0],
+                                                   demo_walks::kCoverScrews[9][1] - demo_walks::kCoverStartY) +
                              "settle\n"
                              "dump by-hand\n"
                              "tap 240 160          # the screw\n"
