@@ -60,5 +60,5 @@ TEST(GameOverProgram, ACaughtGameContinuedShowsTheTitleThenTheMainMenu) {
     // The main menu street at rest.
     const Png menu = readPng(dir.file("dump/" + dumpedFrameName(610 + d)));
     ASSERT_TRUE(menu.ok);
-    EXPECT_TRUE(showsStreetAtRest(menu)) << std::hex << menu.rgb(200, 232);
+    EXPECT_TRUE(showsStreetAtRest(menu)) << std::hex << menu.rgb(200, kStreetCarY);
 }

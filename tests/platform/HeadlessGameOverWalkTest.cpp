@@ -53,7 +53,7 @@ void expectTitleOverBlack(const Png& title, bool wholeScreen) {
 }
 
 // The main menu street at rest.
-void expectMainMenu(const Png& menu) { EXPECT_TRUE(showsStreetAtRest(menu)) << std::hex << menu.rgb(200, 232); }
+void expectMainMenu(const Png& menu) { EXPECT_TRUE(showsStreetAtRest(menu)) << std::hex << menu.rgb(200, kStreetCarY); }
 
 // A new game to the hallway, by the office's door once the phone has buzzed.
 constexpr const char* kToTheHallway =
