@@ -8,6 +8,7 @@
 #include "engine/GameEngine_Localization.h"
 #include "engine/SoundEngine.h"
 #include "game/GameEngine_Menu.h"
+#include "platform/Backend.h"
 #include "platform/Clock.h"
 #include "platform/DateText.h"
 #include "platform/Touch.h"
@@ -190,6 +191,9 @@ void InterfaceCellphone::switchOnBlurDidStop() {
     previousscreen_ = currentscreen_ = first;
     refreshScreen();
     render_ = true;
+    // The phone is laid out for a device held upright: the window turns its
+    // picture while the phone is out.
+    screen::setUprightPortrait(true);
     anchor->positionTo(kRootIn, kCurveIn, kSlideSeconds, this, ::selector(&InterfaceCellphone::switchOnMoveDidStop));
 }
 
@@ -374,6 +378,7 @@ void InterfaceCellphone::unloadNodes() {
     unloadContacts();
     // A finger put down before the phone went away presses nothing on its next time out.
     cellphoneTouch_.reset();
+    if (render_) screen::setUprightPortrait(false);
     render_ = false;
     if (scene_) scene_->unload();
     scene_.reset();

@@ -59,18 +59,19 @@ GLshort tenths(float v) { return static_cast<GLshort>(std::clamp(v, -32768.0f, 3
 // ---------------------------------------------------------------- credits
 
 const std::array<std::vector<std::string>, MiniGameMainMenu::kCreditsParts>& MiniGameMainMenu::creditsLines() {
+    // Every line fits the screen at the roll's scale: about 170 points of
+    // text at most, as the roll is centred 130 points from the left edge.
     static const std::array<std::vector<std::string>, kCreditsParts> lines = {{
-        {"VELMORA STUDIO", "", "GAME DESIGN", "Ines Marlow", "", "PROGRAMMING", "Tomas Reyd, Alba Quist", "",
+        {"VELMORA STUDIO", "", "GAME DESIGN", "Ines Marlow", "", "PROGRAMMING", "T. Reyd, A. Quist", "",
          "ART", "Noor Pellan", "Jules Fenwick"},
-        {"MUSIC", "", "COMPOSED AND PERFORMED BY", "The Lantern Quartet", "", "TRACKS", "Rain on Ninth Street",
-         "Night Clerk", "The Torn Note", "Storeroom Lights", "Yard Fence", "", "RECORDED BY", "Harbour Room Sound",
-         "", "ON THE WEB", "lanternquartet.example.org", "harbourroom.example.net"},
+        {"MUSIC", "", "PERFORMED BY", "The Lantern Quartet", "", "TRACKS", "Rain on Ninth Street", "Night Clerk",
+         "The Torn Note", "Storeroom Lights", "Yard Fence", "", "RECORDED BY", "Harbour Room", "",
+         "ON THE WEB", "lantern.example.org", "harbour.example.net"},
         {"FREELANCERS", "", "ADDITIONAL ART", "Mira Okonde", "", "SOUND EFFECTS", "Piet Vallance", "",
-         "TRANSLATION", "Claire Dumesnil", "", "TESTING", "Oskar Brandt, Lea Sonn"},
-        {"SPECIAL THANKS", "", "Our families and friends", "The night staff of the Hotel Ninth", "", "EARLY PLAYERS",
-         "Ana, Bo, Cyril, Dana", "Emil, Fatou, Greta", "", "AND", "Everyone who found", "the other half of the note",
-         ""},
-        {"Copyright 2026 Velmora Studio. All rights reserved.", "All names and places are fictitious."},
+         "TRANSLATION", "Claire Dumesnil", "", "TESTING", "O. Brandt, L. Sonn"},
+        {"SPECIAL THANKS", "", "Our families", "and friends", "The night staff", "", "EARLY PLAYERS",
+         "Ana, Bo, Cyril, Dana", "Emil, Fatou, Greta", "", "And everyone who", "found the other", "half of the note"},
+        {"\u00a9 2026 Velmora", "Names are fictitious."},
     }};
     return lines;
 }

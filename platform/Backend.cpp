@@ -1,6 +1,7 @@
 #include "platform/Backend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -90,6 +91,26 @@ CGPoint landscapeFromWindow(float x, float y, float scale) {
     const float lx = std::clamp(x / scale, 0.0f, static_cast<float>(kLandscapeWidth));
     const float ly = std::clamp(y / scale, 0.0f, static_cast<float>(kLandscapeHeight));
     return {lx, ly};
+}
+
+CGPoint landscapeFromPortraitPoint(CGPoint p, bool landscapeLeft) {
+    if (landscapeLeft) return {kLandscapeWidth - p.y, p.x};
+    return {p.y, kLandscapeHeight - p.x};
+}
+
+namespace {
+std::atomic<bool> gUprightPortrait{false};
+}
+
+void setUprightPortrait(bool upright) { gUprightPortrait = upright; }
+bool uprightPortrait() { return gUprightPortrait; }
+
+CGPoint portraitFromUprightWindow(float x, float y, float width, float height) {
+    if (!(width > 0) || !(height > 0)) return {0, 0};
+    const float scale = height / kPortraitHeight;
+    const float left = (width - kPortraitWidth * scale) / 2;
+    return {std::clamp((x - left) / scale, 0.0f, static_cast<float>(kPortraitWidth)),
+            std::clamp(y / scale, 0.0f, static_cast<float>(kPortraitHeight))};
 }
 
 std::vector<uint8_t> landscapeFromPortrait(const std::vector<uint8_t>& portrait, bool landscapeLeft) {

@@ -110,6 +110,21 @@ CGPoint landscapeFromWindow(float x, float y, float scale);
 // Turns a portrait RGBA8 picture (320 x 480, rows top-down) into the landscape
 // picture (480 x 320, rows top-down) the player sees.
 std::vector<uint8_t> landscapeFromPortrait(const std::vector<uint8_t>& portrait, bool landscapeLeft);
+// The portrait point of the surface -> the landscape point (the reverse of
+// portraitFromLandscape).
+CGPoint landscapeFromPortraitPoint(CGPoint portrait, bool landscapeLeft);
+
+// While set, the picture is shown upright as the portrait surface draws it (a
+// screen the game lays out for a device held upright, such as the phone),
+// rather than turned to landscape: the window turns its picture, frame dumps
+// are portrait, and window points map into the portrait picture. Process-wide;
+// the game sets and clears it.
+void setUprightPortrait(bool upright);
+bool uprightPortrait();
+// A window point -> portrait point while the picture is upright: the portrait
+// picture fills the window's height, centred, and points beside it are kept
+// on its edges. The window is `width` x `height` points.
+CGPoint portraitFromUprightWindow(float x, float y, float width, float height);
 }  // namespace screen
 
 // Turns finger-numbered input into touches: one Touch object per finger for

@@ -93,8 +93,9 @@ std::optional<std::string> checkFile(const std::string& name, const std::string&
 std::optional<std::string> writeDump(const std::string& name, const std::string&, Walkthrough& walk) {
     Paths::makeDirectories(walk.dumpDir());
     const std::string path = Paths::join(walk.dumpDir(), name + ".png");
-    const std::vector<uint8_t> picture = walk.backend().landscapePicture();
-    if (Image::writePNGFile(path, picture.data(), screen::kLandscapeWidth, screen::kLandscapeHeight, false))
+    int w = 0, h = 0;
+    const std::vector<uint8_t> picture = walk.backend().shownPicture(&w, &h);
+    if (Image::writePNGFile(path, picture.data(), w, h, false))
         return std::nullopt;
     return "cannot write " + path;
 }

@@ -5,6 +5,11 @@ The art is laid out in the portrait 320 x 480 frame the phone's hit tests use
 (origin lower left). The root turns that frame onto the landscape screen: at
 its resting position (480, 0) its transform is x' = 320 - y, y' = x, so a
 child's own coordinates sit 160 below the frame (frame y = node y + 160).
+That turn is not free: the clipping boxes, the hit tests and the slide are
+given in the portrait frame, and the program's texts (titles, status line,
+message) run along the root's x axis, so they run up a landscape screen
+whatever the art does. The window shows the picture upright while the phone
+is out instead.
 Everything is cut from one small atlas: stretched colour patches, discs and a
 blocky 3 x 5 font for the contact names and the digits, and the keypad's
 call and delete marks.

@@ -85,13 +85,32 @@ std::string HeadlessBackend::dumpPath(long frame) const {
     return Paths::join(options_.dumpDir, name);
 }
 
-std::vector<uint8_t> HeadlessBackend::landscapePicture() {
+std::vector<uint8_t> HeadlessBackend::portraitPicture() {
     std::vector<uint8_t> portrait;
     if (presentedContext_ && presentedContext_->makeCurrent()) {
         int w = 0, h = 0;
         portrait = presentedContext_->readRenderbuffer(presentedRenderbuffer_, &w, &h);
         if (w != screen::kPortraitWidth || h != screen::kPortraitHeight) portrait.clear();
     }
+    return portrait;
+}
+
+std::vector<uint8_t> HeadlessBackend::shownPicture(int* width, int* height) {
+    if (screen::uprightPortrait()) {
+        std::vector<uint8_t> portrait = portraitPicture();
+        if (!portrait.empty()) {
+            *width = screen::kPortraitWidth;
+            *height = screen::kPortraitHeight;
+            return portrait;
+        }
+    }
+    *width = screen::kLandscapeWidth;
+    *height = screen::kLandscapeHeight;
+    return landscapePicture();
+}
+
+std::vector<uint8_t> HeadlessBackend::landscapePicture() {
+    const std::vector<uint8_t> portrait = portraitPicture();
     std::vector<uint8_t> picture = screen::landscapeFromPortrait(portrait, landscapeLeft());
     // A missing or odd-sized surface shows as a black screen.
     if (portrait.empty())
@@ -103,8 +122,9 @@ void HeadlessBackend::completeFrame() {
     if (options_.dumpFrames.count(frame_)) {
         Paths::makeDirectories(options_.dumpDir);
         const std::string path = dumpPath(frame_);
-        const std::vector<uint8_t> picture = landscapePicture();
-        if (Image::writePNGFile(path, picture.data(), screen::kLandscapeWidth, screen::kLandscapeHeight, false))
+        int w = 0, h = 0;
+        const std::vector<uint8_t> picture = shownPicture(&w, &h);
+        if (Image::writePNGFile(path, picture.data(), w, h, false))
             dumped_.push_back(path);
         else
             std::fprintf(stderr, "headless: cannot write %s\n", path.c_str());

@@ -67,11 +67,16 @@ public:
     std::string dumpPath(long frame) const;
     // The landscape picture presented last (black before the first one).
     std::vector<uint8_t> landscapePicture();
+    // The picture the player sees: the landscape one, or the portrait one while
+    // it is shown upright (screen::uprightPortrait); its size in the two ints.
+    std::vector<uint8_t> shownPicture(int* width, int* height);
 
 private:
     friend class HeadlessContext;
     void presented(HeadlessContext* context, GLuint renderbuffer);
     void completeFrame();
+    // The presented portrait surface, rows top-down; empty when there is none.
+    std::vector<uint8_t> portraitPicture();
 
     HeadlessOptions options_;
     ManualClock clock_;

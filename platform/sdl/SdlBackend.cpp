@@ -10,7 +10,7 @@
 #include "platform/Motion.h"
 
 namespace {
-constexpr int kTextureSize = 512;  // holds the 480 x 320 picture
+constexpr int kTextureSize = 512;  // holds the 480 x 320 picture, or the 320 x 480 one upright
 constexpr float kTiltG = 0.5f;
 constexpr int kFirstScreenFinger = 100;
 constexpr int kThreeFingerBase = 10;
@@ -179,7 +179,11 @@ bool SdlBackend::present(GLContext* game, GLuint renderbuffer) {
     int w = 0, h = 0;
     std::vector<uint8_t> portrait = game->readRenderbuffer(renderbuffer, &w, &h);
     if (w != screen::kPortraitWidth || h != screen::kPortraitHeight) portrait.clear();
-    std::vector<uint8_t> picture = screen::landscapeFromPortrait(portrait, landscapeLeft());
+    // Upright: the portrait picture as drawn, between black bars.
+    const bool upright = screen::uprightPortrait() && !portrait.empty();
+    const int pw = upright ? screen::kPortraitWidth : screen::kLandscapeWidth;
+    const int ph = upright ? screen::kPortraitHeight : screen::kLandscapeHeight;
+    std::vector<uint8_t> picture = upright ? portrait : screen::landscapeFromPortrait(portrait, landscapeLeft());
     if (portrait.empty())
         for (size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
 
@@ -204,15 +208,18 @@ bool SdlBackend::present(GLContext* game, GLuint renderbuffer) {
     }
     gl::BindTexture(GL_TEXTURE_2D, s_->texture);
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, screen::kLandscapeWidth, screen::kLandscapeHeight, GL_RGBA,
-                      GL_UNSIGNED_BYTE, picture.data());
+    gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pw, ph, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(s_->window, &dw, &dh);
     gl::Viewport(0, 0, dw, dh);
-    const float u = static_cast<float>(screen::kLandscapeWidth) / kTextureSize;
-    const float v = static_cast<float>(screen::kLandscapeHeight) / kTextureSize;
-    // The picture's first row is its top.
-    const GLfloat vertices[] = {-1, 1, -1, -1, 1, 1, 1, -1};
+    gl::ClearColor(0, 0, 0, 1);
+    gl::Clear(GL_COLOR_BUFFER_BIT);
+    const float u = static_cast<float>(pw) / kTextureSize;
+    const float v = static_cast<float>(ph) / kTextureSize;
+    // The picture fills the window's height (upright) or all of it; its
+    // first row is its top.
+    const float x = upright && dw > 0 ? (static_cast<float>(dh) * pw / ph) / static_cast<float>(dw) : 1.0f;
+    const GLfloat vertices[] = {-x, 1, -x, -1, x, 1, x, -1};
     const GLfloat coords[] = {0, 0, 0, v, u, 0, u, v};
     gl::VertexPointer(2, GL_FLOAT, 0, vertices);
     gl::TexCoordPointer(2, GL_FLOAT, 0, coords);
@@ -238,6 +245,15 @@ void SdlBackend::pollEvents(BackendEvents& sink) {
     State& s = *s_;
     const bool left = landscapeLeft();
     const float scale = static_cast<float>(s.options.scale);
+    // A window point as the landscape point the player means: while the
+    // picture is shown upright, through the portrait picture in the window.
+    auto fromWindow = [&](float x, float y) {
+        if (!screen::uprightPortrait()) return screen::landscapeFromWindow(x, y, scale);
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(s.window, &ww, &wh);
+        return screen::landscapeFromPortraitPoint(
+            screen::portraitFromUprightWindow(x, y, static_cast<float>(ww), static_cast<float>(wh)), left);
+    };
     auto sendTilt = [&] {
         sink.acceleration(kTiltG * static_cast<float>(s.tiltX), kTiltG * static_cast<float>(s.tiltY), -1);
     };
@@ -261,26 +277,25 @@ void SdlBackend::pollEvents(BackendEvents& sink) {
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-                s.mouse.press(screen::landscapeFromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y), scale),
+                s.mouse.press(fromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y)),
                               (SDL_GetModState() & KMOD_CTRL) != 0, now, left, sink);
                 break;
             case SDL_MOUSEMOTION:
                 if (e.motion.which == SDL_TOUCH_MOUSEID) break;
                 moves.add(s.mouse.dragged(
-                    screen::landscapeFromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y), scale),
+                    fromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)),
                     left));
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-                s.mouse.release(screen::landscapeFromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y), scale),
+                s.mouse.release(fromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y)),
                                 now, left, sink);
                 break;
             case SDL_MOUSEWHEEL: {
                 if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
                 const int turn = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
                 if (turn == 0) break;
-                s.mouse.wheelPinch(screen::landscapeFromWindow(static_cast<float>(e.wheel.mouseX),
-                                                               static_cast<float>(e.wheel.mouseY), scale),
+                s.mouse.wheelPinch(fromWindow(static_cast<float>(e.wheel.mouseX), static_cast<float>(e.wheel.mouseY)),
                                    turn > 0, now, left, sink);
                 break;
             }
@@ -288,8 +303,10 @@ void SdlBackend::pollEvents(BackendEvents& sink) {
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {
                 // Normalised window coordinates.
-                const CGPoint p{std::clamp(e.tfinger.x, 0.0f, 1.0f) * screen::kLandscapeWidth,
-                                std::clamp(e.tfinger.y, 0.0f, 1.0f) * screen::kLandscapeHeight};
+                int ww = 0, wh = 0;
+                SDL_GetWindowSize(s.window, &ww, &wh);
+                const CGPoint p = fromWindow(std::clamp(e.tfinger.x, 0.0f, 1.0f) * static_cast<float>(ww),
+                                             std::clamp(e.tfinger.y, 0.0f, 1.0f) * static_cast<float>(wh));
                 const CGPoint portrait = screen::portraitFromLandscape(p, left);
                 if (e.type == SDL_FINGERDOWN) {
                     const int id = s.nextScreenFinger++;
@@ -328,7 +345,7 @@ void SdlBackend::pollEvents(BackendEvents& sink) {
                     if (down) {
                         int mx = 0, my = 0;
                         SDL_GetMouseState(&mx, &my);
-                        s.threeAt = screen::landscapeFromWindow(static_cast<float>(mx), static_cast<float>(my), scale);
+                        s.threeAt = fromWindow(static_cast<float>(mx), static_cast<float>(my));
                     }
                     std::vector<TouchTracker::FingerPoint> f;
                     for (int i = 0; i < 3; ++i) {

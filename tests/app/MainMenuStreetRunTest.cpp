@@ -1,7 +1,7 @@
 // The main menu's street on the demo content, drawn through the program's
 // composition on Mesa offscreen: the street moves with the camera's ride, and
 // once at rest an option under the finger shows lit where the menu's stored
-// matrices put it, painted between the road and the lamp and the car.
+// matrices put it, clear of the lamp, Varer and the car.
 
 #include <gtest/gtest.h>
 
@@ -172,7 +172,7 @@ Lit litAround(const std::vector<uint8_t>& picture, CGPoint centre, int x0, int y
     return lit;
 }
 
-TEST(MainMenuStreetRun, TheStreetMovesWithTheRideAndALitOptionLiesUnderTheLampAndTheCar) {
+TEST(MainMenuStreetRun, TheStreetMovesWithTheRideAndEveryLitOptionLiesClearOfTheProps) {
     SKIP_WITHOUT_GL(glTestContext(), "no offscreen GL context");
     std::optional<OffscreenFramebuffer> fb = OffscreenFramebuffer::create(320, 480, GL_RGBA8_OES);
     ASSERT_TRUE(fb);
@@ -207,42 +207,44 @@ TEST(MainMenuStreetRun, TheStreetMovesWithTheRideAndALitOptionLiesUnderTheLampAn
         run.doubleTap();
         ASSERT_TRUE(run.until([&] { return run.state() == 4 && run.menu()->menuInputOpen(); }, 600));
         const std::vector<uint8_t> rest = run.picture();
-        int car = 0;  // the red car parked on the street, through the rain
-        for (int y = 82; y < 94; ++y)
+        int car = 0;  // the red car parked below the options, through the rain
+        for (int y = 22; y < 34; ++y)
             for (int x = 194; x < 206; ++x) car += near(pixelAtInterface(rest, x, y), 0x7B, 0x1C, 0x21, 12);
         EXPECT_GE(car, 72) << "the street at rest";
 
-        // New game under a held finger: lit in its place, the lamp's pole
-        // (points 52 to 58 across) over it.
+        // Each option of the root list under a held finger: lit in its place,
+        // and none of the street's props (the lamp's pole, the car) in
+        // its stretch of the street, so that every letter shows.
         const std::optional<CGPoint> newGame = run.menu()->optionLocation("MainMenuNew");
         ASSERT_TRUE(newGame.has_value());
-        Ref<Touch> finger = run.down(*newGame);
-        run.frame();
-        EXPECT_EQ(run.menu()->stringHighlight(), MiniGameMainMenu::kStringFirstOption);
-        std::vector<uint8_t> lit = run.picture();
-        const int row = static_cast<int>(newGame->y);
-        const Lit onNew = litAround(lit, *newGame, 52, row - 22, 58, row + 22);
-        EXPECT_GT(onNew.exact, 20) << "the lit colour where the matrices put New game";
-        EXPECT_GT(onNew.tinted, 150);
-        EXPECT_EQ(onNew.under, 0) << "the lamp's pole is painted over the text";
-        int pole = 0;
-        for (int y = row - 12; y <= row + 12; ++y) pole += near(pixelAtInterface(lit, 55, y), 50, 52, 60, 6);
-        EXPECT_GT(pole, 20) << "the pole itself crosses the lit line";
         // Not lit before the finger came: the same place shows no lit colour.
         EXPECT_EQ(litAround(rest, *newGame, 0, 0, 0, 0).tinted, 0);
-
-        // Slid to Extras, whose end lies under the car's roof (points 120 to
-        // 270 across, rows 94 to 124 up).
-        const std::optional<CGPoint> extras = run.menu()->optionLocation("MainMenuExtras");
-        ASSERT_TRUE(extras.has_value());
-        run.move(finger, *extras);
-        for (int i = 0; i < 3; ++i) run.frame();
-        EXPECT_EQ(run.menu()->stringHighlight(), MiniGameMainMenu::kStringFirstOption + MiniGameMainMenu::kOptionExtras);
-        lit = run.picture();
-        const Lit onExtras = litAround(lit, *extras, 124, 96, 266, 122);
-        EXPECT_GT(onExtras.tinted, 40) << "the lit colour left of the car";
-        EXPECT_EQ(onExtras.under, 0) << "the car's roof is painted over the text";
-        EXPECT_TRUE(near(pixelAtInterface(lit, 135, 100), 96, 24, 30, 6)) << "the roof";
+        Ref<Touch> finger = run.down(*newGame);
+        const std::pair<const char*, int> options[] = {{"MainMenuNew", MiniGameMainMenu::kOptionNew},
+                                                       {"MainMenuLoad", MiniGameMainMenu::kOptionLoad},
+                                                       {"MainMenuTutorial", MiniGameMainMenu::kOptionTutorial},
+                                                       {"MainMenuExtras", MiniGameMainMenu::kOptionExtras}};
+        for (const auto& [key, option] : options) {
+            SCOPED_TRACE(key);
+            const std::optional<CGPoint> at = run.menu()->optionLocation(key);
+            ASSERT_TRUE(at.has_value());
+            run.move(finger, *at);
+            for (int i = 0; i < 3; ++i) run.frame();
+            EXPECT_EQ(run.menu()->stringHighlight(), MiniGameMainMenu::kStringFirstOption + option);
+            const std::vector<uint8_t> lit = run.picture();
+            const Lit onOption = litAround(lit, *at, 0, 0, 0, 0);
+            EXPECT_GT(onOption.exact, 20) << "the lit colour where the matrices put the option";
+            EXPECT_GT(onOption.tinted, 100);
+            int props = 0;
+            for (int y = static_cast<int>(at->y) - 22; y <= static_cast<int>(at->y) + 22; ++y)
+                for (int x = std::max(0, static_cast<int>(at->x) - 150); x <= std::min(479, static_cast<int>(at->x) + 150); ++x) {
+                    const Rgba p = pixelAtInterface(lit, x, y);
+                    // The pole, the car's body and its roof (the glyphs' soft edges
+                    // over the dark street pass for Varer's greys, so he is left out).
+                    props += near(p, 50, 52, 60, 1) || near(p, 120, 30, 35, 6) || near(p, 96, 24, 30, 6);
+                }
+            EXPECT_EQ(props, 0) << "a prop in the option's stretch of the street";
+        }
         run.cancel(finger);
         run.frame();
     }

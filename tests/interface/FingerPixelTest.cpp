@@ -176,25 +176,26 @@ TEST_F(FingerPixelTest, FourLabelledBoxesOpenToTheRightAndMirroredByTheRightEdge
         for (unsigned i = 1; i <= 4; ++i) {
             SCOPED_TRACE(i);
             const float top = g.y + 66 - 34.0f * static_cast<float>(i - 1), middle = top - 15;
-            // The open end's rim two points wide, 208 to 210 points out, the
+            // The open end's rim two points wide, 198 to 200 points out (so that a
+            // glass at the flip line keeps its boxes on screen), the
             // dark face inside it and nothing beyond.
-            EXPECT_LE(distance(at(f, side(208.5f), middle), boxRim), 24);
-            EXPECT_LE(distance(at(f, side(209.5f), middle), boxRim), 24);
-            EXPECT_LE(distance(at(f, side(212.5f), middle), background), 6);
+            EXPECT_LE(distance(at(f, side(198.5f), middle), boxRim), 24);
+            EXPECT_LE(distance(at(f, side(199.5f), middle), boxRim), 24);
+            EXPECT_LE(distance(at(f, side(202.5f), middle), background), 6);
             EXPECT_LE(distance(at(f, side(150.5f), top - 0.5f), boxRim), 24) << "the top rim";
             EXPECT_LE(distance(at(f, side(150.5f), top - 29.5f), boxRim), 24) << "the bottom rim";
             EXPECT_LE(distance(at(f, side(150.5f), top + 2.5f), background), 6) << "above";
             const Colour face = at(f, side(150.5f), top - 25.5f);  // below the label
             EXPECT_LT(face.r + face.g + face.b, 200) << face;
 
-            // The label, white, right-aligned at 188 + d points out (left-aligned, mirrored).
+            // The label, white, right-aligned at 178 + d points out (left-aligned, mirrored).
             TEString* label = string(InterfaceFinger::kLabelStringIdent + static_cast<int>(i) - 1);
             ASSERT_TRUE(label);
             EXPECT_EQ(label->string(), verbs[i - 1]);
             EXPECT_EQ(label->anchor(), c.flipped ? 4 : 5);
-            const float end = side(188 + labelShift[i - 1]);
+            const float end = side(178 + labelShift[i - 1]);
             EXPECT_EQ(label->position().x, end);
-            const Ink ink = inkIn(f, std::min(side(62), side(206)), top - 28, std::max(side(62), side(206)), top - 2);
+            const Ink ink = inkIn(f, std::min(side(62), side(196)), top - 28, std::max(side(62), side(196)), top - 2);
             ASSERT_GT(ink.count, 20);
             if (c.flipped) EXPECT_NEAR(ink.minX, end, 2);
             else EXPECT_NEAR(ink.maxX + 1, end, 2);

@@ -69,5 +69,5 @@ TEST(GameOverProgram, ACaughtGameContinuedShowsTheTitleThenTheMainMenu) {
     // The main menu street at rest.
     const Png menu = readPng(dir.file("dumps/menu.png"));
     ASSERT_TRUE(menu.ok);
-    EXPECT_TRUE(showsStreetAtRest(menu)) << std::hex << menu.rgb(200, 232);
+    EXPECT_TRUE(showsStreetAtRest(menu)) << std::hex << menu.rgb(200, kStreetCarY);
 }

@@ -99,10 +99,11 @@ TEST_F(MenuPixelRun, TheHalfPulledLeverCarriesThePanelAndItsGears) {
     ASSERT_GT(std::hypot(dx, dy), 40) << "the panel hangs elsewhere half way";
 
     // The open panel's gold rim, four points wide round x 16 ... 368 and
-    // y 57 ... 313: wherever it lands on the screen half way, it shows there.
+    // y 57 ... 318 (the top rim clear of the box text below it): wherever it
+    // lands on the screen half way, it shows there.
     std::vector<CGPoint> rim;
     for (float y = 70; y <= 300; y += 10) rim.push_back({17.5f, y}), rim.push_back({366.5f, y});
-    for (float x = 30; x <= 350; x += 10) rim.push_back({x, 58.5f}), rim.push_back({x, 311.5f});
+    for (float x = 30; x <= 350; x += 10) rim.push_back({x, 58.5f}), rim.push_back({x, 316.5f});
     int onRim = 0, seen = 0;
     for (CGPoint p : rim) {
         if (distance(at(open, p.x, p.y), kPanelRim) > 30) continue;

@@ -150,6 +150,26 @@ TEST_F(MainMenuCredits, AHeldFingerStopsTheRollAndDragsItBetweenItsEnds) {
     EXPECT_LT(m->creditsScroll(), 1);
 }
 
+// Every line of the roll fits the screen at the roll's scale (1.4 across,
+// centred on x 130); a line wider than the 400-point box would also wrap and
+// push the part's last line out of its string.
+TEST_F(MainMenuCredits, EveryLineFitsTheScreenAtTheRollsScale) {
+    TileStringEngine* strings = rig.renderer->tileStringEngine();
+    constexpr int kProbe = 200;
+    TEString* probe = strings->allocString(kProbe, "HelveticaNeue", 18, 400, 1);
+    ASSERT_NE(probe, nullptr);
+    // The half width the centre leaves on screen, less a margin for the tilt.
+    const float half = 130 - 8;
+    for (const std::vector<std::string>& part : MiniGameMainMenu::creditsLines())
+        for (const std::string& line : part) {
+            SCOPED_TRACE(line);
+            probe->setString(line);
+            probe->refreshActualStringSize();
+            EXPECT_LE(1.4f * probe->actualStringSize().width / 2, half);
+        }
+    strings->releaseString(kProbe);
+}
+
 TEST_F(MainMenuCredits, APartWhoseTextCannotBeMadeDrawsNothingAndTheNextStarts) {
     TileStringEngine* strings = rig.renderer->tileStringEngine();
     // Fill the text texture, then free just enough for two lines.

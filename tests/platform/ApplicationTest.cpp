@@ -251,6 +251,30 @@ TEST(ScreenMapping, LandscapePointsMapToTheGlViewPortraitSpace) {
     EXPECT_EQ(screen::landscapeFromWindow(-5, 2000, 2), P(0, 320));
 }
 
+// While the picture is shown upright (the portrait picture filling the
+// window's height, centred), a window point lands on the portrait point under
+// it, and the landscape point it becomes maps back onto that portrait point.
+TEST(ScreenMapping, UprightWindowPointsLandOnThePortraitPictureUnderThem) {
+    struct Case {
+        float x, y;
+        CGPoint portrait;
+    } cases[] = {
+        {480, 320, {160, 240}},  // the centre of a 960 x 640 window
+        {800.0f / 3, 0, {0, 0}},  // the picture's top-left corner
+        {2080.0f / 3, 640, {320, 480}},
+        {10, 320, {0, 240}},      // beside the picture: kept on its edge
+        {950, -5, {320, 0}},
+    };
+    for (const Case& c : cases) {
+        const CGPoint p = screen::portraitFromUprightWindow(c.x, c.y, 960, 640);
+        EXPECT_NEAR(p.x, c.portrait.x, 1e-3) << c.x << "," << c.y;
+        EXPECT_NEAR(p.y, c.portrait.y, 1e-3) << c.x << "," << c.y;
+        for (bool left : {false, true})
+            EXPECT_EQ(screen::portraitFromLandscape(screen::landscapeFromPortraitPoint(p, left), left), p);
+    }
+    EXPECT_EQ(screen::portraitFromUprightWindow(10, 10, 0, 0), P(0, 0)) << "no window";
+}
+
 TEST(ScreenMapping, ThePresentedPictureShowsEachPortraitPixelWhereItsTouchLands) {
     // Mark portrait pixels; each must appear at the landscape point whose touch maps onto it.
     for (bool left : {false, true}) {

@@ -54,7 +54,7 @@ void expectTitleOverBlack(const Png& title, bool wholeScreen) {
 }
 
 // The main menu street at rest.
-void expectMainMenu(const Png& menu) { EXPECT_TRUE(showsStreetAtRest(menu)) << std::hex << menu.rgb(200, 232); }
+void expectMainMenu(const Png& menu) { EXPECT_TRUE(showsStreetAtRest(menu)) << std::hex << menu.rgb(200, kStreetCarY); }
 
 // From the picture to the title, then to the main menu, by taps; the
 // picture and the title dumped.

@@ -49,12 +49,12 @@ int whitish(const Png& png, int x0, int y0, int x1, int y1, int level) {
 // third line empty without a game, Tutorial and Extras.
 void expectStreetWithRootList(const Png& png, bool continueShown) {
     ASSERT_TRUE(png.ok);
-    EXPECT_TRUE(showsStreetAtRest(png)) << std::hex << png.rgb(200, 232);
-    // Right of the lamp's light, left of Varer; rows of the five slots.
+    EXPECT_TRUE(showsStreetAtRest(png)) << std::hex << png.rgb(200, kStreetCarY);
+    // Left of Varer and the lamp, above the car; rows of the five slots.
     const int rows[5][2] = {{40, 75}, {80, 115}, {120, 155}, {160, 195}, {200, 222}};
     for (int slot = 0; slot < 5; ++slot) {
         SCOPED_TRACE(slot);
-        const int ink = whitish(png, 92, rows[slot][0], 300, rows[slot][1], 95);  // Extras ends under the car roof
+        const int ink = whitish(png, 92, rows[slot][0], 300, rows[slot][1], 95);  // every option clear of the props
         if (slot == 2 && !continueShown) EXPECT_EQ(ink, 0) << "Continue's line stays empty";
         else EXPECT_GT(ink, 40) << "an option's text";
     }

@@ -71,7 +71,7 @@ TEST(HeadlessReload, AfterATripToTheBackgroundTheFramesAreThoseOfAPauseAlone) {
     expectSameFrames(dir, "pause", "trip", frames);
     // The street, not an empty screen: its car parked at rest.
     const Png street = dump(dir, "pause", frames.front());
-    EXPECT_TRUE(showsStreetAtRest(street)) << std::hex << street.rgb(200, 232);
+    EXPECT_TRUE(showsStreetAtRest(street)) << std::hex << street.rgb(200, kStreetCarY);
 }
 
 // The crate scene draws its picture through the flashlight's textures, which

@@ -95,7 +95,7 @@ TEST(HeadlessStart, ANewGameIsSavedAndContinuedInTheNextRun) {
     EXPECT_EQ(dir.read("docs/gameState0").substr(0, 4), "0907");
     const Png menu = readPng(dir.file("run1/menu.png"));
     ASSERT_TRUE(menu.ok);
-    EXPECT_TRUE(showsStreetAtRest(menu)) << "the main menu: " << std::hex << menu.rgb(200, 232);
+    EXPECT_TRUE(showsStreetAtRest(menu)) << "the main menu: " << std::hex << menu.rgb(200, kStreetCarY);
 
     ASSERT_EQ(runProgram(common + " --dump-dir " + dir.file("run2") + " --walk " + dir.file("run2.txt"), &out), 0)
         << out;

@@ -48,8 +48,10 @@ inline bool mostlyShows(const Png& png, int x, int y, uint32_t colour, int toler
     return matching >= 72;
 }
 
-// The main menu's street at rest, by the red body of the car parked on it.
-inline bool showsStreetAtRest(const Png& png) { return mostlyShows(png, 200, 232, 0x7B1C21, 12); }
+// The main menu's street at rest, by the red body of the car parked below the options
+// (its screen row at x 200).
+constexpr int kStreetCarY = 292;
+inline bool showsStreetAtRest(const Png& png) { return mostlyShows(png, 200, kStreetCarY, 0x7B1C21, 12); }
 
 inline Png readPng(const std::string& path) {
     Png png;
