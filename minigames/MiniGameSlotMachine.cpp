@@ -76,16 +76,6 @@ void releaseNode(Ref<T>& node) {
 
 // The wires' helpers.
 
-CGPoint touchLocation(const Touch* touch) {
-    GameEngine* engine = GameEngine::instance();
-    return engine ? engine->locationInGLView(touch) : kFarAway;
-}
-
-float distance2(CGPoint a, CGPoint b) {
-    const float dx = a.x - b.x, dy = a.y - b.y;
-    return dx * dx + dy * dy;
-}
-
 WireGravityInput gravityInput() {
     GameEngine* engine = GameEngine::instance();
     return engine ? WireGravityInput::fromEngine(*engine) : WireGravityInput{};
@@ -543,12 +533,12 @@ bool Wire::canRenderWeldedKnot() const { return hookPosition().x < screenW() / 2
 
 CGPoint Wire::sparkPosition() const {
     if (Wire* partner = weldedWire()) {
-        if (knotTouch_) return touchLocation(knotTouch_.get());
-        if (partner->knotTouch_) return touchLocation(partner->knotTouch_.get());
+        if (knotTouch_) return GameEngine::touchLocation(knotTouch_.get(), kFarAway);
+        if (partner->knotTouch_) return GameEngine::touchLocation(partner->knotTouch_.get(), kFarAway);
         return weldPosition();
     }
     if (pullingTouch_) {
-        const CGPoint p = touchLocation(pullingTouch_.get());
+        const CGPoint p = GameEngine::touchLocation(pullingTouch_.get(), kFarAway);
         return {p.x + (hookPosition().x > screenW() / 2 ? -kPulledOffset : kPulledOffset), p.y};
     }
     if (physics_.elastic.animating) return {physics_.elastic.value.x, physics_.elastic.value.y};
@@ -560,7 +550,7 @@ CGPoint Wire::weldPositionOffset(float offset) const {
     Wire* partner = weldedWire();
     if (!partner) return sparkDefaultPosition();
     const CGPoint h = hookPosition(), h2 = partner->hookPosition();
-    const float length = std::sqrt(distance2(h, h2));
+    const float length = std::sqrt(CGPointDistance2(h, h2));
     if (offset != 0 && length > 0) {
         const float along = offset + length / 2;
         return {h.x + (h2.x - h.x) / length * along, h.y + (h2.y - h.y) / length * along};
@@ -577,7 +567,7 @@ void Wire::clearElastic() {
 
 bool Wire::startPulling(Touch* touch) {
     if (!touch || state() != Free) return false;
-    if (!(distance2(touchLocation(touch), sparkPosition()) < kGrabRadius2)) return false;
+    if (!(CGPointDistance2(GameEngine::touchLocation(touch, kFarAway), sparkPosition()) < kGrabRadius2)) return false;
     pullingTouch_ = Ref<Touch>(touch);
     knotTouch_.reset();
     clearElastic();
@@ -589,7 +579,7 @@ bool Wire::startMovingKnot(Touch* touch) {
     Wire* partner = weldedWire();
     if (!touch || state() != Welded || knotTouch_ || !partner || partner->knotTouch_ || !canRenderWeldedKnot())
         return false;
-    if (!(distance2(touchLocation(touch), sparkPosition()) < kGrabRadius2)) return false;
+    if (!(CGPointDistance2(GameEngine::touchLocation(touch, kFarAway), sparkPosition()) < kGrabRadius2)) return false;
     pullingTouch_.reset();
     knotTouch_ = Ref<Touch>(touch);
     clearElastic();
@@ -600,7 +590,7 @@ bool Wire::startMovingKnot(Touch* touch) {
 void Wire::releaseAt(CGPoint p) {
     physics_.resumePhysic(p, gravityInput());
     const CGPoint hook = hookPosition();
-    const float d = std::sqrt(distance2(p, hook));
+    const float d = std::sqrt(CGPointDistance2(p, hook));
     if (d > kReturnThreshold) {
         const CGPoint q{hook.x + kReturnLength * (p.x - hook.x) / d, hook.y + kReturnLength * (p.y - hook.y) / d};
         physics_.elastic.start(kReturnCurve, 0, kReturnSeconds, {p.x, p.y, 0}, {q.x, q.y, 0});
@@ -611,7 +601,7 @@ void Wire::releaseAt(CGPoint p) {
 void Wire::stopPulling() {
     if (state() != Pulled) return;
     // The finger itself, not the end beside it.
-    releaseAt(touchLocation(pullingTouch_.get()));
+    releaseAt(GameEngine::touchLocation(pullingTouch_.get(), kFarAway));
     pullingTouch_.reset();
     knotTouch_.reset();
 }
@@ -623,7 +613,7 @@ void Wire::stopMovingKnot() {
 
 bool Wire::movingKnotTooFar() const {
     if (state() != Welded || !knotTouch_) return false;
-    return distance2(touchLocation(knotTouch_.get()), weldPosition()) > kWeldBreak2;
+    return CGPointDistance2(GameEngine::touchLocation(knotTouch_.get(), kFarAway), weldPosition()) > kWeldBreak2;
 }
 
 void Wire::internStopMovingKnotAndRelease() {
@@ -641,7 +631,7 @@ void Wire::internStopMovingKnotAndRelease() {
 bool Wire::weldWith(Wire* other) {
     if (!other || other == this || state() != Pulled || other->state() != Pulled) return false;
     if (canRenderWeldedKnot() == other->canRenderWeldedKnot()) return false;
-    if (!(distance2(sparkPosition(), other->sparkPosition()) < kWeldDistance2)) return false;
+    if (!(CGPointDistance2(sparkPosition(), other->sparkPosition()) < kWeldDistance2)) return false;
     setWeldedWire(other);
     other->setWeldedWire(this);
     return true;
@@ -680,7 +670,7 @@ float Wire::distance2ToClosestPossibleWeld(const std::vector<Ref<Wire>>& wires) 
     if (state() != Pulled) return best;
     const CGPoint end = sparkPosition();
     for (const Ref<Wire>& w : wires)
-        if (w.get() != this && w->state() == Pulled) best = std::min(best, distance2(end, w->sparkPosition()));
+        if (w.get() != this && w->state() == Pulled) best = std::min(best, CGPointDistance2(end, w->sparkPosition()));
     return best;
 }
 
@@ -732,7 +722,7 @@ float Wire::rotationFrom(CGPoint s, CGPoint e) {
 
 CGPoint Wire::rootPositionFromHookTo(CGPoint p) const {
     const CGPoint h = hookPosition();
-    const float d = std::sqrt(distance2(h, p));
+    const float d = std::sqrt(CGPointDistance2(h, p));
     if (!(d > 0)) return h;
     return {h.x + 2 * (p.x - h.x) / d, h.y + 2 * (p.y - h.y) / d};
 }
@@ -742,7 +732,7 @@ void Wire::addWireStart(CGPoint s, CGPoint e, TEMeshBatch* batch, float alpha) c
     const float height = m ? m->ensureAnchor()->size().height : 0;
     // A piece of no height cannot be stretched to any length.
     if (!m || height == 0) return;
-    const CGPoint scale{1, std::sqrt(distance2(s, e)) / height};
+    const CGPoint scale{1, std::sqrt(CGPointDistance2(s, e)) / height};
     addPiece(m, s, rotationFrom(s, e), &scale, alpha, batch);
 }
 
@@ -751,7 +741,7 @@ void Wire::addWireUnsheathedStart(CGPoint s, CGPoint e, TEMeshBatch* batch, floa
     TEAnchor* anchor = m ? m->ensureAnchor() : nullptr;
     const float height = anchor ? anchor->size().height * anchor->anchor().y : 0;
     if (!m || height == 0) return;
-    const CGPoint scale{1, std::sqrt(distance2(s, e)) / height};
+    const CGPoint scale{1, std::sqrt(CGPointDistance2(s, e)) / height};
     addPiece(m, s, rotationFrom(s, e), &scale, alpha, batch);
 }
 
@@ -797,7 +787,7 @@ void Wire::addToWireBatch(TEMeshBatch* wireBatch, TEMeshBatch* sparkBatch, float
     }
     switch (state()) {
         case Pulled: {
-            const CGPoint t = touchLocation(pullingTouch_.get());
+            const CGPoint t = GameEngine::touchLocation(pullingTouch_.get(), kFarAway);
             sheathed(t);
             addWireMovingStart(t, s, wireBatch, alpha);
             break;
@@ -924,7 +914,8 @@ void MiniGameSlotMachine::touchesBegan(const TouchSet& touches, Event*) {
     if (currentGame_ != 2 || !coverRemoved_) return;
     if (!sparkNoGlovesTriggered_ && !usingGloves_) {
         sparkNoGlovesTriggered_ = true;
-        Spark::impulsePoolPosition(touches.empty() ? CGPoint{} : touchLocation(touches.front().get()), kShockScale);
+        Spark::impulsePoolPosition(
+            touches.empty() ? CGPoint{} : GameEngine::touchLocation(touches.front().get(), kFarAway), kShockScale);
         playSound("manouch", kOuchVolume);
         playSound("electricspark", kSparkVolume);
         engine->startVibration();
