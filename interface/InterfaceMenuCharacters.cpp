@@ -250,7 +250,7 @@ void InterfaceMenu::menuInfoTouchEndedCancel(bool cancelled) {
     const float offset = menuInfoOffset_.value.x;
     const float clamped = std::clamp(offset, low, 0.0f);
     if (!cancelled && menuInfoTouch_->tapCount() == 1) {
-        const CGPoint p = engine ? engine->locationInGLView(menuInfoTouch_.get()) : CGPoint{-1, -1};
+        const CGPoint p = GameEngine::touchLocation(menuInfoTouch_.get(), {-1, -1});
         const uint32_t under = menuInfoCharacterUnderLocation(p);
         if (under != kNoCharacter && under != menuInfoSelectedCharacter_) {
             menuInfoSelectedCharacter_ = under;
