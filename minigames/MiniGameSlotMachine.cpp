@@ -19,7 +19,6 @@
 #include "scene/TEMesh.h"
 #include "scene/TEMeshAnim.h"
 #include "scene/TEMeshBatch.h"
-#include "scene/TEMeshSplit.h"
 #include "scene/TERenderMesh.h"
 #include "scene/TEScene.h"
 
@@ -31,8 +30,6 @@ constexpr const char* kCoverRemoved = "slotmachinecoverremoved";
 constexpr const char* kUsingGloves = "slotmachineusinggloves";
 constexpr const char* kScalpelBroken = "_SCALPELBROKEN";
 constexpr int kCurve = 1;
-// The arrow stays over whatever the scene draws at its place.
-constexpr float kArrowDepth = 999;
 constexpr CGPoint kFarAway{-100000, -100000};
 
 float screenW() { return GameEngine::screenWidth(); }
@@ -61,12 +58,6 @@ void fade(TERenderMesh* mesh, float alpha, float delay, float duration, Object* 
 
 void setAlpha(TERenderMesh* mesh, float alpha) {
     if (mesh) mesh->setAlphaFloat(alpha);
-}
-
-Texture2D* firstSplitTexture(const TERenderMesh* mesh) {
-    TEMesh* m = mesh ? mesh->currentMesh() : nullptr;
-    TEMeshSplit* split = m ? m->meshSplit1() : nullptr;
-    return split ? split->texture() : nullptr;
 }
 
 template <class T>
@@ -126,8 +117,8 @@ MiniGameSlotMachine::MiniGameSlotMachine() : kit_(this) {
     usingGloves_ = isSet(kUsingGloves);
     weldSuccessTriggered_ = false;
     currentScrew_ = kNoScrew;
-    turning_ = ScrewTurning{};
-    turning_.rotation = 0;
+    overlays_.turning = ScrewTurning{};
+    overlays_.turning.rotation = 0;
     refreshTimer();
     refreshScrew();
 
@@ -144,12 +135,11 @@ MiniGameSlotMachine::~MiniGameSlotMachine() { unload(); }
 void MiniGameSlotMachine::loadArrowArchive() {
     const double start = Clock::absoluteTime();
     Ref<TERenderNode> root = loadNodeArchive(kArrowArchive);
+    overlays_.take(root.get(), screenH());
     if (root) {
         auto take = [&](const char* name) {
             return Ref<TERenderMesh>(dynamic_cast<TERenderMesh*>(root->firstChildMeshNamed(name)));
         };
-        arrow_ = take("Arrow");
-        timerOuter_ = take("TimerOuter");
         const char* sparks[] = {"Spark01", "Spark02", "Spark03"};
         for (size_t i = 0; i < meshSpark_.size(); ++i) meshSpark_[i] = take(sparks[i]);
         const char* wires[] = {"Wire", "WireKnot", "WireKnotSmall", "WireUnsheathed", "WireMoving", "WireAnchor"};
@@ -157,7 +147,7 @@ void MiniGameSlotMachine::loadArrowArchive() {
 
         // Only the named children are kept: the rest goes with the root.
         std::vector<TERenderNode*> kept;
-        for (TERenderMesh* m : {arrow_.get(), timerOuter_.get()})
+        for (TERenderMesh* m : {overlays_.arrow.get(), overlays_.timerOuter.get()})
             if (m) kept.push_back(m);
         for (const auto& m : meshSpark_)
             if (m) kept.push_back(m.get());
@@ -165,18 +155,6 @@ void MiniGameSlotMachine::loadArrowArchive() {
             if (m) kept.push_back(m.get());
         root->removeChilds(kept);
         root->unload();
-    }
-    if (arrow_) {
-        arrow_->setTextureFilterMode(GL_LINEAR);
-        if (TEMesh* m = arrow_->currentMesh())
-            if (TEMeshSplit* split = m->meshSplit1()) split->setDepth(kArrowDepth);
-        anchorOf(arrow_.get());
-    }
-    if (timerOuter_) {
-        TEAnchor* anchor = anchorOf(timerOuter_.get());
-        anchor->setAnchor({0, 1});
-        anchor->setPosition({0, screenH()});
-        timerInnerTexure_ = Ref<Texture2D>(firstSplitTexture(timerOuter_.get()));
     }
     std::fprintf(stderr, "%s = %f\n", "load ArrowSlotMachine", (Clock::absoluteTime() - start) * 1000.0);
 }
@@ -204,7 +182,7 @@ TERenderMesh* MiniGameSlotMachine::screwMesh(uint32_t n, char part) const {
 }
 
 TERenderNode* MiniGameSlotMachine::mesh() const { return mesh_.get(); }
-TERenderNode* MiniGameSlotMachine::arrow() const { return arrow_.get(); }
+TERenderNode* MiniGameSlotMachine::arrow() const { return overlays_.arrow.get(); }
 
 // ---- Choosing the game
 
@@ -274,44 +252,34 @@ void MiniGameSlotMachine::refreshScrew() {
 
 void MiniGameSlotMachine::screwGameShow() {
     currentGame_ = 1;
-    turning_.begin(*sounds_);
-    loopsPlaying_ = true;
+    overlays_.begin(0.2f);
     kit_.lockInput();
 
     const ScrewPlacement& row = placement(currentScrew_);
-    turning_.rotationTarget = row.rotationTarget;
-    turning_.rotation = row.rotation;
+    overlays_.turning.rotationTarget = row.rotationTarget;
+    overlays_.turning.rotation = row.rotation;
     x_ = row.x;
     y_ = row.y;
     rx_ = row.rx;
     ry_ = row.ry;
     rz_ = row.rz;
-    if (TEAnchor* anchor = arrow_ ? arrow_->anchor() : nullptr) {
+    if (TEAnchor* anchor = overlays_.arrow ? overlays_.arrow->anchor() : nullptr) {
         anchor->setPosition(row.arrow);
-        anchor->setRotation(turning_.rotation);
+        anchor->setRotation(overlays_.turning.rotation);
     }
-    turning_.touchRotation = 0;
-    turning_.timerValue = 0;
+    overlays_.turning.touchRotation = 0;
+    overlays_.turning.timerValue = 0;
 
-    for (TERenderMesh* m : {mesh_.get(), timerOuter_.get(), arrow_.get()}) setAlpha(m, 0);
+    setAlpha(mesh_.get(), 0);
     fade(mesh_.get(), 1, 0, 0.2f);
-    fade(timerOuter_.get(), 1, 0.2f, 1.0f);
-    fade(arrow_.get(), 1, 0.2f, 1.0f);
     kit_.perform(selector(&MiniGameSlotMachine::screwGameShowDidStop), 1.3f);
 }
 
 void MiniGameSlotMachine::screwGameShowDidStop() { kit_.unlockInput(); }
 
 void MiniGameSlotMachine::screwRemovedTrigger() {
-    ScrewTurning::stopSounds(*sounds_);
-    loopsPlaying_ = false;
-    kit_.lockInput();
     removalHiding_ = true;
-    fade(timerOuter_.get(), 0, 0, 0.2f);
-    if (arrow_)
-        fade(arrow_.get(), 0, 0, 0.2f, this, selector(&MiniGameSlotMachine::screwRemovedTriggerHideDidStop));
-    else
-        kit_.perform(selector(&MiniGameSlotMachine::screwRemovedTriggerHideDidStop), 0.2f);
+    overlays_.hideFinishedScrew(kit_, this, selector(&MiniGameSlotMachine::screwRemovedTriggerHideDidStop));
 }
 
 void MiniGameSlotMachine::screwRemovedTriggerHideDidStop() {
@@ -339,23 +307,10 @@ void MiniGameSlotMachine::triggerActionFromZoneName(const std::string& name, SEL
                              MiniGameKit::Actions::ExactlyOne);
 }
 
-bool MiniGameSlotMachine::isLocationOnArrow(CGPoint location) const {
-    return arrow_ && ScrewTurning::isLocationOnArrow(location, arrowLocation());
-}
-
-CGPoint MiniGameSlotMachine::arrowLocation() const {
-    TEAnchor* anchor = arrow_ ? arrow_->anchor() : nullptr;
-    return anchor ? anchor->position() : kFarAway;
-}
-
-void MiniGameSlotMachine::refreshTimer() {
-    turning_.refreshTimer(ScrewTurning::PieSource::of(timerOuter_.get(), timerInnerTexure_.get(), screenH()));
-}
-
-void MiniGameSlotMachine::renderTimer() const {
-    if (!timerOuter_) return;
-    turning_.renderTimer(timerOuter_->alpha(), timerInnerTexure_.get());
-}
+bool MiniGameSlotMachine::isLocationOnArrow(CGPoint location) const { return overlays_.isLocationOnArrow(location); }
+CGPoint MiniGameSlotMachine::arrowLocation() const { return overlays_.arrowLocation(); }
+void MiniGameSlotMachine::refreshTimer() { overlays_.refreshTimer(screenH()); }
+void MiniGameSlotMachine::renderTimer() const { overlays_.renderTimer(); }
 
 // ---- Contract
 
@@ -374,18 +329,14 @@ float MiniGameSlotMachine::wireAlpha() const {
 
 void MiniGameSlotMachine::update() {
     if (currentGame_ == 1) {
-        for (TERenderMesh* m : {mesh_.get(), timerOuter_.get(), arrow_.get()})
+        for (TERenderMesh* m : {mesh_.get(), overlays_.timerOuter.get(), overlays_.arrow.get()})
             if (m) m->update();
-        GameEngine* engine = GameEngine::instance();
-        const bool locked = engine && engine->userInteraction() != 0;
-        const ScrewTurning::Step step =
-            turning_.step(GameEngine::deltaTime(), locked,
-                          ScrewTurning::PieSource::of(timerOuter_.get(), timerInnerTexure_.get(), screenH()),
-                          *sounds_);
+        const ScrewTurning::Step step = overlays_.step(GameEngine::deltaTime(), screenH());
         if (step == ScrewTurning::Step::Stepped) {
-            if (TEAnchor* anchor = arrow_ ? arrow_->anchor() : nullptr) anchor->setRotation(turning_.rotation);
+            if (TEAnchor* anchor = overlays_.arrow ? overlays_.arrow->anchor() : nullptr)
+                anchor->setRotation(overlays_.turning.rotation);
             if (TERenderMesh* screw = screwMesh(currentScrew_, 'b'))
-                if (TEAnchor* anchor = screw->anchor()) anchor->setRotation(turning_.rotation);
+                if (TEAnchor* anchor = screw->anchor()) anchor->setRotation(overlays_.turning.rotation);
         } else if (step == ScrewTurning::Step::Done) {
             screwRemovedTrigger();
         }
@@ -438,7 +389,7 @@ void MiniGameSlotMachine::applyToolTransform() const {
     gl::Rotatef(ry_, 0, 1, 0);
     gl::Rotatef(rz_, 0, 0, 1);
     gl::Translatef(0, 6.75f, -6.75f);
-    gl::Rotatef(rx_ + turning_.rotation, 1, 0, 0);
+    gl::Rotatef(rx_ + overlays_.turning.rotation, 1, 0, 0);
     gl::Translatef(0, -6.75f, 6.75f);
     gl::Scalef(0.003f, 0.003f, 0.003f);
 }
@@ -453,11 +404,11 @@ void MiniGameSlotMachine::render() {
         }
         ScrewTurning::endToolView();
         renderer->enableDepthTest(true, false);
-        if (arrow_) arrow_->render();
+        if (overlays_.arrow) overlays_.arrow->render();
         renderer->enableAlphaTest(false);
         renderer->enableDepthTest(false, false);
         renderTimer();
-        if (timerOuter_) timerOuter_->render();
+        if (overlays_.timerOuter) overlays_.timerOuter->render();
     }
     if (meshWireBatch_ && !meshWireBatch_->isEmpty()) meshWireBatch_->render();
     if (meshSparkBatch_ && !meshSparkBatch_->isEmpty()) meshSparkBatch_->render();
@@ -475,9 +426,7 @@ void MiniGameSlotMachine::sceneWillHide() {
         kit_.cancel(selector(&MiniGameSlotMachine::screwRemovedTriggerHideDidStop));
         kit_.unlockInput();
     }
-    turning_.timerFreezed = true;
-    fade(timerOuter_.get(), 0, 0, 0.1f);
-    fade(arrow_.get(), 0, 0, 0.1f);
+    overlays_.freezeAndFade();
     fade(mesh_.get(), 0, 0, 0.1f);
 }
 
@@ -487,8 +436,7 @@ void MiniGameSlotMachine::unload() {
     if (!pool.empty() && meshSparkBatch_ && pool.front()->meshBatch.get() == meshSparkBatch_.get()) Spark::releaseSparks();
     kit_.unload();
     removalHiding_ = false;
-    if (loopsPlaying_) ScrewTurning::stopSounds(*sounds_);
-    loopsPlaying_ = false;
+    overlays_.release();
     meshSlotMachineCover_ = nullptr;
     meshWireBatch_.reset();
     meshSparkBatch_.reset();
@@ -496,10 +444,6 @@ void MiniGameSlotMachine::unload() {
     for (auto& m : meshSpark_) releaseNode(m);
     for (auto& m : meshWire_) releaseNode(m);
     releaseNode(mesh_);
-    releaseNode(arrow_);
-    releaseNode(timerOuter_);
-    timerInnerTexure_.reset();
-    turning_.timerPrimitiveCount = 0;
 }
 
 
@@ -958,8 +902,8 @@ void MiniGameSlotMachine::touchesMoved(const TouchSet& touches, Event* event) {
         wireCheckWeldingAndTriggerSuccess();
         return;
     }
-    if (currentGame_ != 1 || !(turning_.timerValue < 1) || !arrow_) return;
-    turning_.touchesMoved(event ? event->allTouches() : touches, arrowLocation());
+    if (currentGame_ != 1 || !(overlays_.turning.timerValue < 1) || !overlays_.arrow) return;
+    overlays_.turning.touchesMoved(event ? event->allTouches() : touches, arrowLocation());
 }
 
 void MiniGameSlotMachine::touchesEnded(const TouchSet& touches, Event*) {
