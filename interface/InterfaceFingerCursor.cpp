@@ -227,8 +227,7 @@ void InterfaceFinger::cursorTouchesMoved(const TouchSet& touches, Event* event) 
         const auto& down = engine->dictOfTouches();
         if (auto it = down.find(fingerTouchTemp_.get()); it != down.end()) {
             const CGPoint now = engine->locationInGLView(fingerTouchTemp_.get());
-            const float dx = now.x - it->second.x, dy = now.y - it->second.y;
-            panning = panning || dx * dx + dy * dy >= kPanDistanceSquared;
+            panning = panning || CGPointDistance2(now, it->second) >= kPanDistanceSquared;
         }
         if (panning) hideMagGlass();
     }
@@ -316,7 +315,7 @@ void InterfaceFinger::refreshMagGlassTouchLocation(CGPoint p, bool began) {
         renderMagGlassLocation_ = to;
     } else {
         const CGPoint from = renderMagGlassLocation_;
-        const float distance = std::hypot(to.x - from.x, to.y - from.y);
+        const float distance = CGPointDistance(to, from);
         fingerPosition_.start(1, 0, distance * kSwingSecondsPerPoint, {from.x, from.y, 0}, {to.x, to.y, 0});
     }
 

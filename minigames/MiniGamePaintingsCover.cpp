@@ -183,8 +183,7 @@ uint32_t MiniGamePaintingsCover::screwUnderLocation(CGPoint location) const {
     const float y = inv.b * location.x + inv.d * location.y + inv.ty;
     for (uint32_t i = 0; i < kScrewCount; ++i) {
         if (screwArrayRemoved_[i]) continue;
-        const float dx = kScrewPoints[i].x - x, dy = kScrewPoints[i].y - y;
-        if (dx * dx + dy * dy < kPickRadius2) return i;
+        if (CGPointDistance2(kScrewPoints[i], {x, y}) < kPickRadius2) return i;
     }
     return kNoScrew;
 }

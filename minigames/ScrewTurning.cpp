@@ -64,8 +64,7 @@ ScrewTurning::PieSource ScrewTurning::PieSource::of(const TERenderMesh* ring, co
 }
 
 bool ScrewTurning::isLocationOnArrow(CGPoint location, CGPoint arrowLocation) {
-    const float dx = location.x - arrowLocation.x, dy = location.y - arrowLocation.y;
-    const float d2 = dx * dx + dy * dy;
+    const float d2 = CGPointDistance2(location, arrowLocation);
     return d2 > kRingInner * kRingInner && d2 < kRingOuter * kRingOuter;
 }
 
