@@ -194,6 +194,10 @@ public:
     TEView* viewTouchMoveView() const { return viewTouchMoveView_.get(); }
     CGPoint locationInGLView(const Touch* touch) const;
     CGPoint previousLocationInGLView(const Touch* touch) const;
+    // The same through the running engine, for the screens and puzzles;
+    // `none` (the origin unless told) without an engine or without a touch.
+    static CGPoint touchLocation(const Touch* touch, CGPoint none = {});
+    static CGPoint previousTouchLocation(const Touch* touch, CGPoint none = {});
     // The first location of a touch in the table; (FLT_MAX, FLT_MAX) when unknown.
     CGPoint initialLocationInGLView(const Touch* touch) const;
     // Replaces the start point of a touch in the table (the pinch moves them

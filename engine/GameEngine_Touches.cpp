@@ -107,6 +107,16 @@ CGPoint GameEngine::previousLocationInGLView(const Touch* touch) const {
     return {p.y, p.x};
 }
 
+CGPoint GameEngine::touchLocation(const Touch* touch, CGPoint none) {
+    const GameEngine* engine = instance();
+    return engine && touch ? engine->locationInGLView(touch) : none;
+}
+
+CGPoint GameEngine::previousTouchLocation(const Touch* touch, CGPoint none) {
+    const GameEngine* engine = instance();
+    return engine && touch ? engine->previousLocationInGLView(touch) : none;
+}
+
 CGPoint GameEngine::initialLocationInGLView(const Touch* touch) const {
     auto it = dictOfTouches_.find(touch);
     return it == dictOfTouches_.end() ? kFarAway : it->second;

@@ -25,7 +25,6 @@ void pass(const Ref<T>& receiver, TouchHandler handler, const TouchSet& touches,
     if (Ref<T> held = receiver) (static_cast<TouchReceiver&>(*held).*handler)(touches, event);
 }
 
-float distance(CGPoint a, CGPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 bool known(CGPoint p) { return p.x != FLT_MAX || p.y != FLT_MAX; }
 
@@ -127,11 +126,11 @@ void GameEngine_Menu::scenePinch(TEScene& scene, Touch* touch1, Touch* touch2) {
     if (!known(s1) || !known(s2)) return;
     const CGPoint p1 = engine->locationInGLView(touch1);
     const CGPoint p2 = engine->locationInGLView(touch2);
-    const float travel = std::max(distance(s1, p1), distance(s2, p2));
+    const float travel = std::max(CGPointDistance(s1, p1), CGPointDistance(s2, p2));
     // Spread or closer by comparing the spans, not by their ratio: both
     // fingers may have started on the same point.
-    const float span = distance(p1, p2);
-    const float startSpan = distance(s1, s2);
+    const float span = CGPointDistance(p1, p2);
+    const float startSpan = CGPointDistance(s1, s2);
     if (travel < kPinchTravel || span == startSpan) return;
 
     const bool spread = span > startSpan;

@@ -95,10 +95,6 @@ std::string fill(const std::string& format, const std::string& text) {
     return out;
 }
 
-bool inside(CGRect r, CGPoint p) {
-    return p.x >= r.origin.x && p.x < r.origin.x + r.size.width && p.y >= r.origin.y && p.y < r.origin.y + r.size.height;
-}
-
 template <class T>
 Ref<T> child(TERenderNode* root, const char* name) {
     TERenderNode* node = root ? root->firstChildNamed(name) : nullptr;
@@ -568,7 +564,7 @@ void InterfaceCellphone::touchesBegan(const TouchSet& touches, Event*) {
     if (state_ == kStateOff || !e || e->viewSelectionDetection() || e->userInteraction() != 0) return;
     if (currentscreen_ == kScreenContacts && !contactsTouch_)
         for (const Ref<Touch>& t : touches)
-            if (t && inside(kContentRect, cellphoneTouchLocation(t.get()))) {
+            if (t && CGRectContainsPoint(kContentRect, cellphoneTouchLocation(t.get()))) {
                 contactsTouchBegan(t.get());
                 break;
             }

@@ -175,8 +175,7 @@ void InterfaceDialog::touchesCancelled(const TouchSet& touches, Event*) {
 
 void InterfaceDialog::refreshKeys(Touch* touch, bool touchUpInside) {
     if (keyboardKeyNodes_.empty()) return;
-    GameEngine* e = engine();
-    const CGPoint p = touch && e ? e->locationInGLView(touch) : CGPoint{-10000, -10000};
+    const CGPoint p = GameEngine::touchLocation(touch, {-10000, -10000});
     TEView* lit = nullptr;
     for (int k = kViewKeyFirst; k <= kViewKeyLast; ++k) {
         TEView* key = view(k);

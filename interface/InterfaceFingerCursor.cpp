@@ -81,11 +81,6 @@ TEScene* scene() {
     return flow ? flow->scene() : nullptr;
 }
 
-CGPoint locationOf(const Touch* touch) {
-    GameEngine* engine = GameEngine::instance();
-    return engine && touch ? engine->locationInGLView(touch) : kNoTouch;
-}
-
 }  // namespace
 
 // ---- Set-up
@@ -213,7 +208,7 @@ void InterfaceFinger::cursorTouchesBegan(const TouchSet& touches, Event* event) 
     fingerTouch_ = nullptr;
     fingerTouchTemp_ = nullptr;
     fingerPopupTouch_ = nullptr;
-    if (renderFingerPopup_ && fingerPopupIndexFromLocation(locationOf(touch.get()))) {
+    if (renderFingerPopup_ && fingerPopupIndexFromLocation(GameEngine::touchLocation(touch.get(), kNoTouch))) {
         fingerPopupTouch_ = touch;
         fingerPopupTouchPhase_ = 0;
         refreshFingerPopupHighlight(false);
@@ -232,8 +227,7 @@ void InterfaceFinger::cursorTouchesMoved(const TouchSet& touches, Event* event) 
         const auto& down = engine->dictOfTouches();
         if (auto it = down.find(fingerTouchTemp_.get()); it != down.end()) {
             const CGPoint now = engine->locationInGLView(fingerTouchTemp_.get());
-            const float dx = now.x - it->second.x, dy = now.y - it->second.y;
-            panning = panning || dx * dx + dy * dy >= kPanDistanceSquared;
+            panning = panning || CGPointDistance2(now, it->second) >= kPanDistanceSquared;
         }
         if (panning) hideMagGlass();
     }
@@ -285,7 +279,7 @@ void InterfaceFinger::renderMagGlassDelayed() {
     exitHotspotHide();
     hidePopup();
     fingerTouch_ = touch;
-    refreshMagGlassTouchLocation(locationOf(touch.get()), true);
+    refreshMagGlassTouchLocation(GameEngine::touchLocation(touch.get(), kNoTouch), true);
     renderMagGlass_ = true;
     if (TEString* caption = stringWithIdent(kCaptionStringIdent)) caption->setHidden(false);
     if (Ref<MiniScript> s{script()}) s->fingerDidAppear();
@@ -321,7 +315,7 @@ void InterfaceFinger::refreshMagGlassTouchLocation(CGPoint p, bool began) {
         renderMagGlassLocation_ = to;
     } else {
         const CGPoint from = renderMagGlassLocation_;
-        const float distance = std::hypot(to.x - from.x, to.y - from.y);
+        const float distance = CGPointDistance(to, from);
         fingerPosition_.start(1, 0, distance * kSwingSecondsPerPoint, {from.x, from.y, 0}, {to.x, to.y, 0});
     }
 
@@ -504,7 +498,8 @@ std::optional<CGPoint> InterfaceFinger::popupChoiceLocation(unsigned index) cons
 void InterfaceFinger::refreshFingerPopupHighlight(bool release) {
     if (fingerPopupTouchPhase_ == 2) return;
     const std::optional<unsigned> index =
-        fingerPopupTouch_ ? fingerPopupIndexFromLocation(locationOf(fingerPopupTouch_.get())) : std::nullopt;
+        fingerPopupTouch_ ? fingerPopupIndexFromLocation(GameEngine::touchLocation(fingerPopupTouch_.get(), kNoTouch))
+                          : std::nullopt;
     std::optional<unsigned> lit;
     for (unsigned i = 0; i < 4; ++i) {
         TERenderMesh* highlight = fingerPopupPopupHighlight_[i].get();
@@ -548,7 +543,7 @@ void InterfaceFinger::placePopupLabels() {
 
 void InterfaceFinger::cursorUpdateBelow(TEMeshBatch*, TEMeshBatch* above) {
     if (!renderMagGlass_) return;
-    if (fingerTouch_) refreshMagGlassTouchLocation(locationOf(fingerTouch_.get()), false);
+    if (fingerTouch_) refreshMagGlassTouchLocation(GameEngine::touchLocation(fingerTouch_.get(), kNoTouch), false);
     if (fingerPopupTouch_) refreshFingerPopupHighlight(false);
     if (fingerPosition_.animating) {
         fingerPosition_.update(GameEngine::deltaTime());

@@ -24,6 +24,8 @@ namespace {
 constexpr float kClosedRotation = 76;
 constexpr float kOpenThreshold = 0.88f;
 constexpr int kSoundGear1 = 5, kSoundGear2 = 6, kSoundSlide = 7;
+// Where a touch the engine cannot place is taken to be.
+constexpr CGPoint kOffScreen{-10000, -10000};
 
 SoundEngine* sounds() {
     GameEngine* engine = GameEngine::instance();
@@ -60,13 +62,6 @@ void setMeshAlpha(TERenderMesh* mesh, float alpha) {
 void rotateBy(TERenderNode* node, float degrees, int curve, float duration) {
     if (TEAnchor* a = anchorOf(node)) a->rotateTo(a->rotation() + degrees, curve, duration);
 }
-
-CGPoint locationOf(const Touch* touch) {
-    GameEngine* engine = GameEngine::instance();
-    return engine && touch ? engine->locationInGLView(touch) : CGPoint{-10000, -10000};
-}
-
-float distance(CGPoint a, CGPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 }  // namespace
 
@@ -313,7 +308,7 @@ void InterfaceMenu::touchesBegan(const TouchSet& touches, Event* event) {
     if (detectTouch_ && onScreen == 1 && (closed_ || !s || s->menuCloseEnabled())) {
         const CGPoint handle = buttonLocation();
         for (const Ref<Touch>& t : touches) {
-            if (distance(locationOf(t.get()), handle) < pullButtonSize_) {
+            if (CGPointDistance(GameEngine::touchLocation(t.get(), kOffScreen), handle) < pullButtonSize_) {
                 startPulling(t.get());
                 break;
             }
@@ -349,7 +344,7 @@ void InterfaceMenu::touchesMoved(const TouchSet& touches, Event* event) {
         return;
     }
     if (!pullingTouch_ || !touchSetContains(touches, pullingTouch_.get())) return;
-    const CGPoint p = locationOf(pullingTouch_.get());
+    const CGPoint p = GameEngine::touchLocation(pullingTouch_.get(), kOffScreen);
     const CGPoint handle = buttonLocation();
     if (p.x <= handle.x - 2 * pullButtonSize_) {
         stopPulling(true);
@@ -357,8 +352,7 @@ void InterfaceMenu::touchesMoved(const TouchSet& touches, Event* event) {
     }
     TEAnchor* lever = anchorOf(nodePullCatch_);
     if (!lever || lever->rotation() == 0) return;
-    GameEngine* engine = GameEngine::instance();
-    const CGPoint previous = engine ? engine->previousLocationInGLView(pullingTouch_.get()) : p;
+    const CGPoint previous = GameEngine::previousTouchLocation(pullingTouch_.get(), p);
     if (p.y == previous.y) return;
     const float q = ratioAt(p);
     if (q > kOpenThreshold) {

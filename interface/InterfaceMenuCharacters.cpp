@@ -50,11 +50,6 @@ uint8_t meshAlpha(const TERenderNode* node) {
     return frame ? frame->alpha() : 0;
 }
 
-bool intersects(CGRect a, CGRect b) {
-    return a.origin.x < b.origin.x + b.size.width && b.origin.x < a.origin.x + a.size.width &&
-           a.origin.y < b.origin.y + b.size.height && b.origin.y < a.origin.y + a.size.height;
-}
-
 }  // namespace
 
 CGRect InterfaceMenu::menuInfoCharacterRect() {
@@ -67,9 +62,7 @@ CGPoint InterfaceMenu::menuInfoCharacterPosition(uint32_t index, float offset) {
 
 uint32_t InterfaceMenu::menuInfoCharacterUnderLocation(CGPoint p) const {
     const CGRect strip = menuInfoCharacterRect();
-    if (p.x < strip.origin.x || p.x > strip.origin.x + strip.size.width || p.y < strip.origin.y ||
-        p.y > strip.origin.y + strip.size.height)
-        return kNoCharacter;
+    if (!CGRectContainsPointInclusive(strip, p)) return kNoCharacter;
     for (size_t i = 0; i < menuInfoNodes_.size(); ++i) {
         const TEAnchor* anchor = menuInfoNodes_[i]->anchor();
         if (!anchor) continue;
@@ -207,9 +200,8 @@ void InterfaceMenu::charactersUpdate(TEMeshBatch*, TEMeshBatch*) {
         TEAnchor* anchor = node->anchor();
         if (!anchor) continue;
         anchor->setPosition(p);
-        setMeshAlpha(node, intersects(CGRectMake(p.x, p.y, anchor->size().width, anchor->size().height), content)
-                               ? 255
-                               : 0);
+        const CGRect box = CGRectMake(p.x, p.y, anchor->size().width, anchor->size().height);
+        setMeshAlpha(node, CGRectIntersectsRect(box, content) ? 255 : 0);
     }
 }
 
@@ -227,9 +219,7 @@ void InterfaceMenu::charactersTouchesBegan(const TouchSet& touches, Event*) {
     for (const Ref<Touch>& touch : touches) {
         if (!touch) continue;
         const CGPoint p = engine->locationInGLView(touch.get());
-        if (p.x < strip.origin.x || p.x > strip.origin.x + strip.size.width || p.y < strip.origin.y ||
-            p.y > strip.origin.y + strip.size.height)
-            continue;
+        if (!CGRectContainsPointInclusive(strip, p)) continue;
         menuInfoTouch_ = touch;
         // The glide stops where it is.
         menuInfoStopOffset(menuInfoOffset_.value.x);
@@ -260,7 +250,7 @@ void InterfaceMenu::menuInfoTouchEndedCancel(bool cancelled) {
     const float offset = menuInfoOffset_.value.x;
     const float clamped = std::clamp(offset, low, 0.0f);
     if (!cancelled && menuInfoTouch_->tapCount() == 1) {
-        const CGPoint p = engine ? engine->locationInGLView(menuInfoTouch_.get()) : CGPoint{-1, -1};
+        const CGPoint p = GameEngine::touchLocation(menuInfoTouch_.get(), {-1, -1});
         const uint32_t under = menuInfoCharacterUnderLocation(p);
         if (under != kNoCharacter && under != menuInfoSelectedCharacter_) {
             menuInfoSelectedCharacter_ = under;

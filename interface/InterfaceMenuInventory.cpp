@@ -30,6 +30,8 @@ constexpr float kScreenHeight = 320;
 constexpr float kDragDelay = 0.3f;
 constexpr float kDragCancelDistance = 10;
 constexpr float kCarryAbove = 40;
+// Where a touch the engine cannot place is taken to be.
+constexpr CGPoint kOffScreen{-10000, -10000};
 constexpr float kReturnEdge = 60;
 constexpr float kReturnSecondsPerPoint = 0.002f;
 constexpr float kGlowFar2 = 140 * 140;
@@ -48,26 +50,6 @@ MiniScript* script() {
 void playSelectSound() {
     GameEngine* engine = GameEngine::instance();
     if (SoundEngine* s = engine ? engine->soundEngine() : nullptr) s->startSoundIdent(kSoundSelect);
-}
-
-CGPoint locationOf(const Touch* touch) {
-    GameEngine* engine = GameEngine::instance();
-    return engine && touch ? engine->locationInGLView(touch) : CGPoint{-10000, -10000};
-}
-
-float distance2(CGPoint a, CGPoint b) {
-    const float dx = a.x - b.x, dy = a.y - b.y;
-    return dx * dx + dy * dy;
-}
-
-bool inside(CGPoint p, const CGRect& r) {
-    return p.x >= r.origin.x && p.x <= r.origin.x + r.size.width && p.y >= r.origin.y &&
-           p.y <= r.origin.y + r.size.height;
-}
-
-bool intersects(const CGRect& a, const CGRect& b) {
-    return a.origin.x < b.origin.x + b.size.width && b.origin.x < a.origin.x + a.size.width &&
-           a.origin.y < b.origin.y + b.size.height && b.origin.y < a.origin.y + a.size.height;
 }
 
 void placeAt(TERenderNode* node, CGPoint p) {
@@ -168,12 +150,13 @@ float InterfaceMenu::clampedOffset(float offset) const {
 }
 
 InventoryItem* InterfaceMenu::closestInventoryItemFromLocation(CGPoint p) const {
-    if (!inside(p, contentRect_)) return nullptr;
+    if (!CGRectContainsPointInclusive(contentRect_, p)) return nullptr;
     const float offset = inventoryOffset_.value.x;
     for (size_t i = 0; i < arrayOfInventoryItem_.size(); ++i) {
         InventoryItem* item = arrayOfInventoryItem_[i].get();
         if (item == inventoryDragItem_.get()) continue;
-        if (distance2(p, itemPosition(static_cast<uint32_t>(i), offset)) <= kPickRadius * kPickRadius) return item;
+        if (CGPointDistance2(p, itemPosition(static_cast<uint32_t>(i), offset)) <= kPickRadius * kPickRadius)
+            return item;
     }
     return nullptr;
 }
@@ -274,7 +257,7 @@ void InterfaceMenu::inventoryRefillItemBatch() {
         anchor->setPosition(p);
         const CGSize size = anchor->size();
         const CGRect box{{p.x - size.width * anchor->anchor().x, p.y - size.height * anchor->anchor().y}, size};
-        if (!intersects(box, contentRect_)) continue;
+        if (!CGRectIntersectsRect(box, contentRect_)) continue;
         mesh->update();
         itemBatch_->addNode(mesh);
     }
@@ -305,7 +288,7 @@ void InterfaceMenu::inventoryUseInSceneGlow(TEMeshBatch* above) {
     const CGPoint picture = positionOf(carried);
     const CGPoint f{picture.x, picture.y - kCarryAbove};
     const float reach = inventoryItemToBeUsed_reach();
-    const float target = useInSceneTargetAlpha(distance2(f, inventoryItemToBeUsed_location()), reach * reach);
+    const float target = useInSceneTargetAlpha(CGPointDistance2(f, inventoryItemToBeUsed_location()), reach * reach);
     const float step = kGlowRate * GameEngine::deltaTime();
     float alpha = nodeItemUseInScene_->alphaFloat();
     alpha = alpha < target ? std::min(alpha + step, target) : std::max(alpha - step, target);
@@ -329,9 +312,10 @@ void InterfaceMenu::inventoryTouchesBegan(const TouchSet& touches, Event* event)
     forgetLiftedInventoryTouches();
     if (inventoryMoveTouch_ || inventoryDragItem_) return;
     for (const Ref<Touch>& t : touches)
-        if (t && inside(locationOf(t.get()), contentRect_)) inventoryMoveTouch_ = t;
+        if (t && CGRectContainsPointInclusive(contentRect_, GameEngine::touchLocation(t.get(), kOffScreen)))
+            inventoryMoveTouch_ = t;
     if (!inventoryMoveTouch_) return;
-    inventoryMoveTouchStart_ = locationOf(inventoryMoveTouch_.get());
+    inventoryMoveTouchStart_ = GameEngine::touchLocation(inventoryMoveTouch_.get(), kOffScreen);
     const size_t onScreen = event ? event->allTouches().size() : touches.size();
     if (onScreen != 1 || !closestInventoryItemFromLocation(inventoryMoveTouchStart_)) return;
     draggingTimer_ = true;
@@ -346,13 +330,13 @@ void InterfaceMenu::inventoryTouchesMoved(const TouchSet& touches, Event*) {
         return;
     }
     if (!inventoryMoveTouch_ || !touchSetContains(touches, inventoryMoveTouch_.get())) return;
-    const CGPoint p = locationOf(inventoryMoveTouch_.get());
+    const CGPoint p = GameEngine::touchLocation(inventoryMoveTouch_.get(), kOffScreen);
     if (draggingTimer_) {
-        if (distance2(p, inventoryMoveTouchStart_) >= kDragCancelDistance * kDragCancelDistance) cancelDragging();
+        if (CGPointDistance2(p, inventoryMoveTouchStart_) >= kDragCancelDistance * kDragCancelDistance)
+            cancelDragging();
         if (draggingTimer_) return;
     }
-    GameEngine* engine = GameEngine::instance();
-    const float previous = engine ? engine->previousLocationInGLView(inventoryMoveTouch_.get()).x : p.x;
+    const float previous = GameEngine::previousTouchLocation(inventoryMoveTouch_.get(), p).x;
     inventoryStopOffset(clampedOffset(inventoryOffset_.value.x + (p.x - previous)));
     needRefreshItemBatch_ = true;
 }
@@ -380,7 +364,7 @@ void InterfaceMenu::inventoryMoveTouchEnded(bool cancelled) {
     if (!draggingTimer_) return;
     cancelDragging();
     if (cancelled) return;
-    InventoryItem* item = closestInventoryItemFromLocation(locationOf(touch.get()));
+    InventoryItem* item = closestInventoryItemFromLocation(GameEngine::touchLocation(touch.get(), kOffScreen));
     if (!item) return;
     if (MiniScript* s = script(); s && !s->menuItem3dEnabled()) return;
     inventoryItem3dName_ = meshName(item);
@@ -394,7 +378,7 @@ void InterfaceMenu::startDragging() {
     forgetLiftedInventoryTouches();
     draggingTimer_ = false;
     if (!inventoryMoveTouch_) return;
-    const CGPoint f = locationOf(inventoryMoveTouch_.get());
+    const CGPoint f = GameEngine::touchLocation(inventoryMoveTouch_.get(), kOffScreen);
     InventoryItem* item = closestInventoryItemFromLocation(f);
     if (!item) return;
     inventoryDragTouch_ = std::move(inventoryMoveTouch_);
@@ -414,7 +398,7 @@ void InterfaceMenu::cancelDragging() {
 }
 
 void InterfaceMenu::inventoryDragTouchMoved() {
-    const CGPoint f = locationOf(inventoryDragTouch_.get());
+    const CGPoint f = GameEngine::touchLocation(inventoryDragTouch_.get(), kOffScreen);
     const CGPoint p{f.x, f.y + kCarryAbove};
     if (inventoryDragItem_) placeAt(inventoryDragItem_->mesh.get(), p);
     InventoryItem* target = closestInventoryItemFromLocation(p);
@@ -434,7 +418,7 @@ void InterfaceMenu::inventoryDragTouchMoved() {
     if (MiniScript* s = script(); s && !s->menuUseWithEnabled()) return;
     if (!nodeItemUseInScene_ || !inventoryDragItem_) return;
     const float reach = inventoryItemToBeUsed_reach();
-    if (distance2(f, inventoryItemToBeUsed_location()) > reach * reach) return;
+    if (CGPointDistance2(f, inventoryItemToBeUsed_location()) > reach * reach) return;
     // Handed to the scene: the same finger goes on carrying it there.
     if (auto finger = InterfaceObjects::shared().finger.get())
         finger->setInventoryItem(inventoryDragItem_.get(), inventoryDragTouch_.get());
@@ -539,7 +523,7 @@ void InterfaceMenu::dragItemCancel(bool animated) {
             t = itemPosition(i, o2);
         }
     }
-    const float d = std::max(std::sqrt(distance2(from, t)), std::fabs(o2 - o));
+    const float d = std::max(std::sqrt(CGPointDistance2(from, t)), std::fabs(o2 - o));
     const float duration = kReturnSecondsPerPoint * d;
     TEAnchor* anchor = mesh ? mesh->anchor() : nullptr;
     if (animated) {

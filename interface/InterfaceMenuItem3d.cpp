@@ -57,16 +57,6 @@ bool dialoguePlaying() {
     return flow && flow->dialogEngine() && flow->dialogEngine()->dialog();
 }
 
-CGPoint locationOf(const Touch* touch) {
-    GameEngine* engine = GameEngine::instance();
-    return engine && touch ? engine->locationInGLView(touch) : CGPoint{0, 0};
-}
-
-CGPoint previousLocationOf(const Touch* touch) {
-    GameEngine* engine = GameEngine::instance();
-    return engine && touch ? engine->previousLocationInGLView(touch) : CGPoint{0, 0};
-}
-
 // None when the engine's table has no first location for it.
 std::optional<CGPoint> initialLocationOf(const Touch* touch) {
     GameEngine* engine = GameEngine::instance();
@@ -76,7 +66,6 @@ std::optional<CGPoint> initialLocationOf(const Touch* touch) {
     return p;
 }
 
-float length(CGPoint a, CGPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 size_t eventTouchCount(const TouchSet& touches, Event* event) {
     return event ? event->allTouches().size() : touches.size();
@@ -363,16 +352,16 @@ float InterfaceMenu::angleFromTouches(CGPoint previous1, CGPoint previous2, CGPo
 }
 
 float InterfaceMenu::angleFromTouch1(const Touch* t1, const Touch* t2) const {
-    return angleFromTouches(previousLocationOf(t1), previousLocationOf(t2), locationOf(t1), locationOf(t2));
+    return angleFromTouches(GameEngine::previousTouchLocation(t1), GameEngine::previousTouchLocation(t2),
+                            GameEngine::touchLocation(t1), GameEngine::touchLocation(t2));
 }
 
 void InterfaceMenu::item3dTouchesBegan(const TouchSet& touches, Event* event) {
     if (!item3dTouch_) {
         const CGRect& r = contentRect_;
         for (const Ref<Touch>& t : touches) {
-            const CGPoint p = locationOf(t.get());
-            if (p.x >= r.origin.x && p.x <= r.origin.x + r.size.width && p.y >= r.origin.y &&
-                p.y <= r.origin.y + r.size.height) {
+            const CGPoint p = GameEngine::touchLocation(t.get());
+            if (CGRectContainsPointInclusive(r, p)) {
                 item3dTouch_ = t;
                 break;
             }
@@ -392,8 +381,8 @@ void InterfaceMenu::item3dTouchesMoved(const TouchSet& touches, Event* event) {
     if (!item3dTouch_) return;
     const TouchSet& all = event ? event->allTouches() : touches;
     if (all.size() == 1) {
-        const CGPoint previous = previousLocationOf(item3dTouch_.get());
-        const CGPoint current = locationOf(item3dTouch_.get());
+        const CGPoint previous = GameEngine::previousTouchLocation(item3dTouch_.get());
+        const CGPoint current = GameEngine::touchLocation(item3dTouch_.get());
         const float dx = current.x - previous.x, dy = current.y - previous.y;
         const float d = std::hypot(dx, dy);
         if (d > 0) {
@@ -409,11 +398,11 @@ void InterfaceMenu::item3dTouchesMoved(const TouchSet& touches, Event* event) {
         Touch* t1 = all[0].get();
         Touch* t2 = all[1].get();
         item3dAngle_[2] -= 57.857143f * angleFromTouch1(t1, t2);
-        const CGPoint c1 = locationOf(t1), c2 = locationOf(t2);
+        const CGPoint c1 = GameEngine::touchLocation(t1), c2 = GameEngine::touchLocation(t2);
         const CGPoint s1 = initialLocationOf(t1).value_or(c1), s2 = initialLocationOf(t2).value_or(c2);
         // Fingers that landed on one spot give no measure to scale by.
-        const float start = length(s1, s2);
-        if (start > 0) item3dZoom_ = std::clamp(item3dZoomStart_ * length(c1, c2) / start, 0.0f, 1.0f);
+        const float start = CGPointDistance(s1, s2);
+        if (start > 0) item3dZoom_ = std::clamp(item3dZoomStart_ * CGPointDistance(c1, c2) / start, 0.0f, 1.0f);
         item3dTriggerAction_ = false;
     }
 }
@@ -423,17 +412,17 @@ void InterfaceMenu::item3dTouchesEnded(const TouchSet& touches, Event* event) {
     Ref<Touch> touch = item3dTouch_;
     item3dTouch_ = nullptr;
     if (dialoguePlaying()) return;
-    const CGPoint previous = previousLocationOf(touch.get());
-    const CGPoint current = locationOf(touch.get());
+    const CGPoint previous = GameEngine::previousTouchLocation(touch.get());
+    const CGPoint current = GameEngine::touchLocation(touch.get());
     const std::optional<CGPoint> first = initialLocationOf(touch.get());
-    const float e = first ? length(previous, *first) : 0;
+    const float e = first ? CGPointDistance(previous, *first) : 0;
     const bool allEnded = !event || event->allTouches().size() == touches.size();
     if (e < 6 && allEnded && item3dTriggerAction_) {
         item3dSpeed_ = {};
         item3dTap();
         return;
     }
-    const float step = length(previous, current);
+    const float step = CGPointDistance(previous, current);
     if (e > 6 && step > 10) {
         item3dSpeed_[0] = 300 * (current.x - previous.x) / step;
         item3dSpeed_[1] = 300 * (current.y - previous.y) / step;

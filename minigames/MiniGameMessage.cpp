@@ -40,21 +40,6 @@ CGPoint positionOf(const TERenderNode* node) {
     return a ? a->position() : CGPoint{0, 0};
 }
 
-float distance2(CGPoint a, CGPoint b) {
-    const float dx = a.x - b.x, dy = a.y - b.y;
-    return dx * dx + dy * dy;
-}
-
-CGPoint locationOf(const Touch* t) {
-    GameEngine* engine = GameEngine::instance();
-    return engine && t ? engine->locationInGLView(t) : CGPoint{0, 0};
-}
-
-CGPoint previousLocationOf(const Touch* t) {
-    GameEngine* engine = GameEngine::instance();
-    return engine && t ? engine->previousLocationInGLView(t) : CGPoint{0, 0};
-}
-
 void fade(TERenderMesh* mesh, float alpha) {
     if (mesh) mesh->alphaTo(alpha, kLinear, 0, kRingFade);
 }
@@ -92,7 +77,7 @@ float MiniGameMessage::reducedRotation(float degrees) {
 
 bool MiniGameMessage::isPlaced(float rotation, CGPoint position, CGPoint reference) {
     const float r = reducedRotation(rotation);
-    return r >= -10 && r <= 10 && distance2(position, reference) <= 100;
+    return r >= -10 && r <= 10 && CGPointDistance2(position, reference) <= 100;
 }
 
 // ---- Making and loading
@@ -320,7 +305,7 @@ TERenderMesh* MiniGameMessage::meshUnderTouch(CGPoint location) const {
         if (!a) continue;
         const float half = a->size().width / 2;
         const float reach2 = piece == rotationRingPiece_ ? kRingPieceGrab2 : half * half;
-        if (distance2(location, a->position()) <= reach2) return piece;
+        if (CGPointDistance2(location, a->position()) <= reach2) return piece;
     }
     return nullptr;
 }
@@ -370,7 +355,7 @@ void MiniGameMessage::allPiecesAreOkayDelayed() {
 
 bool MiniGameMessage::isOnRing(CGPoint location) const {
     if (!rotationRingPiece_) return false;
-    const float d2 = distance2(location, positionOf(rotationRingPiece_));
+    const float d2 = CGPointDistance2(location, positionOf(rotationRingPiece_));
     return d2 >= kRingInner2 && d2 <= kRingOuter2;
 }
 
@@ -412,7 +397,7 @@ void MiniGameMessage::touchesBegan(const TouchSet& touches, Event*) {
     if (inputBlocked()) return;
     if (rotationRingPiece_ && !rotationRingTouch_) {
         for (const Ref<Touch>& t : touches) {
-            if (!t || !isOnRing(locationOf(t.get()))) continue;
+            if (!t || !isOnRing(GameEngine::touchLocation(t.get()))) continue;
             rotationRingTouch_ = t;
             if (int i = associationOf(t.get()); i >= 0) dropAssociation(static_cast<size_t>(i));
             break;
@@ -420,7 +405,7 @@ void MiniGameMessage::touchesBegan(const TouchSet& touches, Event*) {
     }
     for (const Ref<Touch>& t : touches) {
         if (!t || t == rotationRingTouch_ || associationOf(t.get()) >= 0) continue;
-        TERenderMesh* piece = meshUnderTouch(locationOf(t.get()));
+        TERenderMesh* piece = meshUnderTouch(GameEngine::touchLocation(t.get()));
         if (!piece) continue;
         arrayOfPieces_.push_back(piece);
         arrayOfTouches_.push_back(t);
@@ -445,7 +430,7 @@ void MiniGameMessage::touchesMoved(const TouchSet& touches, Event*) {
         if (i < 0) continue;
         TERenderMesh* piece = arrayOfPieces_[static_cast<size_t>(i)];
         TEAnchor* a = anchorOf(piece);
-        const CGPoint now = locationOf(t.get()), before = previousLocationOf(t.get());
+        const CGPoint now = GameEngine::touchLocation(t.get()), before = GameEngine::previousTouchLocation(t.get());
         const CGPoint p = a->position();
         a->setPosition({std::clamp(p.x + now.x - before.x, 0.0f, w), std::clamp(p.y + now.y - before.y, 0.0f, h)});
         if (piece == rotationRingPiece_) ringMoved = true;
@@ -453,7 +438,8 @@ void MiniGameMessage::touchesMoved(const TouchSet& touches, Event*) {
     refershRotationRingOnPiece();
     if (!ringMoved || !rotationRingTouch_ || !rotationRingPiece_) return;
     const CGPoint centre = positionOf(rotationRingPiece_);
-    const CGPoint before = previousLocationOf(rotationRingTouch_.get()), now = locationOf(rotationRingTouch_.get());
+    const CGPoint before = GameEngine::previousTouchLocation(rotationRingTouch_.get());
+    const CGPoint now = GameEngine::touchLocation(rotationRingTouch_.get());
     const float turn = Utility::angleSignedFromVectorA({before.x - oldCentre.x, before.y - oldCentre.y},
                                                        {now.x - centre.x, now.y - centre.y});
     if (!std::isfinite(turn)) return;

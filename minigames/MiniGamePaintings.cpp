@@ -23,16 +23,6 @@ constexpr GLubyte kDim = 100;
 // The half width of the view at the near plane.
 const float kFrustumHalfWidth = 200.0f * std::tan(0.4750108f);
 
-CGPoint locationOf(const Touch* touch) {
-    GameEngine* engine = GameEngine::instance();
-    return engine ? engine->locationInGLView(touch) : CGPoint{};
-}
-
-CGPoint previousLocationOf(const Touch* touch) {
-    GameEngine* engine = GameEngine::instance();
-    return engine ? engine->previousLocationInGLView(touch) : CGPoint{};
-}
-
 // Touch-downs and moves wait while a view took the gesture or input is locked.
 bool touchesHeldBack() {
     GameEngine* engine = GameEngine::instance();
@@ -58,14 +48,13 @@ Painting::~Painting() {
 
 bool Painting::locationOnEdge(CGPoint p) const {
     const CGRect r = edge();
-    return p.x >= r.origin.x && p.x < r.origin.x + r.size.width && p.y >= r.origin.y &&
-           p.y < r.origin.y + r.size.height;
+    return CGRectContainsPoint(r, p);
 }
 
 void Painting::moveFromTouch() {
     if (!touch) return;
-    const float y0 = previousLocationOf(touch.get()).y;
-    const float y1 = locationOf(touch.get()).y;
+    const float y0 = GameEngine::previousTouchLocation(touch.get()).y;
+    const float y1 = GameEngine::touchLocation(touch.get()).y;
     if (!std::isfinite(y0) || !std::isfinite(y1)) return;
     if (y1 > y0) {
         move += std::max(y1, position) - std::max(y0, position);
@@ -175,7 +164,7 @@ void MiniGamePaintings::startMovingPaintingTouches(const TouchSet& touches) {
     // One edge is dragged at a time.
     if (movingPaintingTouch()) return;
     for (const Ref<Touch>& t : touches) {
-        const CGPoint at = locationOf(t.get());
+        const CGPoint at = GameEngine::touchLocation(t.get());
         for (const Ref<Painting>& p : paintings_)
             if (p->locationOnEdge(at)) {
                 p->touch = t;
@@ -203,7 +192,7 @@ Painting* MiniGamePaintings::paintingUnderLocationForSelection(CGPoint p) const 
 }
 
 Painting* MiniGamePaintings::paintingUnderTouchForSelection(const Touch* touch) const {
-    return touch ? paintingUnderLocationForSelection(locationOf(touch)) : nullptr;
+    return touch ? paintingUnderLocationForSelection(GameEngine::touchLocation(touch)) : nullptr;
 }
 
 void MiniGamePaintings::movePaintings(const TouchSet& touches) {

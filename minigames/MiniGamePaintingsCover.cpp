@@ -15,7 +15,6 @@
 #include "scene/TEAnchor.h"
 #include "scene/TEMesh.h"
 #include "scene/TEMeshBatch.h"
-#include "scene/TEMeshSplit.h"
 #include "scene/TERenderMesh.h"
 #include "scene/TEScene.h"
 
@@ -24,11 +23,9 @@ namespace {
 constexpr const char* kUsingScrewdriver = "vuzirerpaintingscoverusingscrewdriver";
 constexpr const char* kUnscrewed = "vuzirerpaintingscoverunscrewed";
 constexpr int kCurve = 1;
-constexpr float kArrowDepth = 999;
 // Squared distance below which a screw is under a point.
 constexpr float kPickRadius2 = 30 * 30;
 constexpr float kPulseRise = 0.5f, kPulseFall = 1.0f;
-constexpr CGPoint kFarAway{-100000, -100000};
 // The camera the scene is entered with, as an offset of the root.
 constexpr CGPoint kStartCamera{460, 300};
 
@@ -70,12 +67,6 @@ void setAlpha(TERenderMesh* mesh, float alpha) {
 void setFrameAlpha(TERenderMesh* mesh, int alpha) {
     if (TEMesh* frame = mesh ? mesh->currentMesh() : nullptr)
         frame->setAlpha(static_cast<uint8_t>(std::clamp(alpha, 0, 255)));
-}
-
-Texture2D* firstSplitTexture(const TERenderMesh* mesh) {
-    TEMesh* m = mesh ? mesh->currentMesh() : nullptr;
-    TEMeshSplit* split = m ? m->meshSplit1() : nullptr;
-    return split ? split->texture() : nullptr;
 }
 
 // A timing at rest with the value v.
@@ -123,7 +114,7 @@ MiniGamePaintingsCover::MiniGamePaintingsCover() : kit_(this) {
     pulseTime_ = 0;
     pulseIncrease_ = false;
     pulseAlpha_ = stoppedAt(1);
-    turning_ = ScrewTurning{};
+    overlays_.turning = ScrewTurning{};
     refreshTimer();
 
     screwBatch_ = makeRef<TEMeshBatch>();
@@ -135,11 +126,11 @@ MiniGamePaintingsCover::MiniGamePaintingsCover() : kit_(this) {
     }
 
     screwRemovingAlpha_ = stoppedAt(1);
-    if (TEAnchor* a = arrow_ ? arrow_->anchor() : nullptr) a->setRotation(0);
+    if (TEAnchor* a = overlays_.arrow ? overlays_.arrow->anchor() : nullptr) a->setRotation(0);
     screwRotation_ = 0;
-    turning_.touchRotation = 0;
-    turning_.rotation = 0;
-    turning_.rotationTarget = -360;
+    overlays_.turning.touchRotation = 0;
+    overlays_.turning.rotation = 0;
+    overlays_.turning.rotationTarget = -360;
     currentScrew_ = kNoScrew;
 
     // The camera is not read here: the flow controller sets no-pan and the
@@ -155,43 +146,31 @@ MiniGamePaintingsCover::~MiniGamePaintingsCover() { unload(); }
 void MiniGamePaintingsCover::loadArrowArchive() {
     const double start = Clock::absoluteTime();
     Ref<TERenderNode> root = loadNodeArchive(kArrowArchive);
+    overlays_.take(root.get(), screenH());
     if (root) {
         auto take = [&](const char* name) {
             return Ref<TERenderMesh>(dynamic_cast<TERenderMesh*>(root->firstChildMeshNamed(name)));
         };
-        arrow_ = take("Arrow");
         cross_ = take("Cross");
-        timerOuter_ = take("TimerOuter");
         screwShadow_ = take("ScrewShadow");
         screwScrew_ = take("ScrewScrew");
         screwSheen_ = take("ScrewSheen");
         std::vector<TERenderNode*> kept;
-        for (TERenderMesh* m : {arrow_.get(), cross_.get(), timerOuter_.get(), screwShadow_.get(), screwScrew_.get(),
-                                screwSheen_.get()})
+        for (TERenderMesh* m : {overlays_.arrow.get(), cross_.get(), overlays_.timerOuter.get(), screwShadow_.get(),
+                                screwScrew_.get(), screwSheen_.get()})
             if (m) kept.push_back(m);
         root->removeChilds(kept);
         root->unload();
     }
-    for (TERenderMesh* m : {arrow_.get(), cross_.get()}) {
-        if (!m) continue;
-        m->setTextureFilterMode(GL_LINEAR);
-        anchorOf(m)->setPosition(screenCentre());
-    }
-    if (arrow_)
-        if (TEMesh* m = arrow_->currentMesh())
-            if (TEMeshSplit* split = m->meshSplit1()) split->setDepth(kArrowDepth);
+    if (cross_) cross_->setTextureFilterMode(GL_LINEAR);
+    for (TERenderMesh* m : {overlays_.arrow.get(), cross_.get()})
+        if (m) anchorOf(m)->setPosition(screenCentre());
     for (TERenderMesh* m : {screwShadow_.get(), screwScrew_.get(), screwSheen_.get()}) anchorOf(m);
-    if (timerOuter_) {
-        TEAnchor* anchor = anchorOf(timerOuter_.get());
-        anchor->setAnchor({0, 1});
-        anchor->setPosition({0, screenH()});
-        timerInnerTexure_ = Ref<Texture2D>(firstSplitTexture(timerOuter_.get()));
-    }
     std::fprintf(stderr, "%s = %f\n", "load ArrowCrate", (Clock::absoluteTime() - start) * 1000.0);
 }
 
 TERenderNode* MiniGamePaintingsCover::screwdriver() const { return screwdriver_.get(); }
-TERenderNode* MiniGamePaintingsCover::arrow() const { return arrow_.get(); }
+TERenderNode* MiniGamePaintingsCover::arrow() const { return overlays_.arrow.get(); }
 
 // ---- Where the screws are
 
@@ -204,8 +183,7 @@ uint32_t MiniGamePaintingsCover::screwUnderLocation(CGPoint location) const {
     const float y = inv.b * location.x + inv.d * location.y + inv.ty;
     for (uint32_t i = 0; i < kScrewCount; ++i) {
         if (screwArrayRemoved_[i]) continue;
-        const float dx = kScrewPoints[i].x - x, dy = kScrewPoints[i].y - y;
-        if (dx * dx + dy * dy < kPickRadius2) return i;
+        if (CGPointDistance2(kScrewPoints[i], {x, y}) < kPickRadius2) return i;
     }
     return kNoScrew;
 }
@@ -231,20 +209,13 @@ bool MiniGamePaintingsCover::sceneDidMoveSnapToScrew() {
 void MiniGamePaintingsCover::snapToScrewDidStop() {
     if (unloaded_) return;
     state_ = 2;
-    turning_.begin(*sounds_);
-    loopsPlaying_ = true;
+    overlays_.begin(0);
     int removed = 0;
     for (bool r : screwArrayRemoved_)
         if (r) ++removed;
-    turning_.rotationTarget = rotationTargetFor(removed);
-    turning_.rotation = 0;
-    if (TEAnchor* a = arrow_ ? arrow_->anchor() : nullptr) a->setRotation(0);
-    turning_.touchRotation = 0;
-    turning_.timerValue = 0;
-    for (TERenderMesh* m : {timerOuter_.get(), arrow_.get()}) {
-        setAlpha(m, 0);
-        fade(m, 1, 1.0f);
-    }
+    overlays_.turning.rotationTarget = rotationTargetFor(removed);
+    overlays_.turning.rotation = 0;
+    if (TEAnchor* a = overlays_.arrow ? overlays_.arrow->anchor() : nullptr) a->setRotation(0);
     kit_.perform(selector(&MiniGamePaintingsCover::snapToScrewShowDidStop), 1.1f);
 }
 
@@ -253,14 +224,7 @@ void MiniGamePaintingsCover::snapToScrewShowDidStop() { kit_.unlockInput(); }
 // ---- Removing a screw
 
 void MiniGamePaintingsCover::screwRemovedTrigger() {
-    ScrewTurning::stopSounds(*sounds_);
-    loopsPlaying_ = false;
-    kit_.lockInput();
-    fade(timerOuter_.get(), 0, 0.2f);
-    if (arrow_)
-        fade(arrow_.get(), 0, 0.2f, this, selector(&MiniGamePaintingsCover::screwRemovedTriggerHideDidStop));
-    else
-        kit_.perform(selector(&MiniGamePaintingsCover::screwRemovedTriggerHideDidStop), 0.2f);
+    overlays_.hideFinishedScrew(kit_, this, selector(&MiniGamePaintingsCover::screwRemovedTriggerHideDidStop));
 }
 
 void MiniGamePaintingsCover::screwRemovedTriggerHideDidStop() {
@@ -368,43 +332,27 @@ void MiniGamePaintingsCover::triggerDialogNeedScrewdriverDidStop() {
 
 // ---- The tool's pie
 
-bool MiniGamePaintingsCover::isLocationOnArrow(CGPoint location) const {
-    return arrow_ && ScrewTurning::isLocationOnArrow(location, arrowLocation());
-}
-
-CGPoint MiniGamePaintingsCover::arrowLocation() const {
-    TEAnchor* anchor = arrow_ ? arrow_->anchor() : nullptr;
-    return anchor ? anchor->position() : kFarAway;
-}
-
-void MiniGamePaintingsCover::refreshTimer() {
-    turning_.refreshTimer(ScrewTurning::PieSource::of(timerOuter_.get(), timerInnerTexure_.get(), screenH()));
-}
-
-void MiniGamePaintingsCover::renderTimer() const {
-    if (!timerOuter_) return;
-    turning_.renderTimer(timerOuter_->alpha(), timerInnerTexure_.get());
-}
+bool MiniGamePaintingsCover::isLocationOnArrow(CGPoint location) const { return overlays_.isLocationOnArrow(location); }
+CGPoint MiniGamePaintingsCover::arrowLocation() const { return overlays_.arrowLocation(); }
+void MiniGamePaintingsCover::refreshTimer() { overlays_.refreshTimer(screenH()); }
+void MiniGamePaintingsCover::renderTimer() const { overlays_.renderTimer(); }
 
 // ---- Frame
 
 void MiniGamePaintingsCover::update() {
     const float dt = GameEngine::deltaTime();
-    for (TERenderMesh* m : {screwdriver_.get(), timerOuter_.get(), arrow_.get(), cross_.get()})
+    for (TERenderMesh* m : {screwdriver_.get(), overlays_.timerOuter.get(), overlays_.arrow.get(), cross_.get()})
         if (m) m->update();
 
     if (state_ == 1) stepPulse(dt);
 
     if (state_ == 2) {
-        GameEngine* engine = GameEngine::instance();
-        const bool locked = engine && engine->userInteraction() != 0;
-        const float input = locked ? 0 : turning_.touchRotation;
-        const ScrewTurning::Step step =
-            turning_.step(dt, locked, ScrewTurning::PieSource::of(timerOuter_.get(), timerInnerTexure_.get(), screenH()),
-                          *sounds_);
+        const float input = ScrewTurningOverlays::inputLocked() ? 0 : overlays_.turning.touchRotation;
+        const ScrewTurning::Step step = overlays_.step(dt, screenH());
         if (step == ScrewTurning::Step::Stepped) {
             if (input != 0) screwRotation_ = wrapTurn(screwRotation_ + input);
-            if (TEAnchor* a = arrow_ ? arrow_->anchor() : nullptr) a->setRotation(turning_.rotation);
+            if (TEAnchor* a = overlays_.arrow ? overlays_.arrow->anchor() : nullptr)
+                a->setRotation(overlays_.turning.rotation);
             if (currentScrew_ < kScrewCount) screwArrayRotation_[currentScrew_] = screwRotation_;
         } else if (step == ScrewTurning::Step::Done) {
             screwRemovedTrigger();
@@ -441,7 +389,7 @@ void MiniGamePaintingsCover::fillScrewBatch() {
 void MiniGamePaintingsCover::render() {
     if (screwBatch_ && !screwBatch_->isEmpty()) screwBatch_->render();
     if (state_ == 1 && cross_) cross_->render();
-    if (state_ == 2 && arrow_) arrow_->render();
+    if (state_ == 2 && overlays_.arrow) overlays_.arrow->render();
     Renderer* renderer = Renderer::shared();
     if ((state_ == 1 || state_ == 2) && renderer) {
         ScrewTurning::beginToolView(screenW(), screenH());
@@ -458,7 +406,7 @@ void MiniGamePaintingsCover::render() {
     if (renderer) renderer->enableDepthTest(false, false);
     if (state_ == 2) {
         renderTimer();
-        if (timerOuter_) timerOuter_->render();
+        if (overlays_.timerOuter) overlays_.timerOuter->render();
     }
 }
 
@@ -481,7 +429,8 @@ void MiniGamePaintingsCover::touchesBegan(const TouchSet& touches, Event*) {
 void MiniGamePaintingsCover::touchesMoved(const TouchSet& touches, Event* event) {
     if (inputBlocked()) return;
     if (state_ == 2) {
-        if (turning_.timerValue < 1) turning_.touchesMoved(event ? event->allTouches() : touches, arrowLocation());
+        if (overlays_.turning.timerValue < 1)
+            overlays_.turning.touchesMoved(event ? event->allTouches() : touches, arrowLocation());
         return;
     }
     if (needScrewdriverDialogTriggered_ || !touchMoveScene_ || !touchSetContains(touches, touchMoveScene_.get()))
@@ -524,15 +473,14 @@ void MiniGamePaintingsCover::sceneDidShow() {
 }
 
 void MiniGamePaintingsCover::sceneWillHide() {
-    turning_.timerFreezed = true;
-    for (TERenderMesh* m : {timerOuter_.get(), arrow_.get(), cross_.get()}) fade(m, 0, 0.1f);
+    overlays_.freezeAndFade();
+    fade(cross_.get(), 0, 0.1f);
 }
 
 void MiniGamePaintingsCover::unload() {
     unloaded_ = true;
     kit_.unload();
-    if (loopsPlaying_) ScrewTurning::stopSounds(*sounds_);
-    loopsPlaying_ = false;
+    overlays_.release();
     pulseAlpha_.target.reset();
     pulseAlpha_.selector = nullptr;
     releaseNode(screwShadow_);
@@ -540,10 +488,6 @@ void MiniGamePaintingsCover::unload() {
     releaseNode(screwSheen_);
     screwBatch_.reset();
     releaseNode(screwdriver_);
-    releaseNode(arrow_);
     releaseNode(cross_);
-    releaseNode(timerOuter_);
-    timerInnerTexure_.reset();
     touchMoveScene_.reset();
-    turning_.timerPrimitiveCount = 0;
 }

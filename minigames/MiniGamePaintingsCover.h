@@ -19,7 +19,6 @@
 
 class TEMeshBatch;
 class TERenderMesh;
-class Texture2D;
 
 class MiniGamePaintingsCover : public MiniGameBase<PaintingsCoverGame> {
 public:
@@ -84,14 +83,14 @@ public:
     Touch* touchMoveScene() const { return touchMoveScene_.get(); }
     const KtTiming& pulseAlpha() const { return pulseAlpha_; }
     const KtTiming& screwRemovingAlpha() const { return screwRemovingAlpha_; }
-    const ScrewTurning& turning() const { return turning_; }
-    ScrewTurning& turning() { return turning_; }
+    const ScrewTurning& turning() const { return overlays_.turning; }
+    ScrewTurning& turning() { return overlays_.turning; }
     TERenderMesh* cross() const { return cross_.get(); }
-    TERenderMesh* arrowMesh() const { return arrow_.get(); }
-    TERenderMesh* timerOuter() const { return timerOuter_.get(); }
+    TERenderMesh* arrowMesh() const { return overlays_.arrow.get(); }
+    TERenderMesh* timerOuter() const { return overlays_.timerOuter.get(); }
     TEMeshBatch* screwBatch() const { return screwBatch_.get(); }
     const MiniGameKit& kit() const { return kit_; }
-    void setSounds(ScrewTurning::Sounds* sounds) { sounds_ = sounds ? sounds : &ScrewTurning::Sounds::engine(); }
+    void setSounds(ScrewTurning::Sounds* sounds) { overlays_.setSounds(sounds); }
 
 private:
     void loadArrowArchive();
@@ -101,13 +100,9 @@ private:
     void fillScrewBatch();
 
     MiniGameKit kit_;
-    ScrewTurning::Sounds* sounds_ = &ScrewTurning::Sounds::engine();
-    ScrewTurning turning_;
+    ScrewTurningOverlays overlays_;
     Ref<TERenderMesh> screwdriver_;
-    Ref<TERenderMesh> arrow_;
     Ref<TERenderMesh> cross_;
-    Ref<TERenderMesh> timerOuter_;
-    Ref<Texture2D> timerInnerTexure_;
     Ref<TERenderMesh> screwShadow_, screwScrew_, screwSheen_;
     Ref<TEMeshBatch> screwBatch_;
     float pulseTime_ = 0;
@@ -122,7 +117,6 @@ private:
     float screwRotation_ = 0;
     Ref<Touch> touchMoveScene_;
     bool needScrewdriverDialogTriggered_ = false;
-    bool loopsPlaying_ = false;
     // Camera completions come through the scene; after unload they do nothing.
     bool unloaded_ = false;
 };

@@ -19,7 +19,6 @@
 #include "scene/TEMesh.h"
 #include "scene/TEMeshAnim.h"
 #include "scene/TEMeshBatch.h"
-#include "scene/TEMeshSplit.h"
 #include "scene/TERenderMesh.h"
 #include "scene/TEScene.h"
 
@@ -31,8 +30,6 @@ constexpr const char* kCoverRemoved = "slotmachinecoverremoved";
 constexpr const char* kUsingGloves = "slotmachineusinggloves";
 constexpr const char* kScalpelBroken = "_SCALPELBROKEN";
 constexpr int kCurve = 1;
-// The arrow stays over whatever the scene draws at its place.
-constexpr float kArrowDepth = 999;
 constexpr CGPoint kFarAway{-100000, -100000};
 
 float screenW() { return GameEngine::screenWidth(); }
@@ -63,28 +60,12 @@ void setAlpha(TERenderMesh* mesh, float alpha) {
     if (mesh) mesh->setAlphaFloat(alpha);
 }
 
-Texture2D* firstSplitTexture(const TERenderMesh* mesh) {
-    TEMesh* m = mesh ? mesh->currentMesh() : nullptr;
-    TEMeshSplit* split = m ? m->meshSplit1() : nullptr;
-    return split ? split->texture() : nullptr;
-}
-
 template <class T>
 void releaseNode(Ref<T>& node) {
     if (Ref<T> n = std::move(node)) n->unload();
 }
 
 // The wires' helpers.
-
-CGPoint touchLocation(const Touch* touch) {
-    GameEngine* engine = GameEngine::instance();
-    return engine ? engine->locationInGLView(touch) : kFarAway;
-}
-
-float distance2(CGPoint a, CGPoint b) {
-    const float dx = a.x - b.x, dy = a.y - b.y;
-    return dx * dx + dy * dy;
-}
 
 WireGravityInput gravityInput() {
     GameEngine* engine = GameEngine::instance();
@@ -136,8 +117,8 @@ MiniGameSlotMachine::MiniGameSlotMachine() : kit_(this) {
     usingGloves_ = isSet(kUsingGloves);
     weldSuccessTriggered_ = false;
     currentScrew_ = kNoScrew;
-    turning_ = ScrewTurning{};
-    turning_.rotation = 0;
+    overlays_.turning = ScrewTurning{};
+    overlays_.turning.rotation = 0;
     refreshTimer();
     refreshScrew();
 
@@ -154,12 +135,11 @@ MiniGameSlotMachine::~MiniGameSlotMachine() { unload(); }
 void MiniGameSlotMachine::loadArrowArchive() {
     const double start = Clock::absoluteTime();
     Ref<TERenderNode> root = loadNodeArchive(kArrowArchive);
+    overlays_.take(root.get(), screenH());
     if (root) {
         auto take = [&](const char* name) {
             return Ref<TERenderMesh>(dynamic_cast<TERenderMesh*>(root->firstChildMeshNamed(name)));
         };
-        arrow_ = take("Arrow");
-        timerOuter_ = take("TimerOuter");
         const char* sparks[] = {"Spark01", "Spark02", "Spark03"};
         for (size_t i = 0; i < meshSpark_.size(); ++i) meshSpark_[i] = take(sparks[i]);
         const char* wires[] = {"Wire", "WireKnot", "WireKnotSmall", "WireUnsheathed", "WireMoving", "WireAnchor"};
@@ -167,7 +147,7 @@ void MiniGameSlotMachine::loadArrowArchive() {
 
         // Only the named children are kept: the rest goes with the root.
         std::vector<TERenderNode*> kept;
-        for (TERenderMesh* m : {arrow_.get(), timerOuter_.get()})
+        for (TERenderMesh* m : {overlays_.arrow.get(), overlays_.timerOuter.get()})
             if (m) kept.push_back(m);
         for (const auto& m : meshSpark_)
             if (m) kept.push_back(m.get());
@@ -175,18 +155,6 @@ void MiniGameSlotMachine::loadArrowArchive() {
             if (m) kept.push_back(m.get());
         root->removeChilds(kept);
         root->unload();
-    }
-    if (arrow_) {
-        arrow_->setTextureFilterMode(GL_LINEAR);
-        if (TEMesh* m = arrow_->currentMesh())
-            if (TEMeshSplit* split = m->meshSplit1()) split->setDepth(kArrowDepth);
-        anchorOf(arrow_.get());
-    }
-    if (timerOuter_) {
-        TEAnchor* anchor = anchorOf(timerOuter_.get());
-        anchor->setAnchor({0, 1});
-        anchor->setPosition({0, screenH()});
-        timerInnerTexure_ = Ref<Texture2D>(firstSplitTexture(timerOuter_.get()));
     }
     std::fprintf(stderr, "%s = %f\n", "load ArrowSlotMachine", (Clock::absoluteTime() - start) * 1000.0);
 }
@@ -214,7 +182,7 @@ TERenderMesh* MiniGameSlotMachine::screwMesh(uint32_t n, char part) const {
 }
 
 TERenderNode* MiniGameSlotMachine::mesh() const { return mesh_.get(); }
-TERenderNode* MiniGameSlotMachine::arrow() const { return arrow_.get(); }
+TERenderNode* MiniGameSlotMachine::arrow() const { return overlays_.arrow.get(); }
 
 // ---- Choosing the game
 
@@ -284,44 +252,34 @@ void MiniGameSlotMachine::refreshScrew() {
 
 void MiniGameSlotMachine::screwGameShow() {
     currentGame_ = 1;
-    turning_.begin(*sounds_);
-    loopsPlaying_ = true;
+    overlays_.begin(0.2f);
     kit_.lockInput();
 
     const ScrewPlacement& row = placement(currentScrew_);
-    turning_.rotationTarget = row.rotationTarget;
-    turning_.rotation = row.rotation;
+    overlays_.turning.rotationTarget = row.rotationTarget;
+    overlays_.turning.rotation = row.rotation;
     x_ = row.x;
     y_ = row.y;
     rx_ = row.rx;
     ry_ = row.ry;
     rz_ = row.rz;
-    if (TEAnchor* anchor = arrow_ ? arrow_->anchor() : nullptr) {
+    if (TEAnchor* anchor = overlays_.arrow ? overlays_.arrow->anchor() : nullptr) {
         anchor->setPosition(row.arrow);
-        anchor->setRotation(turning_.rotation);
+        anchor->setRotation(overlays_.turning.rotation);
     }
-    turning_.touchRotation = 0;
-    turning_.timerValue = 0;
+    overlays_.turning.touchRotation = 0;
+    overlays_.turning.timerValue = 0;
 
-    for (TERenderMesh* m : {mesh_.get(), timerOuter_.get(), arrow_.get()}) setAlpha(m, 0);
+    setAlpha(mesh_.get(), 0);
     fade(mesh_.get(), 1, 0, 0.2f);
-    fade(timerOuter_.get(), 1, 0.2f, 1.0f);
-    fade(arrow_.get(), 1, 0.2f, 1.0f);
     kit_.perform(selector(&MiniGameSlotMachine::screwGameShowDidStop), 1.3f);
 }
 
 void MiniGameSlotMachine::screwGameShowDidStop() { kit_.unlockInput(); }
 
 void MiniGameSlotMachine::screwRemovedTrigger() {
-    ScrewTurning::stopSounds(*sounds_);
-    loopsPlaying_ = false;
-    kit_.lockInput();
     removalHiding_ = true;
-    fade(timerOuter_.get(), 0, 0, 0.2f);
-    if (arrow_)
-        fade(arrow_.get(), 0, 0, 0.2f, this, selector(&MiniGameSlotMachine::screwRemovedTriggerHideDidStop));
-    else
-        kit_.perform(selector(&MiniGameSlotMachine::screwRemovedTriggerHideDidStop), 0.2f);
+    overlays_.hideFinishedScrew(kit_, this, selector(&MiniGameSlotMachine::screwRemovedTriggerHideDidStop));
 }
 
 void MiniGameSlotMachine::screwRemovedTriggerHideDidStop() {
@@ -349,23 +307,10 @@ void MiniGameSlotMachine::triggerActionFromZoneName(const std::string& name, SEL
                              MiniGameKit::Actions::ExactlyOne);
 }
 
-bool MiniGameSlotMachine::isLocationOnArrow(CGPoint location) const {
-    return arrow_ && ScrewTurning::isLocationOnArrow(location, arrowLocation());
-}
-
-CGPoint MiniGameSlotMachine::arrowLocation() const {
-    TEAnchor* anchor = arrow_ ? arrow_->anchor() : nullptr;
-    return anchor ? anchor->position() : kFarAway;
-}
-
-void MiniGameSlotMachine::refreshTimer() {
-    turning_.refreshTimer(ScrewTurning::PieSource::of(timerOuter_.get(), timerInnerTexure_.get(), screenH()));
-}
-
-void MiniGameSlotMachine::renderTimer() const {
-    if (!timerOuter_) return;
-    turning_.renderTimer(timerOuter_->alpha(), timerInnerTexure_.get());
-}
+bool MiniGameSlotMachine::isLocationOnArrow(CGPoint location) const { return overlays_.isLocationOnArrow(location); }
+CGPoint MiniGameSlotMachine::arrowLocation() const { return overlays_.arrowLocation(); }
+void MiniGameSlotMachine::refreshTimer() { overlays_.refreshTimer(screenH()); }
+void MiniGameSlotMachine::renderTimer() const { overlays_.renderTimer(); }
 
 // ---- Contract
 
@@ -384,18 +329,14 @@ float MiniGameSlotMachine::wireAlpha() const {
 
 void MiniGameSlotMachine::update() {
     if (currentGame_ == 1) {
-        for (TERenderMesh* m : {mesh_.get(), timerOuter_.get(), arrow_.get()})
+        for (TERenderMesh* m : {mesh_.get(), overlays_.timerOuter.get(), overlays_.arrow.get()})
             if (m) m->update();
-        GameEngine* engine = GameEngine::instance();
-        const bool locked = engine && engine->userInteraction() != 0;
-        const ScrewTurning::Step step =
-            turning_.step(GameEngine::deltaTime(), locked,
-                          ScrewTurning::PieSource::of(timerOuter_.get(), timerInnerTexure_.get(), screenH()),
-                          *sounds_);
+        const ScrewTurning::Step step = overlays_.step(GameEngine::deltaTime(), screenH());
         if (step == ScrewTurning::Step::Stepped) {
-            if (TEAnchor* anchor = arrow_ ? arrow_->anchor() : nullptr) anchor->setRotation(turning_.rotation);
+            if (TEAnchor* anchor = overlays_.arrow ? overlays_.arrow->anchor() : nullptr)
+                anchor->setRotation(overlays_.turning.rotation);
             if (TERenderMesh* screw = screwMesh(currentScrew_, 'b'))
-                if (TEAnchor* anchor = screw->anchor()) anchor->setRotation(turning_.rotation);
+                if (TEAnchor* anchor = screw->anchor()) anchor->setRotation(overlays_.turning.rotation);
         } else if (step == ScrewTurning::Step::Done) {
             screwRemovedTrigger();
         }
@@ -448,7 +389,7 @@ void MiniGameSlotMachine::applyToolTransform() const {
     gl::Rotatef(ry_, 0, 1, 0);
     gl::Rotatef(rz_, 0, 0, 1);
     gl::Translatef(0, 6.75f, -6.75f);
-    gl::Rotatef(rx_ + turning_.rotation, 1, 0, 0);
+    gl::Rotatef(rx_ + overlays_.turning.rotation, 1, 0, 0);
     gl::Translatef(0, -6.75f, 6.75f);
     gl::Scalef(0.003f, 0.003f, 0.003f);
 }
@@ -463,11 +404,11 @@ void MiniGameSlotMachine::render() {
         }
         ScrewTurning::endToolView();
         renderer->enableDepthTest(true, false);
-        if (arrow_) arrow_->render();
+        if (overlays_.arrow) overlays_.arrow->render();
         renderer->enableAlphaTest(false);
         renderer->enableDepthTest(false, false);
         renderTimer();
-        if (timerOuter_) timerOuter_->render();
+        if (overlays_.timerOuter) overlays_.timerOuter->render();
     }
     if (meshWireBatch_ && !meshWireBatch_->isEmpty()) meshWireBatch_->render();
     if (meshSparkBatch_ && !meshSparkBatch_->isEmpty()) meshSparkBatch_->render();
@@ -485,9 +426,7 @@ void MiniGameSlotMachine::sceneWillHide() {
         kit_.cancel(selector(&MiniGameSlotMachine::screwRemovedTriggerHideDidStop));
         kit_.unlockInput();
     }
-    turning_.timerFreezed = true;
-    fade(timerOuter_.get(), 0, 0, 0.1f);
-    fade(arrow_.get(), 0, 0, 0.1f);
+    overlays_.freezeAndFade();
     fade(mesh_.get(), 0, 0, 0.1f);
 }
 
@@ -497,8 +436,7 @@ void MiniGameSlotMachine::unload() {
     if (!pool.empty() && meshSparkBatch_ && pool.front()->meshBatch.get() == meshSparkBatch_.get()) Spark::releaseSparks();
     kit_.unload();
     removalHiding_ = false;
-    if (loopsPlaying_) ScrewTurning::stopSounds(*sounds_);
-    loopsPlaying_ = false;
+    overlays_.release();
     meshSlotMachineCover_ = nullptr;
     meshWireBatch_.reset();
     meshSparkBatch_.reset();
@@ -506,10 +444,6 @@ void MiniGameSlotMachine::unload() {
     for (auto& m : meshSpark_) releaseNode(m);
     for (auto& m : meshWire_) releaseNode(m);
     releaseNode(mesh_);
-    releaseNode(arrow_);
-    releaseNode(timerOuter_);
-    timerInnerTexure_.reset();
-    turning_.timerPrimitiveCount = 0;
 }
 
 
@@ -543,12 +477,12 @@ bool Wire::canRenderWeldedKnot() const { return hookPosition().x < screenW() / 2
 
 CGPoint Wire::sparkPosition() const {
     if (Wire* partner = weldedWire()) {
-        if (knotTouch_) return touchLocation(knotTouch_.get());
-        if (partner->knotTouch_) return touchLocation(partner->knotTouch_.get());
+        if (knotTouch_) return GameEngine::touchLocation(knotTouch_.get(), kFarAway);
+        if (partner->knotTouch_) return GameEngine::touchLocation(partner->knotTouch_.get(), kFarAway);
         return weldPosition();
     }
     if (pullingTouch_) {
-        const CGPoint p = touchLocation(pullingTouch_.get());
+        const CGPoint p = GameEngine::touchLocation(pullingTouch_.get(), kFarAway);
         return {p.x + (hookPosition().x > screenW() / 2 ? -kPulledOffset : kPulledOffset), p.y};
     }
     if (physics_.elastic.animating) return {physics_.elastic.value.x, physics_.elastic.value.y};
@@ -560,7 +494,7 @@ CGPoint Wire::weldPositionOffset(float offset) const {
     Wire* partner = weldedWire();
     if (!partner) return sparkDefaultPosition();
     const CGPoint h = hookPosition(), h2 = partner->hookPosition();
-    const float length = std::sqrt(distance2(h, h2));
+    const float length = std::sqrt(CGPointDistance2(h, h2));
     if (offset != 0 && length > 0) {
         const float along = offset + length / 2;
         return {h.x + (h2.x - h.x) / length * along, h.y + (h2.y - h.y) / length * along};
@@ -577,7 +511,7 @@ void Wire::clearElastic() {
 
 bool Wire::startPulling(Touch* touch) {
     if (!touch || state() != Free) return false;
-    if (!(distance2(touchLocation(touch), sparkPosition()) < kGrabRadius2)) return false;
+    if (!(CGPointDistance2(GameEngine::touchLocation(touch, kFarAway), sparkPosition()) < kGrabRadius2)) return false;
     pullingTouch_ = Ref<Touch>(touch);
     knotTouch_.reset();
     clearElastic();
@@ -589,7 +523,7 @@ bool Wire::startMovingKnot(Touch* touch) {
     Wire* partner = weldedWire();
     if (!touch || state() != Welded || knotTouch_ || !partner || partner->knotTouch_ || !canRenderWeldedKnot())
         return false;
-    if (!(distance2(touchLocation(touch), sparkPosition()) < kGrabRadius2)) return false;
+    if (!(CGPointDistance2(GameEngine::touchLocation(touch, kFarAway), sparkPosition()) < kGrabRadius2)) return false;
     pullingTouch_.reset();
     knotTouch_ = Ref<Touch>(touch);
     clearElastic();
@@ -600,7 +534,7 @@ bool Wire::startMovingKnot(Touch* touch) {
 void Wire::releaseAt(CGPoint p) {
     physics_.resumePhysic(p, gravityInput());
     const CGPoint hook = hookPosition();
-    const float d = std::sqrt(distance2(p, hook));
+    const float d = std::sqrt(CGPointDistance2(p, hook));
     if (d > kReturnThreshold) {
         const CGPoint q{hook.x + kReturnLength * (p.x - hook.x) / d, hook.y + kReturnLength * (p.y - hook.y) / d};
         physics_.elastic.start(kReturnCurve, 0, kReturnSeconds, {p.x, p.y, 0}, {q.x, q.y, 0});
@@ -611,7 +545,7 @@ void Wire::releaseAt(CGPoint p) {
 void Wire::stopPulling() {
     if (state() != Pulled) return;
     // The finger itself, not the end beside it.
-    releaseAt(touchLocation(pullingTouch_.get()));
+    releaseAt(GameEngine::touchLocation(pullingTouch_.get(), kFarAway));
     pullingTouch_.reset();
     knotTouch_.reset();
 }
@@ -623,7 +557,7 @@ void Wire::stopMovingKnot() {
 
 bool Wire::movingKnotTooFar() const {
     if (state() != Welded || !knotTouch_) return false;
-    return distance2(touchLocation(knotTouch_.get()), weldPosition()) > kWeldBreak2;
+    return CGPointDistance2(GameEngine::touchLocation(knotTouch_.get(), kFarAway), weldPosition()) > kWeldBreak2;
 }
 
 void Wire::internStopMovingKnotAndRelease() {
@@ -641,7 +575,7 @@ void Wire::internStopMovingKnotAndRelease() {
 bool Wire::weldWith(Wire* other) {
     if (!other || other == this || state() != Pulled || other->state() != Pulled) return false;
     if (canRenderWeldedKnot() == other->canRenderWeldedKnot()) return false;
-    if (!(distance2(sparkPosition(), other->sparkPosition()) < kWeldDistance2)) return false;
+    if (!(CGPointDistance2(sparkPosition(), other->sparkPosition()) < kWeldDistance2)) return false;
     setWeldedWire(other);
     other->setWeldedWire(this);
     return true;
@@ -680,7 +614,7 @@ float Wire::distance2ToClosestPossibleWeld(const std::vector<Ref<Wire>>& wires) 
     if (state() != Pulled) return best;
     const CGPoint end = sparkPosition();
     for (const Ref<Wire>& w : wires)
-        if (w.get() != this && w->state() == Pulled) best = std::min(best, distance2(end, w->sparkPosition()));
+        if (w.get() != this && w->state() == Pulled) best = std::min(best, CGPointDistance2(end, w->sparkPosition()));
     return best;
 }
 
@@ -732,7 +666,7 @@ float Wire::rotationFrom(CGPoint s, CGPoint e) {
 
 CGPoint Wire::rootPositionFromHookTo(CGPoint p) const {
     const CGPoint h = hookPosition();
-    const float d = std::sqrt(distance2(h, p));
+    const float d = std::sqrt(CGPointDistance2(h, p));
     if (!(d > 0)) return h;
     return {h.x + 2 * (p.x - h.x) / d, h.y + 2 * (p.y - h.y) / d};
 }
@@ -742,7 +676,7 @@ void Wire::addWireStart(CGPoint s, CGPoint e, TEMeshBatch* batch, float alpha) c
     const float height = m ? m->ensureAnchor()->size().height : 0;
     // A piece of no height cannot be stretched to any length.
     if (!m || height == 0) return;
-    const CGPoint scale{1, std::sqrt(distance2(s, e)) / height};
+    const CGPoint scale{1, std::sqrt(CGPointDistance2(s, e)) / height};
     addPiece(m, s, rotationFrom(s, e), &scale, alpha, batch);
 }
 
@@ -751,7 +685,7 @@ void Wire::addWireUnsheathedStart(CGPoint s, CGPoint e, TEMeshBatch* batch, floa
     TEAnchor* anchor = m ? m->ensureAnchor() : nullptr;
     const float height = anchor ? anchor->size().height * anchor->anchor().y : 0;
     if (!m || height == 0) return;
-    const CGPoint scale{1, std::sqrt(distance2(s, e)) / height};
+    const CGPoint scale{1, std::sqrt(CGPointDistance2(s, e)) / height};
     addPiece(m, s, rotationFrom(s, e), &scale, alpha, batch);
 }
 
@@ -797,7 +731,7 @@ void Wire::addToWireBatch(TEMeshBatch* wireBatch, TEMeshBatch* sparkBatch, float
     }
     switch (state()) {
         case Pulled: {
-            const CGPoint t = touchLocation(pullingTouch_.get());
+            const CGPoint t = GameEngine::touchLocation(pullingTouch_.get(), kFarAway);
             sheathed(t);
             addWireMovingStart(t, s, wireBatch, alpha);
             break;
@@ -924,7 +858,8 @@ void MiniGameSlotMachine::touchesBegan(const TouchSet& touches, Event*) {
     if (currentGame_ != 2 || !coverRemoved_) return;
     if (!sparkNoGlovesTriggered_ && !usingGloves_) {
         sparkNoGlovesTriggered_ = true;
-        Spark::impulsePoolPosition(touches.empty() ? CGPoint{} : touchLocation(touches.front().get()), kShockScale);
+        Spark::impulsePoolPosition(
+            touches.empty() ? CGPoint{} : GameEngine::touchLocation(touches.front().get(), kFarAway), kShockScale);
         playSound("manouch", kOuchVolume);
         playSound("electricspark", kSparkVolume);
         engine->startVibration();
@@ -967,8 +902,8 @@ void MiniGameSlotMachine::touchesMoved(const TouchSet& touches, Event* event) {
         wireCheckWeldingAndTriggerSuccess();
         return;
     }
-    if (currentGame_ != 1 || !(turning_.timerValue < 1) || !arrow_) return;
-    turning_.touchesMoved(event ? event->allTouches() : touches, arrowLocation());
+    if (currentGame_ != 1 || !(overlays_.turning.timerValue < 1) || !overlays_.arrow) return;
+    overlays_.turning.touchesMoved(event ? event->allTouches() : touches, arrowLocation());
 }
 
 void MiniGameSlotMachine::touchesEnded(const TouchSet& touches, Event*) {

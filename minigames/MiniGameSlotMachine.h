@@ -226,12 +226,12 @@ public:
     uint32_t currentScrew() const { return currentScrew_; }
     bool coverRemoved() const { return coverRemoved_; }
     bool usingGloves() const { return usingGloves_; }
-    const ScrewTurning& turning() const { return turning_; }
-    ScrewTurning& turning() { return turning_; }
-    TERenderMesh* timerOuter() const { return timerOuter_.get(); }
-    TERenderMesh* arrowMesh() const { return arrow_.get(); }
+    const ScrewTurning& turning() const { return overlays_.turning; }
+    ScrewTurning& turning() { return overlays_.turning; }
+    TERenderMesh* timerOuter() const { return overlays_.timerOuter.get(); }
+    TERenderMesh* arrowMesh() const { return overlays_.arrow.get(); }
     TERenderMesh* toolMesh() const { return mesh_.get(); }
-    Texture2D* timerInnerTexure() const { return timerInnerTexure_.get(); }
+    Texture2D* timerInnerTexure() const { return overlays_.timerInnerTexure.get(); }
     TERenderMesh* cover() const { return meshSlotMachineCover_; }
     TERenderMesh* screwMesh(uint32_t n, char part) const;
     // The wires' alpha from the cover's fade: 1 without a cover.
@@ -251,7 +251,7 @@ public:
     TEMeshBatch* wireBatch() const { return meshWireBatch_.get(); }
     TEMeshBatch* sparkBatch() const { return meshSparkBatch_.get(); }
     // Where the two loops go (the engine's sound engine unless replaced).
-    void setSounds(ScrewTurning::Sounds* sounds) { sounds_ = sounds ? sounds : &ScrewTurning::Sounds::engine(); }
+    void setSounds(ScrewTurning::Sounds* sounds) { overlays_.setSounds(sounds); }
 
 private:
     void loadArrowArchive();
@@ -263,7 +263,7 @@ private:
     void sortWires();
 
     MiniGameKit kit_;
-    ScrewTurning::Sounds* sounds_ = &ScrewTurning::Sounds::engine();
+    ScrewTurningOverlays overlays_;
     uint32_t currentGame_ = 0;
     bool sparkNoGlovesTriggered_ = false;
     bool coverRemoved_ = false;
@@ -271,21 +271,16 @@ private:
     bool weldSuccessTriggered_ = false;
     TERenderMesh* meshSlotMachineCover_ = nullptr;  // the scene's, not owned
     Ref<TERenderMesh> mesh_;
-    Ref<TERenderMesh> arrow_;
-    Ref<TERenderMesh> timerOuter_;
-    Ref<Texture2D> timerInnerTexure_;
     std::array<Ref<TERenderMesh>, 3> meshSpark_;
     // Wire, WireKnot, WireKnotSmall, WireUnsheathed, WireMoving, WireAnchor.
     std::array<Ref<TERenderMesh>, 6> meshWire_;
     Ref<TEMeshBatch> meshWireBatch_;
     Ref<TEMeshBatch> meshSparkBatch_;
-    ScrewTurning turning_;
     uint32_t currentScrew_ = kNoScrew;
     float x_ = 0, y_ = 0, rx_ = 0, ry_ = 0, rz_ = 0;
     bool needWireSort_ = false;
     std::vector<Ref<Wire>> wires_;
     unsigned wireSortCount_ = 0;
-    bool loopsPlaying_ = false;
     // Between a screw's last turn and the end of the overlays' fade-out,
     // which holds a unit of the lock.
     bool removalHiding_ = false;

@@ -448,7 +448,7 @@ void MiniGameSudoku::touchesMoved(const TouchSet& touches, Event*) {
     for (const Ref<Touch>& touch : touches) {
         const CGPoint at = engine->locationInGLView(touch.get());
         const CGPoint from = engine->initialLocationInGLView(touch.get());
-        if (std::hypot(at.x - from.x, at.y - from.y) >= kMoveSlop) hideInput();
+        if (CGPointDistance(at, from) >= kMoveSlop) hideInput();
         uint32_t r = 0, c = 0;
         if (extractFromLocation(at, &r, &c)) setCursor(r, c);
     }

@@ -26,10 +26,7 @@ bool glassShown() {
 
 // The squared step of a touch from its previous location.
 float squaredStep(const Touch* touch) {
-    if (!touch) return 0;
-    const float dx = touch->location().x - touch->previousLocation().x;
-    const float dy = touch->location().y - touch->previousLocation().y;
-    return dx * dx + dy * dy;
+    return touch ? CGPointDistance2(touch->location(), touch->previousLocation()) : 0;
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include "engine/SoundEngine.h"
 #include "engine/Utility.h"
 #include "game/GameEngine_Menu.h"
+#include "minigames/MiniGameKit.h"
 #include "platform/GL.h"
 #include "render/Renderer.h"
 #include "render/Texture2D.h"
+#include "scene/TEAnchor.h"
 #include "scene/TEMesh.h"
 #include "scene/TEMeshSplit.h"
 #include "scene/TERenderMesh.h"
@@ -62,8 +64,7 @@ ScrewTurning::PieSource ScrewTurning::PieSource::of(const TERenderMesh* ring, co
 }
 
 bool ScrewTurning::isLocationOnArrow(CGPoint location, CGPoint arrowLocation) {
-    const float dx = location.x - arrowLocation.x, dy = location.y - arrowLocation.y;
-    const float d2 = dx * dx + dy * dy;
+    const float d2 = CGPointDistance2(location, arrowLocation);
     return d2 > kRingInner * kRingInner && d2 < kRingOuter * kRingOuter;
 }
 
@@ -220,4 +221,107 @@ void ScrewTurning::endToolView() {
     gl::PopMatrix();
     renderer->enableCullFace(false);
     renderer->loadOrthoProjection();
+}
+
+// ---- The overlays both unscrewing puzzles draw the model with
+
+namespace {
+
+constexpr int kOverlayCurve = 1;
+constexpr float kOverlayShow = 1.0f, kOverlayHide = 0.2f, kOverlayHideWithScene = 0.1f;
+constexpr CGPoint kNoArrow{-100000, -100000};
+
+void fadeOverlay(TERenderMesh* mesh, float alpha, float delay, float duration, Object* target = nullptr,
+                 SEL selector = nullptr) {
+    if (mesh) mesh->alphaTo(alpha, kOverlayCurve, delay, duration, target, selector);
+}
+
+}  // namespace
+
+void ScrewTurningOverlays::take(TERenderNode* root, float height) {
+    if (root) {
+        auto mesh = [root](const char* name) {
+            return Ref<TERenderMesh>(dynamic_cast<TERenderMesh*>(root->firstChildMeshNamed(name)));
+        };
+        arrow = mesh("Arrow");
+        timerOuter = mesh("TimerOuter");
+    }
+    if (arrow) {
+        arrow->setTextureFilterMode(GL_LINEAR);
+        if (TEMesh* m = arrow->currentMesh())
+            if (TEMeshSplit* split = m->meshSplit1()) split->setDepth(kArrowDepth);
+        arrow->ensureAnchor();
+    }
+    if (timerOuter) {
+        TEAnchor* anchor = timerOuter->ensureAnchor();
+        anchor->setAnchor({0, 1});
+        anchor->setPosition({0, height});
+        TEMesh* m = timerOuter->currentMesh();
+        TEMeshSplit* split = m ? m->meshSplit1() : nullptr;
+        timerInnerTexure = Ref<Texture2D>(split ? split->texture() : nullptr);
+    }
+}
+
+void ScrewTurningOverlays::begin(float fadeDelay) {
+    turning.begin(*sounds);
+    loopsPlaying = true;
+    for (TERenderMesh* m : {timerOuter.get(), arrow.get()}) {
+        if (!m) continue;
+        m->setAlphaFloat(0);
+        fadeOverlay(m, 1, fadeDelay, kOverlayShow);
+    }
+}
+
+bool ScrewTurningOverlays::inputLocked() {
+    const GameEngine* engine = GameEngine::instance();
+    return engine && engine->userInteraction() != 0;
+}
+
+ScrewTurning::Step ScrewTurningOverlays::step(float dt, float height) {
+    return turning.step(dt, inputLocked(),
+                        ScrewTurning::PieSource::of(timerOuter.get(), timerInnerTexure.get(), height), *sounds);
+}
+
+void ScrewTurningOverlays::hideFinishedScrew(MiniGameKit& kit, Object* owner, SEL hidden) {
+    ScrewTurning::stopSounds(*sounds);
+    loopsPlaying = false;
+    kit.lockInput();
+    fadeOverlay(timerOuter.get(), 0, 0, kOverlayHide);
+    if (arrow)
+        fadeOverlay(arrow.get(), 0, 0, kOverlayHide, owner, hidden);
+    else
+        kit.perform(hidden, kOverlayHide);
+}
+
+void ScrewTurningOverlays::freezeAndFade() {
+    turning.timerFreezed = true;
+    fadeOverlay(timerOuter.get(), 0, 0, kOverlayHideWithScene);
+    fadeOverlay(arrow.get(), 0, 0, kOverlayHideWithScene);
+}
+
+bool ScrewTurningOverlays::isLocationOnArrow(CGPoint location) const {
+    return arrow && ScrewTurning::isLocationOnArrow(location, arrowLocation());
+}
+
+CGPoint ScrewTurningOverlays::arrowLocation() const {
+    TEAnchor* anchor = arrow ? arrow->anchor() : nullptr;
+    return anchor ? anchor->position() : kNoArrow;
+}
+
+void ScrewTurningOverlays::refreshTimer(float height) {
+    turning.refreshTimer(ScrewTurning::PieSource::of(timerOuter.get(), timerInnerTexure.get(), height));
+}
+
+void ScrewTurningOverlays::renderTimer() const {
+    if (!timerOuter) return;
+    turning.renderTimer(timerOuter->alpha(), timerInnerTexure.get());
+}
+
+void ScrewTurningOverlays::release() {
+    if (loopsPlaying) ScrewTurning::stopSounds(*sounds);
+    loopsPlaying = false;
+    for (Ref<TERenderMesh>* mesh : {&arrow, &timerOuter})
+        if (Ref<TERenderMesh> m = std::move(*mesh)) m->unload();
+    timerInnerTexure.reset();
+    turning.timerPrimitiveCount = 0;
 }

@@ -12,9 +12,12 @@
 
 #include "engine/MagGlassAssets.h"
 #include "platform/Geometry.h"
+#include "platform/Object.h"
 #include "platform/Touch.h"
 
+class MiniGameKit;
 class TERenderMesh;
+class TERenderNode;
 class Texture2D;
 
 struct ScrewTurning {
@@ -86,4 +89,53 @@ struct ScrewTurning {
     // the puzzle applies its own transform and renders between the two.
     static void beginToolView(float width, float height);
     static void endToolView();
+};
+
+// The model with what both unscrewing puzzles draw and hear it by: the arrow
+// the finger circles, the ring around the pie and the ring's picture, and
+// where the two loops go. The puzzle says when a screw begins and ends and
+// what turns with it.
+struct ScrewTurningOverlays {
+    // The arrow stays over whatever the scene draws at its place.
+    static constexpr float kArrowDepth = 999;
+
+    ScrewTurning turning;
+    Ref<TERenderMesh> arrow;
+    Ref<TERenderMesh> timerOuter;
+    Ref<Texture2D> timerInnerTexure;
+    ScrewTurning::Sounds* sounds = &ScrewTurning::Sounds::engine();
+    bool loopsPlaying = false;
+
+    // Takes "Arrow" and "TimerOuter" from the arrow archive's root (none
+    // without a root; the puzzle removes what it keeps from the root): the
+    // arrow drawn smooth and over the scene, the ring hung from the upper
+    // left corner of a screen `height` high, its picture kept for the pie.
+    void take(TERenderNode* root, float height);
+    // Where the loops go; the engine's sound engine for none.
+    void setSounds(ScrewTurning::Sounds* s) { sounds = s ? s : &ScrewTurning::Sounds::engine(); }
+
+    // A screw begins: the model starts with both loops silent, and the ring
+    // and the arrow fade in from nothing over 1 s after `fadeDelay`.
+    void begin(float fadeDelay);
+    // One frame of dt seconds, the input gathered dropped while the engine's
+    // input is locked, the pie drawn on a screen `height` high.
+    ScrewTurning::Step step(float dt, float height);
+    static bool inputLocked();
+    // A finished screw: both loops stop, the kit locks input, and the ring
+    // and the arrow fade out in 0.2 s; then `hidden` runs on `owner` (the
+    // kit's), after 0.2 s by the kit without an arrow to wait for.
+    void hideFinishedScrew(MiniGameKit& kit, Object* owner, SEL hidden);
+    // The scene starts to hide: the model stops stepping and the ring and the
+    // arrow fade out in 0.1 s.
+    void freezeAndFade();
+
+    bool isLocationOnArrow(CGPoint location) const;
+    // The arrow's anchor position; far away without an arrow.
+    CGPoint arrowLocation() const;
+    void refreshTimer(float height);
+    void renderTimer() const;
+
+    // The loops stopped if they play; the arrow, the ring and its picture
+    // released; no pie.
+    void release();
 };

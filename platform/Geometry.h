@@ -1,6 +1,7 @@
 #pragma once
 // Plain geometry values in the drawing space (floats, origin bottom-left).
 
+#include <cmath>
 #include <limits>
 
 struct CGPoint {
@@ -30,3 +31,30 @@ inline constexpr CGRect CGRectNull{{std::numeric_limits<float>::infinity(), std:
 inline bool CGRectIsNull(CGRect r) {
     return r.origin.x == std::numeric_limits<float>::infinity() && r.origin.y == std::numeric_limits<float>::infinity();
 }
+
+// Whether p lies in r: the origin's edges inside, the far edges outside, so
+// that rectangles laid side by side never share a point.
+inline bool CGRectContainsPoint(CGRect r, CGPoint p) {
+    return p.x >= r.origin.x && p.x < r.origin.x + r.size.width && p.y >= r.origin.y &&
+           p.y < r.origin.y + r.size.height;
+}
+
+// Whether p lies in r or on any of its four edges.
+inline bool CGRectContainsPointInclusive(CGRect r, CGPoint p) {
+    return p.x >= r.origin.x && p.x <= r.origin.x + r.size.width && p.y >= r.origin.y &&
+           p.y <= r.origin.y + r.size.height;
+}
+
+// Whether a and b share an area: rectangles that only touch do not.
+inline bool CGRectIntersectsRect(CGRect a, CGRect b) {
+    return a.origin.x < b.origin.x + b.size.width && b.origin.x < a.origin.x + a.size.width &&
+           a.origin.y < b.origin.y + b.size.height && b.origin.y < a.origin.y + a.size.height;
+}
+
+// The squared distance between two points, for comparing with a squared reach.
+inline float CGPointDistance2(CGPoint a, CGPoint b) {
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+inline float CGPointDistance(CGPoint a, CGPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }

@@ -66,9 +66,7 @@ void View::removeFromSuperview() {
 View* View::hitTest(CGPoint p) {
     if (hidden_ || !userInteractionEnabled_) return nullptr;
     const CGRect f = frame_;
-    if (p.x < f.origin.x || p.y < f.origin.y || p.x >= f.origin.x + f.size.width ||
-        p.y >= f.origin.y + f.size.height)
-        return nullptr;
+    if (!CGRectContainsPoint(f, p)) return nullptr;
     const CGPoint local{p.x - f.origin.x, p.y - f.origin.y};
     // The last subview lies on top.
     for (size_t i = subviews_.size(); i-- > 0;)

@@ -437,8 +437,7 @@ void TESceneEffects::renderTorch() {
 
 bool TESceneEffects::touchTorchLight(CGPoint p) const {
     if (torchScene_ != kTorchOn) return false;
-    const float dx = torch_.center.x - p.x, dy = torch_.center.y - p.y;
-    return dx * dx + dy * dy <= kLightRadius * kLightRadius;
+    return CGPointDistance2(torch_.center, p) <= kLightRadius * kLightRadius;
 }
 
 void TESceneEffects::torchPreZoneUnderLocation(TEScene& scene, CGPoint p) {

@@ -47,7 +47,5 @@ float TEExitHotspot::radiusInScene() const {
 
 bool TEExitHotspot::containsPoint(CGPoint p, bool extended) const {
     float r = 1.5f * radiusInScene() * (extended ? 2.0f : 1.0f);
-    CGPoint c = positionInScene();
-    float dx = p.x - c.x, dy = p.y - c.y;
-    return dx * dx + dy * dy <= r * r;
+    return CGPointDistance2(p, positionInScene()) <= r * r;
 }

@@ -19,6 +19,7 @@
 #include "minigames/MiniGameSudoku.h"
 #include "render/TEView.h"
 #include "tests/interface/DemoScreenRig.h"
+#include "tests/minigames/OnePuzzleFactory.h"
 
 namespace {
 
@@ -63,14 +64,7 @@ int noteInk(const std::vector<uint8_t>& frame, CGPoint middle, int d) {
 }
 
 // The real sudoku; every other screen a double.
-class SudokuOnlyFactory : public game_test::DoubleFactory {
-public:
-    using DoubleFactory::DoubleFactory;
-    Ref<MiniGame> makeMiniGame(std::string_view className) override {
-        if (className == "MiniGameSudoku") return makeRef<MiniGameSudoku>();
-        return DoubleFactory::makeMiniGame(className);
-    }
-};
+using SudokuOnlyFactory = game_test::OnePuzzleFactory<MiniGameSudoku, "MiniGameSudoku">;
 
 class SudokuPixel : public screen_test::DemoScreenRig<SudokuOnlyFactory> {
 protected:

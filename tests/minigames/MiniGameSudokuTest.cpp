@@ -20,20 +20,15 @@
 #include "scene/TEMeshBatch.h"
 #include "scene/TERenderMesh.h"
 #include "scene/TEScene.h"
+#include "tests/minigames/OnePuzzleFactory.h"
 
 namespace {
 
 using runner_test::Mesh;
 using runner_test::Scene;
 
-class SudokuFactory : public runner_test::RunnerOnlyFactory {
-public:
-    using RunnerOnlyFactory::RunnerOnlyFactory;
-    Ref<MiniGame> makeMiniGame(std::string_view className) override {
-        if (className == "MiniGameSudoku") return makeRef<MiniGameSudoku>();
-        return RunnerOnlyFactory::makeMiniGame(className);
-    }
-};
+using SudokuFactory =
+    game_test::OnePuzzleFactory<MiniGameSudoku, "MiniGameSudoku", runner_test::RunnerOnlyFactory>;
 
 // The board's meshes, but for those named in `without`.
 Scene sudokuScene(bool glyphs = true, const std::set<std::string>& without = {}) {

@@ -18,6 +18,7 @@
 #include "scene/TEAnchor.h"
 #include "scene/TEScene.h"
 #include "tests/interface/DemoScreenRig.h"
+#include "tests/minigames/OnePuzzleFactory.h"
 
 namespace {
 
@@ -26,14 +27,7 @@ using screen_test::Colour;
 using Cover = MiniGamePaintingsCover;
 
 // The real cover; every other screen a double.
-class CoverOnlyFactory : public game_test::DoubleFactory {
-public:
-    using DoubleFactory::DoubleFactory;
-    Ref<MiniGame> makeMiniGame(std::string_view className) override {
-        if (className == "MiniGamePaintingsCover") return makeRef<MiniGamePaintingsCover>();
-        return DoubleFactory::makeMiniGame(className);
-    }
-};
+using CoverOnlyFactory = game_test::OnePuzzleFactory<MiniGamePaintingsCover, "MiniGamePaintingsCover">;
 
 class CoverScrewsRun : public screen_test::DemoScreenRig<CoverOnlyFactory> {
 protected:
@@ -165,14 +159,7 @@ TEST_F(CoverScrewsRun, TheScrewsSitAtTheirScreenPointsThroughARemovalAndACameraM
 // The rack on its demo scene, half open with a painting behind the front one
 // chosen (the front one dimmed): the same frame after the textures' release
 // and reload.
-class PaintingsOnlyFactory : public game_test::DoubleFactory {
-public:
-    using DoubleFactory::DoubleFactory;
-    Ref<MiniGame> makeMiniGame(std::string_view className) override {
-        if (className == "MiniGamePaintings") return makeRef<MiniGamePaintings>();
-        return DoubleFactory::makeMiniGame(className);
-    }
-};
+using PaintingsOnlyFactory = game_test::OnePuzzleFactory<MiniGamePaintings, "MiniGamePaintings">;
 
 class PaintingsReloadRun : public screen_test::DemoScreenRig<PaintingsOnlyFactory> {
 protected:

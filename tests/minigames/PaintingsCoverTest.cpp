@@ -23,6 +23,7 @@
 #include "scene/TEMeshBatch.h"
 #include "scene/TERenderMesh.h"
 #include "scene/TEScene.h"
+#include "tests/minigames/OnePuzzleFactory.h"
 
 namespace {
 
@@ -31,14 +32,8 @@ using runner_test::Scene;
 using runner_test::Zone;
 using Cover = MiniGamePaintingsCover;
 
-class CoverFactory : public runner_test::RunnerOnlyFactory {
-public:
-    using RunnerOnlyFactory::RunnerOnlyFactory;
-    Ref<MiniGame> makeMiniGame(std::string_view className) override {
-        if (className == "MiniGamePaintingsCover") return makeRef<MiniGamePaintingsCover>();
-        return RunnerOnlyFactory::makeMiniGame(className);
-    }
-};
+using CoverFactory =
+    game_test::OnePuzzleFactory<MiniGamePaintingsCover, "MiniGamePaintingsCover", runner_test::RunnerOnlyFactory>;
 
 Ref<mesh_test::Record> node(const std::string& name) {
     auto n = mesh_test::record("TERenderMesh");

@@ -16,6 +16,7 @@
 #include "platform/KeyedArchive.h"
 #include "scene/TERenderMesh.h"
 #include "tests/scene/MeshFixtures.h"
+#include "tests/minigames/OnePuzzleFactory.h"
 
 namespace {
 
@@ -23,14 +24,8 @@ using runner_test::Action;
 using runner_test::Scene;
 using runner_test::Zone;
 
-class PaintingsFactory : public runner_test::RunnerOnlyFactory {
-public:
-    using RunnerOnlyFactory::RunnerOnlyFactory;
-    Ref<MiniGame> makeMiniGame(std::string_view className) override {
-        if (className == "MiniGamePaintings") return makeRef<MiniGamePaintings>();
-        return RunnerOnlyFactory::makeMiniGame(className);
-    }
-};
+using PaintingsFactory =
+    game_test::OnePuzzleFactory<MiniGamePaintings, "MiniGamePaintings", runner_test::RunnerOnlyFactory>;
 
 // An item archive: one frame whose first split shows a quad of a small A8
 // texture; `primitives` is the archived count (6 fits the quad).

@@ -16,6 +16,7 @@
 #include "minigames/MiniGameSlotMachine.h"
 #include "scene/TEMeshAnim.h"
 #include "tests/interface/DemoScreenRig.h"
+#include "tests/minigames/OnePuzzleFactory.h"
 
 namespace {
 
@@ -29,14 +30,7 @@ constexpr Colour kKnot{150, 30, 30};
 constexpr Colour kBare{220, 160, 80};
 constexpr int kTolerance = 16;
 
-class SlotOnlyFactory : public game_test::DoubleFactory {
-public:
-    using DoubleFactory::DoubleFactory;
-    Ref<MiniGame> makeMiniGame(std::string_view className) override {
-        if (className == "MiniGameSlotMachine") return makeRef<MiniGameSlotMachine>();
-        return DoubleFactory::makeMiniGame(className);
-    }
-};
+using SlotOnlyFactory = game_test::OnePuzzleFactory<MiniGameSlotMachine, "MiniGameSlotMachine">;
 
 class SlotMachineWirePixel : public screen_test::DemoScreenRig<SlotOnlyFactory> {
 protected:

@@ -19,6 +19,7 @@
 #include "platform/Motion.h"
 #include "scene/TEAnchor.h"
 #include "scene/TERenderMesh.h"
+#include "tests/minigames/OnePuzzleFactory.h"
 
 namespace {
 
@@ -27,14 +28,8 @@ using runner_test::Mesh;
 using runner_test::Scene;
 using runner_test::Zone;
 
-class SlotFactory : public runner_test::RunnerOnlyFactory {
-public:
-    using RunnerOnlyFactory::RunnerOnlyFactory;
-    Ref<MiniGame> makeMiniGame(std::string_view className) override {
-        if (className == "MiniGameSlotMachine") return makeRef<MiniGameSlotMachine>();
-        return RunnerOnlyFactory::makeMiniGame(className);
-    }
-};
+using SlotFactory =
+    game_test::OnePuzzleFactory<MiniGameSlotMachine, "MiniGameSlotMachine", runner_test::RunnerOnlyFactory>;
 
 Ref<mesh_test::Record> node(const std::string& name) {
     auto n = mesh_test::record("TERenderMesh");
