@@ -244,13 +244,15 @@ TEST(HeadlessControlMarks, ThePhonesKeypadKeysCarryTheirMarks) {
     ASSERT_EQ(dumps.size(), 1u);
     const Png& keypad = dumps["keypad"];
     // Key (row, column) of the keypad, 62 x 47 in the phone's portrait frame
-    // from (66 + 197 c / 3, 99 + 51 (3 - r)), which the phone's root turns onto
-    // the landscape screen: frame (x, y) shows at (480 - y, 320 - x).
+    // from (66 + 197 c / 3, 99 + 51 (3 - r)), y up. While the phone is out the
+    // picture is shown upright, 320 x 480: frame (x, y) shows at (x, 480 - y).
+    ASSERT_EQ(keypad.width, 320);
+    ASSERT_EQ(keypad.height, 480);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 3; ++c) {
             SCOPED_TRACE(std::to_string(r) + ", " + std::to_string(c));
             const int fx = 66 + (197 * c + 1) / 3, fy = 99 + 51 * (3 - r);
-            const Box key{480 - (fy + 47), 320 - (fx + 62), 480 - fy, 320 - fx};
+            const Box key{fx, 480 - (fy + 47), fx + 62, 480 - fy};
             EXPECT_GT(count(keypad, key.inset(6), light), 15);
         }
 }
