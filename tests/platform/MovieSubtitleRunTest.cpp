@@ -236,16 +236,14 @@ TEST(MovieSubtitleRun, ADoubleTapSkipsTheMovieAndItsSubtitle) {
     // The movie is gone from the frame after the second tap's lift; played
     // out it would have lasted 12 s, 240 frames.
     EXPECT_EQ(lastMovieDump, kDoubleTap + 4) << run.output;
-    // After the skip the band shows the street at rest, whose brightest pixel
-    // the last frame gives; a label fading out would stand above it.
-    ASSERT_FALSE(run.frames.empty());
-    const int streetPeak = run.frames.back().peak;
-    EXPECT_LT(streetPeak, 235) << "no subtitle in the last frame";
+    // After the skip the band shows the street, whose rain drops over the
+    // lamp's light reach about 90; a label even half faded stands far above.
     for (const Shown& s : run.frames) {
         if (s.frame > lastMovieDump) {
-            EXPECT_LE(s.peak, std::max(streetPeak, 80)) << "frame " << s.frame << ": no label after the skip";
+            EXPECT_LT(s.peak, 120) << "frame " << s.frame << ": no label after the skip";
         }
     }
+    ASSERT_FALSE(run.frames.empty());
     EXPECT_EQ(run.frames.back().movieFrame, -1) << "the main menu again";
 }
 
