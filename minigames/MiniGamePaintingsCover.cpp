@@ -389,6 +389,7 @@ void MiniGamePaintingsCover::renderTimer() const {
 // ---- Frame
 
 void MiniGamePaintingsCover::update() {
+    forgetLiftedTouches({touchMoveScene_});
     const float dt = GameEngine::deltaTime();
     for (TERenderMesh* m : {screwdriver_.get(), timerOuter_.get(), arrow_.get(), cross_.get()})
         if (m) m->update();
@@ -474,6 +475,7 @@ void MiniGamePaintingsCover::dropDragTouch(const TouchSet& touches) {
 }
 
 void MiniGamePaintingsCover::touchesBegan(const TouchSet& touches, Event*) {
+    forgetLiftedTouches({touchMoveScene_});
     if (inputBlocked() || state_ > 1 || needScrewdriverDialogTriggered_ || touchMoveScene_) return;
     if (!touches.empty()) touchMoveScene_ = touches.front();
 }
