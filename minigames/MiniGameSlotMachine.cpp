@@ -383,6 +383,7 @@ float MiniGameSlotMachine::wireAlpha() const {
 }
 
 void MiniGameSlotMachine::update() {
+    forgetLiftedTouches(wireTouches());
     if (currentGame_ == 1) {
         for (TERenderMesh* m : {mesh_.get(), timerOuter_.get(), arrow_.get()})
             if (m) m->update();
@@ -918,7 +919,16 @@ Wire* MiniGameSlotMachine::wireAt(uint32_t index) const {
     return nullptr;
 }
 
+TouchSet MiniGameSlotMachine::wireTouches() const {
+    TouchSet held;
+    for (const Ref<Wire>& w : wires_)
+        for (Touch* t : {w->pullingTouch(), w->knotTouch()})
+            if (t) held.push_back(Ref<Touch>(t));
+    return held;
+}
+
 void MiniGameSlotMachine::touchesBegan(const TouchSet& touches, Event*) {
+    forgetLiftedTouches(wireTouches());
     GameEngine* engine = GameEngine::instance();
     if (!engine || engine->viewSelectionDetection() || engine->userInteraction() != 0) return;
     if (currentGame_ != 2 || !coverRemoved_) return;
