@@ -383,6 +383,8 @@ float MiniGameSlotMachine::wireAlpha() const {
 }
 
 void MiniGameSlotMachine::update() {
+    // The engine holds back lifts while input is locked: a finger that has
+    // gone lets its wire go here instead.
     forgetLiftedTouches(wireTouches());
     if (currentGame_ == 1) {
         for (TERenderMesh* m : {mesh_.get(), timerOuter_.get(), arrow_.get()})
@@ -399,22 +401,6 @@ void MiniGameSlotMachine::update() {
                 if (TEAnchor* anchor = screw->anchor()) anchor->setRotation(turning_.rotation);
         } else if (step == ScrewTurning::Step::Done) {
             screwRemovedTrigger();
-        }
-    }
-    if (currentGame_ == 2) {
-        // The engine holds back lifts while input is locked: a finger that
-        // has gone lets its wire go here instead.
-        auto gone = [](const Touch* t) {
-            return t && (t->phase() == TouchPhase::Ended || t->phase() == TouchPhase::Cancelled);
-        };
-        for (const Ref<Wire>& w : wires_) {
-            if (gone(w->pullingTouch())) {
-                w->stopPulling();
-                needWireSort_ = true;
-            } else if (gone(w->knotTouch())) {
-                w->stopMovingKnot();
-                needWireSort_ = true;
-            }
         }
     }
     if (meshWireBatch_) meshWireBatch_->reset();
