@@ -343,6 +343,7 @@ void GameEngine_Dialog::startLineAnimation() {
 // ---- Taps
 
 void GameEngine_Dialog::touchesBegan(const TouchSet& touches, Event*) {
+    forgetLiftedSkipTouch();
     if (!dialog_ || touchSkip_ || touches.empty()) return;
     GameEngine* engine = GameEngine::instance();
     if (engine && engine->viewSelectionDetection()) return;
@@ -357,6 +358,12 @@ void GameEngine_Dialog::touchesEnded(const TouchSet& touches, Event*) {
 
 void GameEngine_Dialog::touchesCancelled(const TouchSet& touches, Event*) {
     if (touchSkip_ && touchSetContains(touches, touchSkip_.get())) touchSkip_.reset();
+}
+
+// A finger lifted while input was locked reaches no handler: it skips
+// nothing, and the next touch may skip again.
+void GameEngine_Dialog::forgetLiftedSkipTouch() {
+    if (!GameEngine::liftedTouches({touchSkip_}).empty()) touchSkip_.reset();
 }
 
 void GameEngine_Dialog::viewTouchUpInside(TEView* view) {
@@ -550,6 +557,7 @@ float GameEngine_Dialog::sceneBlur() const { return dialog_ && !renderGradient_ 
 
 void GameEngine_Dialog::update() {
     if (!dialog_) return;
+    forgetLiftedSkipTouch();
     const float dt = GameEngine::deltaTime();
     gradientBlack_.update(dt);
     blur_.update(dt);

@@ -98,6 +98,7 @@ private:
     void characterMoveInDidStop();
     void startLineAnimation();
     void touchPerformSkip();
+    void forgetLiftedSkipTouch();
     void skipDialog();
     void skipDialogDelayed();
     void skipDialogDidStop();

@@ -602,6 +602,8 @@ void InterfaceDialog::actionVariableSetTrue(const TEAction* action) {
 
 void InterfaceDialog::update() {
     if (!choice_) return;
+    // A finger lifted while input was locked reaches no handler: its key goes dark.
+    if (TouchSet lifted = GameEngine::liftedTouches({keyboardTouch_}); !lifted.empty()) touchesCancelled(lifted, nullptr);
     alpha_.step(GameEngine::deltaTime());
     if (TERenderMesh* picture = pictureMesh(scene_.get())) picture->setAlphaFloat(alpha_.value.x);
     alpha_.finishIfDone();

@@ -196,6 +196,7 @@ void InterfaceMenu::refreshDetectTouchStatus() {
 // ---- Frame
 
 void InterfaceMenu::updateBelow(TEMeshBatch* below, TEMeshBatch* above) {
+    forgetLiftedMenuTouches();
     refreshDetectTouchStatus();
     buttonBackUpdate();
     pickedUpItemUpdate();
@@ -297,6 +298,7 @@ float InterfaceMenu::sceneFullBlur() const { return Utility::timing(openRatio(),
 // ---- Pulling the lever
 
 void InterfaceMenu::touchesBegan(const TouchSet& touches, Event* event) {
+    forgetLiftedMenuTouches();
     if (Ref<MessagePuzzle> message = miniGameMessage_) {
         message->touchesBegan(touches, event);
         return;
@@ -387,6 +389,16 @@ void InterfaceMenu::touchesCancelled(const TouchSet& touches, Event* event) {
         case 6: charactersTouchesCancelled(touches, event); break;
         default: break;
     }
+}
+
+// A finger lifted while input was locked reaches no handler: the lever, the
+// item view and the character strip let it go as a cancelled one.
+void InterfaceMenu::forgetLiftedMenuTouches() {
+    if (pulling_ && !GameEngine::liftedTouches({pullingTouch_}).empty()) stopPulling(true);
+    if (TouchSet lifted = GameEngine::liftedTouches({item3dTouch_}); !lifted.empty())
+        item3dTouchesCancelled(lifted, nullptr);
+    if (TouchSet lifted = GameEngine::liftedTouches({menuInfoTouch_}); !lifted.empty())
+        charactersTouchesCancelled(lifted, nullptr);
 }
 
 void InterfaceMenu::stopPulling(bool close) {

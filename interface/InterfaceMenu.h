@@ -69,6 +69,7 @@ public:
     void enableMenuButton(bool flag);
     void startPulling(Touch* touch);
     void stopPulling(bool close);
+    void forgetLiftedMenuTouches();
     void setPanelBoxString(const std::string& text, bool fade = true);
     void hidePanelBoxString();
     void addBackButton();

@@ -39,6 +39,7 @@ void MiniGameDigiBase::unload() {
 // ---- Touches
 
 void MiniGameDigiBase::touchesBegan(const TouchSet& touches, Event*) {
+    forgetLiftedTouches({touchScan_});
     GameEngine* engine = GameEngine::instance();
     if (!engine || unloaded_ || engine->viewSelectionDetection() || engine->userInteraction() != 0 || scanning())
         return;

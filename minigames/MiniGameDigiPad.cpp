@@ -11,6 +11,8 @@ void MiniGameDigiPad::startScanning() {
 }
 
 void MiniGameDigiPad::update() {
+    // A scan never completes under a finger that has gone.
+    forgetLiftedTouches({Ref<Touch>(touchScan())});
     if (!scanning()) return;
     scanTime_ += GameEngine::deltaTime();
     if (scanTime_ < kScanLength) {

@@ -22,6 +22,8 @@ void MiniGameDigiScan::startScanning() {
 }
 
 void MiniGameDigiScan::update() {
+    // A scan never completes under a finger that has gone.
+    forgetLiftedTouches({Ref<Touch>(touchScan())});
     if (!scanning()) return;
     scanTime_ = std::min(scanTime_ + GameEngine::deltaTime(), kScanLength);
     const float p = scanTime_ / kScanLength;

@@ -392,6 +392,7 @@ std::array<TERenderMesh*, 9> MiniGameMainMenu::streetMeshes() const {
 }
 
 void MiniGameMainMenu::update() {
+    forgetLiftedTouches({menuTouch_});
     const float dt = GameEngine::deltaTime();
     if (meshBatch_) meshBatch_->reset();
     blur_.update(dt);
@@ -495,6 +496,7 @@ void MiniGameMainMenu::loadMenuBack() {
 }
 
 void MiniGameMainMenu::touchesBegan(const TouchSet& touches, Event*) {
+    forgetLiftedTouches({menuTouch_});
     GameEngine* engine = GameEngine::instance();
     if (!engine || touches.empty() || engine->viewSelectionDetection() || engine->userInteraction() != 0 ||
         animationState_ != kStateMenu || menuTouch_)

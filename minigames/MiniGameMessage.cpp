@@ -251,6 +251,7 @@ void MiniGameMessage::stopFadeOutDidStop() {
 // ---- Frame
 
 void MiniGameMessage::updateBelow(TEMeshBatch*, TEMeshBatch*) {
+    forgetLiftedTouches();
     if (state_ < 2 || state_ > 4 || !piecesBatch_) return;
     piecesBatch_->reset();
     for (TERenderMesh* piece : piecesOkay_) {
@@ -393,7 +394,16 @@ bool MiniGameMessage::inputBlocked() const {
     return unloaded_ || state_ != 3 || !engine || engine->viewSelectionDetection() || engine->userInteraction() != 0;
 }
 
+// A finger lifted while input was locked reaches no handler: its piece and
+// the ring are let go as on a cancel.
+void MiniGameMessage::forgetLiftedTouches() {
+    TouchSet kept = arrayOfTouches_;
+    kept.push_back(rotationRingTouch_);
+    if (TouchSet lifted = GameEngine::liftedTouches(kept); !lifted.empty()) touchesCancelled(lifted, nullptr);
+}
+
 void MiniGameMessage::touchesBegan(const TouchSet& touches, Event*) {
+    forgetLiftedTouches();
     if (inputBlocked()) return;
     if (rotationRingPiece_ && !rotationRingTouch_) {
         for (const Ref<Touch>& t : touches) {

@@ -103,6 +103,7 @@ public:
 private:
     void loadArchive();
     bool inputBlocked() const;
+    void forgetLiftedTouches();
     void scatter();
     void dropAssociation(size_t i);
     int associationOf(const Touch* touch) const;

@@ -139,6 +139,7 @@ void MiniGamePaintings::unload() {
 }
 
 void MiniGamePaintings::touchesBegan(const TouchSet& touches, Event*) {
+    forgetLiftedTouches({Ref<Touch>(movingPaintingTouch())});
     if (touchesHeldBack()) return;
     startMovingPaintingTouches(touches);
 }
@@ -256,6 +257,7 @@ void MiniGamePaintings::computePaintingCollisions() {
 }
 
 void MiniGamePaintings::update() {
+    forgetLiftedTouches({Ref<Touch>(movingPaintingTouch())});
     const float dt = GameEngine::deltaTime();
     show1_.update(dt);
     show2_.update(dt);

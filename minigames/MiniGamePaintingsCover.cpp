@@ -340,6 +340,7 @@ void MiniGamePaintingsCover::renderTimer() const { overlays_.renderTimer(); }
 // ---- Frame
 
 void MiniGamePaintingsCover::update() {
+    forgetLiftedTouches({touchMoveScene_});
     const float dt = GameEngine::deltaTime();
     for (TERenderMesh* m : {screwdriver_.get(), overlays_.timerOuter.get(), overlays_.arrow.get(), cross_.get()})
         if (m) m->update();
@@ -422,6 +423,7 @@ void MiniGamePaintingsCover::dropDragTouch(const TouchSet& touches) {
 }
 
 void MiniGamePaintingsCover::touchesBegan(const TouchSet& touches, Event*) {
+    forgetLiftedTouches({touchMoveScene_});
     if (inputBlocked() || state_ > 1 || needScrewdriverDialogTriggered_ || touchMoveScene_) return;
     if (!touches.empty()) touchMoveScene_ = touches.front();
 }

@@ -328,6 +328,9 @@ float MiniGameSlotMachine::wireAlpha() const {
 }
 
 void MiniGameSlotMachine::update() {
+    // The engine holds back lifts while input is locked: a finger that has
+    // gone lets its wire go here instead.
+    forgetLiftedTouches(wireTouches());
     if (currentGame_ == 1) {
         for (TERenderMesh* m : {mesh_.get(), overlays_.timerOuter.get(), overlays_.arrow.get()})
             if (m) m->update();
@@ -339,22 +342,6 @@ void MiniGameSlotMachine::update() {
                 if (TEAnchor* anchor = screw->anchor()) anchor->setRotation(overlays_.turning.rotation);
         } else if (step == ScrewTurning::Step::Done) {
             screwRemovedTrigger();
-        }
-    }
-    if (currentGame_ == 2) {
-        // The engine holds back lifts while input is locked: a finger that
-        // has gone lets its wire go here instead.
-        auto gone = [](const Touch* t) {
-            return t && (t->phase() == TouchPhase::Ended || t->phase() == TouchPhase::Cancelled);
-        };
-        for (const Ref<Wire>& w : wires_) {
-            if (gone(w->pullingTouch())) {
-                w->stopPulling();
-                needWireSort_ = true;
-            } else if (gone(w->knotTouch())) {
-                w->stopMovingKnot();
-                needWireSort_ = true;
-            }
         }
     }
     if (meshWireBatch_) meshWireBatch_->reset();
@@ -852,7 +839,16 @@ Wire* MiniGameSlotMachine::wireAt(uint32_t index) const {
     return nullptr;
 }
 
+TouchSet MiniGameSlotMachine::wireTouches() const {
+    TouchSet held;
+    for (const Ref<Wire>& w : wires_)
+        for (Touch* t : {w->pullingTouch(), w->knotTouch()})
+            if (t) held.push_back(Ref<Touch>(t));
+    return held;
+}
+
 void MiniGameSlotMachine::touchesBegan(const TouchSet& touches, Event*) {
+    forgetLiftedTouches(wireTouches());
     GameEngine* engine = GameEngine::instance();
     if (!engine || engine->viewSelectionDetection() || engine->userInteraction() != 0) return;
     if (currentGame_ != 2 || !coverRemoved_) return;

@@ -243,6 +243,8 @@ public:
     const MiniGameKit& kit() const { return kit_; }
     const std::vector<Ref<Wire>>& wires() const { return wires_; }
     Wire* wireAt(uint32_t index) const;
+    // The fingers holding free ends and weld knots.
+    TouchSet wireTouches() const;
     bool needWireSort() const { return needWireSort_; }
     bool weldSuccessTriggered() const { return weldSuccessTriggered_; }
     bool sparkNoGlovesTriggered() const { return sparkNoGlovesTriggered_; }

@@ -470,6 +470,10 @@ TEST(DialogTouches, ATouchThatHitNoViewIsTrackedAndItsEndTaps) {
     GameEngine_Dialog& p = rig.player();
     auto first = makeRef<Touch>(CGPoint{100, 100}, 0.0);
     auto second = makeRef<Touch>(CGPoint{200, 100}, 0.0);
+    // Both on the screen, as far as the engine knows, and heard by no one else.
+    rig.engine->setUserInteraction(rig.engine->userInteraction() - 1);
+    rig.engine->touchesBegan({first, second}, nullptr);
+    rig.engine->setUserInteraction(rig.engine->userInteraction() + 1);
     p.touchesBegan({first}, nullptr);
     EXPECT_EQ(p.touchSkip(), first.get());
     p.touchesBegan({second}, nullptr);
@@ -493,6 +497,39 @@ TEST(DialogTouches, ATouchThatHitNoViewIsTrackedAndItsEndTaps) {
     ASSERT_TRUE(rig.engine->viewSelectionDetection());
     p.touchesBegan({onView}, nullptr);
     EXPECT_EQ(p.touchSkip(), nullptr);
+}
+
+// A touch lifted while input is locked is never heard to end: it shows no
+// line, and the next touch is tracked in its place.
+TEST(DialogTouches, ATouchLiftedWhileInputIsHeldLeavesTheNextTouchTracked) {
+    DialogRig rig;
+    rig.start("Talk");
+    ASSERT_TRUE(rig.runUntilInputOpen());
+    ASSERT_TRUE(rig.lineRevealing());
+    GameEngine_Dialog& p = rig.player();
+    auto first = makeRef<Touch>(CGPoint{100, 100}, 0.0);
+    auto second = makeRef<Touch>(CGPoint{200, 100}, 0.0);
+    auto heardByNoOneElse = [&](auto&& f) {
+        rig.engine->setUserInteraction(rig.engine->userInteraction() - 1);
+        f();
+        rig.engine->setUserInteraction(rig.engine->userInteraction() + 1);
+    };
+    heardByNoOneElse([&] { rig.engine->touchesBegan({first}, nullptr); });
+    p.touchesBegan({first}, nullptr);
+    ASSERT_EQ(p.touchSkip(), first.get());
+    heardByNoOneElse([&] {
+        first->end(first->location(), 0.1);
+        rig.engine->touchesEnded({first}, nullptr);
+        rig.frame();
+    });
+    EXPECT_EQ(p.touchSkip(), nullptr);
+    EXPECT_TRUE(rig.lineRevealing()) << "a lost touch shows nothing";
+
+    heardByNoOneElse([&] { rig.engine->touchesBegan({second}, nullptr); });
+    p.touchesBegan({second}, nullptr);
+    EXPECT_EQ(p.touchSkip(), second.get()) << "the next touch is tracked";
+    p.touchesEnded({second}, nullptr);
+    EXPECT_FALSE(rig.lineRevealing()) << "and its end shows the whole line";
 }
 
 TEST(DialogTouches, ATapThatReachesThePlayerWhileItHoldsInputChangesNothing) {

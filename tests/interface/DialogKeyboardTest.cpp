@@ -11,6 +11,7 @@
 #include "engine/Utility.h"
 #include "scene/TEAction.h"
 #include "scene/TERenderMesh.h"
+#include "tests/support/TrackedFingers.h"
 
 using namespace dialog_test;
 
@@ -169,6 +170,24 @@ TEST_F(DialogKeyboard, TheKeyUnderTheFingerIsLitAndLiftingTypesIt) {
     cancel(t);
     t = press(key('R'));
     cancel(t);
+    EXPECT_EQ(choice()->keyboardWord(), "");
+    leave();
+}
+
+// A finger lifted while input is locked is never heard to end: its key goes
+// dark and types nothing.
+TEST_F(DialogKeyboard, AFingerLiftedWhileInputIsHeldDimsItsKeyAndTypesNothing) {
+    openKeyboard(questions(1));
+    TrackedFingers fingers{[this] { return clock.now(); }};
+    const CGPoint q = keyCentre(key('Q'));
+    fingers.down(0, q);
+    ASSERT_EQ(lit(key('Q')), 1);
+    engine->setUserInteraction(engine->userInteraction() - 1);
+    fingers.up(0, q);
+    run(1);
+    engine->setUserInteraction(engine->userInteraction() + 1);
+    run(1);
+    EXPECT_EQ(lit(key('Q')), 0);
     EXPECT_EQ(choice()->keyboardWord(), "");
     leave();
 }

@@ -11,6 +11,7 @@
 #include "interface/InventoryItem.h"
 #include "scene/TEAnchor.h"
 #include "scene/TERenderMesh.h"
+#include "tests/support/TrackedFingers.h"
 
 namespace {
 
@@ -72,6 +73,15 @@ protected:
         ASSERT_EQ(menu()->currentMenu(), 2u);
     }
     void settle(int frames = 120) { run(frames); }
+    // The character pages' scene from the demo.
+    void giveMenuInfo() {
+        for (const char* name : {"MenuInfo.dat", "MenuInfo-French.dat", "MenuInfo-English.dat"}) {
+            std::error_code ec;
+            std::filesystem::copy_file(interface_test::demoBundleFile(name), bundle.file(name),
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+            ASSERT_FALSE(ec) << name;
+        }
+    }
 
     Ref<IdentSounds> identSounds;
 };
@@ -150,6 +160,58 @@ TEST_F(MenuFrameTest, SlidingLeftCancellingAndASecondFingerEndOrNeverStartAPull)
     up(first);
 }
 
+// A finger lifted while input is locked is never heard to end: the pull ends
+// as on a cancel, and the next finger on the handle pulls again.
+TEST_F(MenuFrameTest, AFingerLiftedWhileInputIsHeldEndsThePullAndTheNextFingerPulls) {
+    TrackedFingers fingers{[this] { return clock.now(); }};
+    fingers.down(0, menu()->buttonLocation());
+    fingers.move(0, at(0.1f));
+    run(1);
+    fingers.move(0, at(0.5f));
+    run(5);
+    ASSERT_TRUE(menu()->pulling());
+    engine->setUserInteraction(engine->userInteraction() - 1);
+    fingers.up(0, at(0.5f));
+    run(2);
+    engine->setUserInteraction(engine->userInteraction() + 1);
+    EXPECT_FALSE(menu()->pulling());
+    settle();
+    EXPECT_TRUE(menu()->closed());
+    EXPECT_FLOAT_EQ(lever()->rotation(), 76);
+    ASSERT_EQ(engine->userInteraction(), 0);
+
+    fingers.down(1, menu()->buttonLocation());
+    EXPECT_TRUE(menu()->pulling()) << "the next finger pulls";
+    fingers.up(1, menu()->buttonLocation());
+    settle();
+    EXPECT_TRUE(menu()->closed());
+}
+
+TEST_F(MenuFrameTest, AFingerLiftedWhileInputIsHeldLeavesTheCharacterStripToTheNextFinger) {
+    ASSERT_NO_FATAL_FAILURE(giveMenuInfo());
+    open();
+    menu()->switchPanel(6, false);
+    for (int i = 0; i < 120 && (menu()->currentMenu() != 6 || engine->userInteraction() != 0); ++i) run(1);
+    ASSERT_EQ(menu()->currentMenu(), 6u);
+    TrackedFingers fingers{[this] { return clock.now(); }};
+    fingers.down(0, {200, 120});
+    run(1);
+    engine->setUserInteraction(engine->userInteraction() - 1);
+    fingers.up(0, {200, 120});
+    run(2);
+    engine->setUserInteraction(engine->userInteraction() + 1);
+    run(60);
+    ASSERT_EQ(engine->userInteraction(), 0);
+    const float before = menu()->menuInfoOffset();
+    fingers.down(1, {200, 120});
+    fingers.move(1, {230, 120});
+    EXPECT_EQ(menu()->menuInfoOffset(), before + 30) << "the next finger drags the strip";
+    fingers.up(1, {230, 120});
+    menu()->closeMenu();
+    settle();
+    EXPECT_TRUE(menu()->closed());
+}
+
 TEST_F(MenuFrameTest, TheSlideSoundStartsOncePerPullAboveAThird) {
     Ref<Touch> t = grab();
     drag(t, 0.2f);
@@ -208,12 +270,7 @@ TEST_F(MenuFrameTest, ASwitchHoldsTheLockUntilTheNewPanelShowsAndTheShownPanelsB
 // asked for while another is loaded (a switch during the lever's opening
 // turn, a second opening) unloads the one before, which gives it back.
 TEST_F(MenuFrameTest, APanelAskedForWhileAnotherIsLoadedUnloadsItFirst) {
-    for (const char* name : {"MenuInfo.dat", "MenuInfo-French.dat", "MenuInfo-English.dat"}) {
-        std::error_code ec;
-        std::filesystem::copy_file(interface_test::demoBundleFile(name), bundle.file(name),
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        ASSERT_FALSE(ec) << name;
-    }
+    ASSERT_NO_FATAL_FAILURE(giveMenuInfo());
     // Frames until every step is over; the pages' scene is noted while it is loaded.
     Weak<TEScene> pages;
     auto settled = [&] {

@@ -137,6 +137,28 @@ TEST_F(MenuItem3d, AFlickSpinsAtThreeHundredDegreesPerSecondAndStopsInThreeSecon
     EXPECT_EQ(m().item3dSpeed()[0], 0);
 }
 
+// A finger lifted while input is locked is never heard to end: the view lets
+// it go, and the next finger turns the item.
+TEST_F(MenuItem3d, AFingerLiftedWhileInputIsHeldLeavesTheNextFingerTurningIt) {
+    view("Key");
+    TrackedFingers fingers{[this] { return clock.now(); }};
+    fingers.down(0, {100, 180});
+    run(2);
+    engine->setUserInteraction(engine->userInteraction() - 1);
+    fingers.up(0, {100, 180});
+    run(2);
+    engine->setUserInteraction(engine->userInteraction() + 1);
+    run(2);
+    ASSERT_EQ(engine->userInteraction(), 0);
+    fingers.down(1, {100, 180});
+    for (const float x : {125.f, 150.f, 175.f, 200.f}) fingers.move(1, {x, 180});
+    fingers.up(1, {200, 180});
+    draw();
+    // About a right angle about X (the tracker's tap slop may take a few points).
+    EXPECT_GT(matrix()[6], 0.9f);
+    EXPECT_LT(matrix()[9], -0.9f);
+}
+
 TEST_F(MenuItem3d, TheTapRules) {
     view("Key");
     struct Case {

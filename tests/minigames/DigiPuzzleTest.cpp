@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../interface/RunnerRig.h"
+#include "../support/TrackedFingers.h"
 #include "minigames/MiniGameDigiPad.h"
 #include "minigames/MiniGameDigiScan.h"
 #include "scene/TEAnchor.h"
@@ -381,5 +382,38 @@ TEST_F(Digi, UnloadTwiceGivesBackOnce) {
     EXPECT_EQ(engine->userInteraction(), 0);
 }
 
+
+// A finger lifted while input is locked is never heard to end: the scan must
+// not run on to its result under no finger, and the next press scans again.
+TEST_F(Digi, AFingerLiftedWhileInputIsHeldStopsTheScanWithoutAResult) {
+    struct Row {
+        const char* scene;
+        const char* result;
+    };
+    for (const Row& row : {Row{"DigiPad", "digipadaccess"}, Row{"DigiScan", "digiscansuccess"}}) {
+        SCOPED_TRACE(row.scene);
+        flow->setVariable("digiscanfingerprintvalid", 1);
+        enter(row.scene, digiScene());
+        ASSERT_NE(puzzle(), nullptr);
+        TrackedFingers fingers{[this] { return clock.now(); }};
+        now([&] { fingers.down(0, {kInX, kInY}); });
+        run(30);
+        ASSERT_TRUE(puzzle()->scanning());
+        engine->setUserInteraction(engine->userInteraction() - 1);
+        now([&] { fingers.up(0, {kInX, kInY}); });
+        run(240);
+        EXPECT_FALSE(puzzle()->scanning());
+        EXPECT_EQ(var(row.result), 0) << "no result under a lifted finger";
+        EXPECT_EQ(opacity(), 0.0f);
+        engine->setUserInteraction(engine->userInteraction() + 1);
+        ASSERT_EQ(engine->userInteraction(), 0);
+
+        now([&] { fingers.down(1, {kInX, kInY}); });
+        run(1);
+        EXPECT_TRUE(puzzle()->scanning()) << "the next finger scans";
+        now([&] { fingers.up(1, {kInX, kInY}); });
+        run(1);
+    }
+}
 
 }  // namespace

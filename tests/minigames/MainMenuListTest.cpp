@@ -10,6 +10,7 @@
 
 #include "render/TEView.h"
 #include "tests/minigames/MainMenuRig.h"
+#include "tests/support/TrackedFingers.h"
 
 using namespace menu_test;
 
@@ -341,6 +342,30 @@ TEST_F(MainMenuList, OnlyAFreeTouchOnTheOpenListPointsAndACancelUnlightsIt) {
     rig.frame();
     EXPECT_EQ(rig.sounds(), Sounds{});
     EXPECT_EQ(m->shownOptions()[1], MiniGameMainMenu::kOptionLoad);
+}
+
+// A finger lifted while input is locked is never heard to end: its option
+// goes out without being chosen, and the next finger points again.
+TEST_F(MainMenuList, AFingerLiftedWhileInputIsHeldChoosesNothingAndFreesTheList) {
+    const CGPoint load = at(MiniGameMainMenu::kOptionLoad);
+    TrackedFingers fingers{[this] { return rig.clock.now(); }};
+    fingers.down(0, load);
+    rig.frames(5);
+    ASSERT_TRUE(lit(MiniGameMainMenu::kOptionLoad));
+    rig.engine->setUserInteraction(-1);
+    fingers.up(0, load);
+    rig.frames(5);
+    rig.engine->setUserInteraction(0);
+    rig.frames(60);
+    EXPECT_EQ(m->stringHighlight(), -1);
+    EXPECT_TRUE(m->menuInputOpen());
+    EXPECT_EQ(m->shownOptions()[1], MiniGameMainMenu::kOptionLoad) << "the list was left as it was";
+
+    fingers.down(1, load);
+    rig.frames(5);
+    EXPECT_TRUE(lit(MiniGameMainMenu::kOptionLoad)) << "the next finger points";
+    fingers.cancel(1);
+    rig.frame();
 }
 
 // Until their screens are built, the credits and the more-games page bring

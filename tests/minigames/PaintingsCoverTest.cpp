@@ -25,6 +25,8 @@
 #include "scene/TEScene.h"
 #include "tests/minigames/OnePuzzleFactory.h"
 
+#include "tests/support/TrackedFingers.h"
+
 namespace {
 
 using runner_test::Action;
@@ -214,6 +216,24 @@ TEST_F(CoverRig, TheCrossBreathesBetween128And255) {
     int trough = peaks[0];
     while (trough > 0 && bytes[trough - 1] < bytes[trough]) --trough;
     EXPECT_NEAR(peaks[0] - trough, 30, 2);
+}
+
+// A finger lifted while input is locked is never heard to end: the drag lets
+// it go, and the next finger drags the scene.
+TEST_F(CoverRig, AFingerLiftedWhileInputIsHeldLeavesTheDragToTheNextFinger) {
+    enter({{"vuzirerpaintingscoverusingscrewdriver", 1}});
+    run(200);
+    TrackedFingers fingers{[this] { return clock.now(); }};
+    now([&] { fingers.down(0, {240, 160}); });
+    ASSERT_EQ(game()->touchMoveScene(), fingers.touch(0));
+    engine->setUserInteraction(engine->userInteraction() - 1);
+    now([&] { fingers.up(0, {240, 160}); });
+    run(1);
+    engine->setUserInteraction(engine->userInteraction() + 1);
+    EXPECT_EQ(game()->touchMoveScene(), nullptr);
+    now([&] { fingers.down(1, {240, 160}); });
+    EXPECT_EQ(game()->touchMoveScene(), fingers.touch(1)) << "the next finger drags";
+    now([&] { fingers.up(1, {240, 160}); });
 }
 
 TEST_F(CoverRig, ADragThatStopsShortHidesTheCrossAWhile) {

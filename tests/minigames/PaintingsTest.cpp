@@ -17,6 +17,7 @@
 #include "scene/TERenderMesh.h"
 #include "tests/scene/MeshFixtures.h"
 #include "tests/minigames/OnePuzzleFactory.h"
+#include "tests/support/TrackedFingers.h"
 
 namespace {
 
@@ -141,6 +142,33 @@ TEST_F(Paintings, EdgeBoundsPerIndexAndTheStartingRack) {
     } cases[] = {{{40, 32}, true}, {{439, 53.9f}, true}, {{39.9f, 40}, false}, {{440, 40}, false},
                  {{200, 31.9f}, false}, {{200, 54}, false}};
     for (const Case& c : cases) EXPECT_EQ(painting(0).locationOnEdge(c.p), c.on) << c.p.x << "," << c.p.y;
+}
+
+// A finger lifted while input is locked is never heard to end: its edge is
+// let go, and the next finger drags an edge again.
+TEST_F(Paintings, AFingerLiftedWhileInputIsHeldLetsGoOfItsEdge) {
+    enter();
+    setPositions({32, 54, 76, 98, 120});
+    TrackedFingers fingers{[this] { return clock.now(); }};
+    now([&] { fingers.down(0, {kX, 43}); });
+    now([&] { fingers.move(0, {kX, 53}); });
+    run(1);
+    ASSERT_EQ(game()->movingPaintingTouch(), fingers.touch(0));
+    engine->setUserInteraction(engine->userInteraction() - 1);
+    now([&] { fingers.up(0, {kX, 53}); });
+    run(1);
+    EXPECT_EQ(game()->movingPaintingTouch(), nullptr);
+    engine->setUserInteraction(engine->userInteraction() + 1);
+    run(200);
+
+    const float before = position(0);
+    now([&] { fingers.down(1, {kX, before + 11}); });
+    now([&] { fingers.move(1, {kX, before + 31}); });
+    run(1);
+    EXPECT_NE(game()->movingPaintingTouch(), nullptr) << "the next finger holds an edge";
+    EXPECT_FLOAT_EQ(position(0), before + 20);
+    now([&] { fingers.up(1, {kX, before + 31}); });
+    run(1);
 }
 
 TEST_F(Paintings, LetGoAtThirtyPercentRisesAtTwentyFalls) {

@@ -24,6 +24,8 @@
 #include "scene/TEMeshBatch.h"
 #include "scene/TERenderMesh.h"
 
+#include "tests/support/TrackedFingers.h"
+
 namespace {
 
 using runner_test::Action;
@@ -508,6 +510,31 @@ TEST_F(TornMessage, CancelledTouchesNeverPlace) {
     EXPECT_FLOAT_EQ(puzzle()->pieceWithIndex(4)->alphaFloat(), 0.6f);
     run(15);
     EXPECT_EQ(anchor(4)->position(), ref);
+}
+
+// A finger lifted while input is locked is never heard to end: its piece is
+// let go as on a cancel, unplaced, and the next finger can take it.
+TEST_F(TornMessage, AFingerLiftedWhileInputIsHeldLetsGoOfItsPieceUnplaced) {
+    play();
+    clearStage();
+    const CGPoint ref = Message::pieceReferencePosition(4);
+    lay(4, {ref.x + 60, ref.y}, 0);
+    TrackedFingers fingers{[this] { return clock.now(); }};
+    fingers.down(0, {ref.x + 60, ref.y});
+    fingers.move(0, ref);
+    ASSERT_EQ(puzzle()->arrayOfTouches().size(), 1u);
+    engine->setUserInteraction(engine->userInteraction() - 1);
+    fingers.up(0, ref);
+    run(1);
+    engine->setUserInteraction(engine->userInteraction() + 1);
+    EXPECT_TRUE(puzzle()->arrayOfTouches().empty());
+    EXPECT_TRUE(puzzle()->piecesOkay().empty()) << "a lost finger places nothing";
+
+    lay(4, {ref.x + 60, ref.y}, 0);
+    fingers.down(1, {ref.x + 60, ref.y});
+    fingers.move(1, {ref.x + 6, ref.y - 5});
+    fingers.up(1, {ref.x + 6, ref.y - 5});
+    EXPECT_EQ(puzzle()->piecesOkay().size(), 1u) << "the next finger takes the piece";
 }
 
 // The ring stays off placed pieces, and a placed piece is never placed twice.
